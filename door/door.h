@@ -1,0 +1,159 @@
+// The door toolkit: one session with one caller, the sysop's console and the clocks.
+// The game drives it through the operations below; nothing in it knows of tractors.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/ending.h"
+#include "door/session.h"
+#include "platform/system.h"
+#include "platform/text_screen.h"
+
+namespace door {
+
+// Cells as the PC text screen stores them: low byte character, high byte attribute.
+using ScreenBuffer = std::vector<uint16_t>;
+
+class Door {
+ public:
+  explicit Door(const platform::Platform& platform);
+  ~Door();
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  SessionInfo info;
+  DoorSettings settings;
+
+  // ---- start-up and drop files (startup.cpp, dropfile.cpp) ----
+  // commandLine: the program's arguments joined by blanks.
+  void DoorStart(std::string_view commandLine);
+  // Fills words (element 0 unused, 1..n the words) and returns the trimmed text.
+  static std::string SplitWords(std::string_view text, std::vector<std::string>& words);
+  void ReadDropFile();
+  void DoorEnd();
+
+  // ---- output engine and local screen (output.cpp, interpreter.cpp, music.cpp) ----
+  void SendText(std::string_view text);
+  void LocalPutChar(uint8_t b);
+  void InitLocalScreen();
+  void SetWindow(int left, int top, int right, int bottom);
+  void LocalClearWindow();
+  void LocalScrollUp(int top, int left, int bottom, int right, int lines);
+  void LocalScrollDown(int top, int left, int bottom, int right, int lines);
+  void LocalSyncCursor();
+  void ReportCursor();
+
+  // ---- time keeping (clock.cpp) ----
+  float SecondsNow();
+  void ChargeMinute();
+
+  // ---- terminal sequences and pipe codes (terminal.cpp, pipe.cpp) ----
+  void SetColor(int fg, int bg);
+  void Locate(int row, int col);
+  void ClearScreen();
+  void ClearToEol();
+  void CursorLeft(int n);
+  void SetBlink();
+  void RepeatChar(std::string_view text, int n);
+  void NewLines(int n);
+  void PrintAt(int row, int col, std::string_view text, int fg, int bg);
+  void PrintRawAt(int row, int col, std::string_view text, int fg, int bg);
+  void PrintCodes(std::string_view text);
+  void SendPipeText(std::string_view text);
+
+  // ---- keyboard and remote input (input.cpp) ----
+  std::string GetKey(int16_t& fromLocal);
+  std::string GetKey();
+  std::string InputField(int maxLen, int fg, int bg, std::string_view defaultText,
+                         std::string_view mask, std::string_view autoEnter);
+  void WaitEnter(std::string_view text, int fg, int bg, int row, int col);
+
+  // ---- windows and boxes (box.cpp) ----
+  void DrawBox(int top, int left, int bottom, int right, std::string_view title,
+               std::string_view footer, int style, int colourA, int colourB, int bg, int titleFg);
+  void SaveScreen(ScreenBuffer& buffer, int top, int left, int bottom, int right);
+  void RestoreScreen(const ScreenBuffer& buffer, int top, int left, int bottom, int right,
+                     std::string_view trim);
+
+  // ---- display files (display.cpp) ----
+  int ShowAnsi(std::string& name);
+  void PlayDisplayFile(std::string_view name);
+  int FileExists(std::string_view name);
+
+  // ---- status line, sysop keys, chat (status.cpp, chat.cpp) ----
+  void DrawStatusLine();
+  // Carries out a sysop key (two-byte local code). True when the key was one.
+  bool SysopKey(std::string_view key);
+  void SysopChat();
+
+  // ---- access for the game, tests and the presenter ----
+  platform::TextScreen& Screen() { return screen_; }
+  const platform::TextScreen& Screen() const { return screen_; }
+  platform::Line& Line() { return *line_; }
+  platform::Console& Console() { return *console_; }
+  const platform::Platform& Platform() const { return platform_; }
+  int LocalAttr() const { return localAttr_; }
+  // A line on the sysop's console (warnings about repaired or skipped files).
+  void Notice(std::string_view line);
+  // A refresh point for the local console.
+  void Refresh();
+
+ private:
+  platform::Platform platform_;
+  std::unique_ptr<platform::Line> line_;
+  std::unique_ptr<platform::Console> console_;
+  platform::TextScreen screen_;
+
+  // ---- start-up state (startup.cpp, dropfile.cpp) ----
+  bool localMode_ = false;
+  std::string configFileName_;
+  int16_t useFossil_ = 0;
+  int16_t irqLine_ = 0;
+  std::string dropFileName_;             // the file found on disk, written back at the end
+  std::vector<bool> dropLineCrlf_;       // per line of DropFileLines: ended in CR LF
+  bool doorEnded_ = false;
+
+  // ---- output engine state (output.cpp) ----
+  int16_t windowLeft_ = 1, windowTop_ = 1, windowRight_ = 80, windowBottom_ = 25;
+  int localAttr_ = 7;
+  bool monoDisplay_ = false;
+  std::array<int, 8> ansiColourMap_{0, 4, 2, 6, 1, 5, 3, 7};
+  std::string pendingSend_;              // bytes of the current SendText not yet on the line
+  int64_t lastPresentMs_ = 0;
+
+  // ---- sequence interpreter state (interpreter.cpp) ----
+  struct Sequence {
+    int state = 0;         // 0 plain, 1 lead-in seen, 2 collecting parameters
+    int leadIn = 0;        // 1 after ESC, 2 after ^V
+    std::array<int16_t, 5> params{};
+    int paramCount = 0;
+    int number = 0;
+    bool numberPresent = false;
+    int avatarCommand = 0;
+    int expected = 0;
+    bool repeatPending = false;   // ^Y
+    bool insertMode = false;
+    std::string pattern;
+    int patternCountdown = 0;
+    int repeatCount = 0;
+    bool musicMode = false;
+    std::string music;
+  } seq_;
+  void InterpretByte(uint8_t b);
+  void LeadIn(uint8_t b);
+  void PutStep(uint8_t b);
+  void InsertStep(uint8_t b);
+  void PlainByte(uint8_t b);
+  void PlayMusic(std::string_view text);
+
+  // ---- input state (input.cpp) ----
+  bool inChat_ = false;
+  int chatDepth_ = 0;
+};
+
+}  // namespace door

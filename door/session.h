@@ -1,0 +1,48 @@
+// The session record every door operation and the game share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace door {
+
+enum GraphicsModes : int16_t { kAscii = 0, kAnsi = 1, kAvatar = 2 };
+
+struct SessionInfo {
+  std::string BbsName;
+  std::string SysopName;
+  std::string UserName;
+  std::string UserLocation;
+  std::string BaudRate;
+  int16_t ComPort = 0;
+  int16_t NodeNumber = 0;
+  int16_t GraphicsMode = 0;
+  int32_t SecurityLevel = 0;
+  int16_t MinutesLeft = 0;
+  int16_t DropFileType = 0;
+  std::string DropFilePath;
+  // The drop file as read, element 0 unused so indexes match the 1-based line numbers.
+  std::vector<std::string> DropFileLines;
+  int16_t CursorRow = 1;
+  int16_t CursorCol = 1;
+  int16_t SavedRow = 1;
+  int16_t SavedCol = 1;
+  int16_t LastFg = 0;
+  int16_t LastBg = 0;
+  int32_t LastActivity = 0;
+  int32_t LastMinuteTick = 0;
+};
+
+// Optional settings after line 4 of the configuration file, and command-line words
+// beyond the classic options.
+struct DoorSettings {
+  std::vector<std::string> AuthorNames{"SILVER MARMOT", "GORDON HABERL"};
+  std::string SerialDevice;
+  bool ConsoleNone = false;   // Console=none
+  bool Telnet = true;         // Telnet=no for raw sockets
+  bool Utf8 = false;          // Charset=UTF-8 or the word UTF8
+  bool Stdio = false;         // the word STDIO
+};
+
+}  // namespace door

@@ -1,0 +1,93 @@
+// The stored records of the game and the values of one session that are not stored.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace game {
+
+inline constexpr int kPlayerRecordSize = 94;
+inline constexpr int kPotRecordSize = 55;
+inline constexpr int kNameWidth = 23;
+
+// Fixed-width text fields hold exactly their width of bytes, blank-padded.
+using Name23 = std::array<char, kNameWidth>;
+
+struct PlayerRecord {
+  Name23 name{};
+  Name23 spare_text{};
+  int16_t pulls = 0;
+  int16_t full_pulls = 0;
+  int16_t reserved_a = 0;
+  int16_t weight_tons = 0;
+  int16_t reserved_b = 0;
+  double cash = 0;
+  int16_t motor_grade = 0;
+  std::array<char, 10> last_played{};
+  int16_t last_month = 0;
+  int16_t last_day = 0;
+  int16_t last_year = 0;
+  int16_t runs_today = 0;
+  int16_t pulls_left = 0;
+  double next_motor_price = 0;
+};
+
+struct PotRecord {
+  Name23 king_name{};
+  double purse = 0;
+  int16_t king_pulls = 0;
+  int16_t king_full_pulls = 0;
+  int16_t king_reserved_a = 0;
+  int16_t king_weight_tons = 0;
+  int16_t king_reserved_b = 0;
+  double king_cash = 0;
+  int16_t king_motor_grade = 0;
+  int16_t king_day = 0;
+  int16_t king_month = 0;
+};
+
+struct GameState {
+  int record_number = 0;
+  int player_count = 0;
+  int tire_tread = 0;
+  int tire_grip = 0;
+  int nitro_units = 0;
+  int nitro_potential = 0;
+  double entry_fee = 0;
+  int is_broke = 0;
+  int runs_used_up = 0;
+  int caller_is_king = 0;
+  int deals_offered = 0;
+  int motor_torque = 0;
+  int purse_column = 0;
+  int donation_pending = 0;
+  std::string donation_text;
+  int32_t donation_amount = 0;
+  double cash_sixth = 0;
+  double plate_price = 0;
+  double tire_price = 0;
+  double nitro_price = 0;
+  std::string month_text, day_text, year_text;
+  int month_number = 0, day_number = 0, year_number = 0;
+  std::string hour_text, minute_text, month_name;
+};
+
+// Field-by-field little-endian codecs at the stored offsets.
+std::string EncodePlayer(const PlayerRecord& r);
+PlayerRecord DecodePlayer(std::string_view bytes);  // short input reads as zero bytes
+std::string EncodePot(const PotRecord& r);
+PotRecord DecodePot(std::string_view bytes);
+
+// Assigning a text to a fixed field: shorter is blank-padded, longer is cut.
+template <std::size_t N>
+void SetText(std::array<char, N>& field, std::string_view text) {
+  for (std::size_t i = 0; i < N; ++i) field[i] = i < text.size() ? text[i] : ' ';
+}
+template <std::size_t N>
+std::string_view Text(const std::array<char, N>& field) {
+  return std::string_view(field.data(), N);
+}
+
+}  // namespace game

@@ -1,0 +1,230 @@
+#include "platform/linux_basics.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+void SystemClock::ReadClock(int& hours, int& minutes, int& seconds, int& hundredths) {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  time_t t = ts.tv_sec;
+  localtime_r(&t, &local);
+  hours = local.tm_hour;
+  minutes = local.tm_min;
+  seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
+  hundredths = static_cast<int>(ts.tv_nsec / 10'000'000);
+}
+
+Date SystemClock::Today() {
+  time_t t = time(nullptr);
+  tm local{};
+  localtime_r(&t, &local);
+  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+void SystemClock::Sleep(int ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void SystemClock::WaitForInput(std::span<const int> fds, int ms) {
+  std::vector<pollfd> p;
+  for (int fd : fds)
+    if (fd >= 0) p.push_back(pollfd{fd, POLLIN, 0});
+  if (p.empty()) {
+    Sleep(ms);
+    return;
+  }
+  // EINTR (a signal) simply ends the wait early; the caller polls again.
+  poll(p.data(), p.size(), ms);
+}
+
+std::string RealFiles::Path(std::string_view name) const {
+  if (base_.empty() || (!name.empty() && name[0] == '/')) return std::string(name);
+  return base_ + "/" + std::string(name);
+}
+
+bool RealFiles::Exists(std::string_view name) {
+  if (name.empty()) return false;
+  int fd = open(Path(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  close(fd);
+  return ok;
+}
+
+std::optional<int64_t> RealFiles::Size(std::string_view name) {
+  struct stat st {};
+  if (stat(Path(name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  return st.st_size;
+}
+
+std::optional<std::string> RealFiles::ReadAll(std::string_view name) {
+  int fd = open(Path(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
+std::optional<std::string> RealFiles::ReadAt(std::string_view name, int64_t offset, int64_t len) {
+  int fd = open(Path(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  out.resize(static_cast<size_t>(len < 0 ? 0 : len));
+  size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n = pread(fd, out.data() + got, out.size() - got, offset + static_cast<int64_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  out.resize(got);
+  return out;
+}
+
+static bool WriteFully(int fd, std::string_view data, int64_t offset) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = offset >= 0 ? pwrite(fd, data.data() + done, data.size() - done,
+                                     offset + static_cast<int64_t>(done))
+                            : write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool RealFiles::WriteAll(std::string_view name, std::string_view data) {
+  int fd = open(Path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteFully(fd, data, -1);
+  return close(fd) == 0 && ok;
+}
+
+bool RealFiles::WriteAtomic(std::string_view name, std::string_view data) {
+  std::string path = Path(name);
+  std::string tmp = path + ".tmp" + std::to_string(getpid());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteFully(fd, data, -1) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(tmp.c_str());
+  return ok;
+}
+
+bool RealFiles::WriteAt(std::string_view name, int64_t offset, std::string_view data) {
+  int fd = open(Path(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteFully(fd, data, offset);
+  return close(fd) == 0 && ok;
+}
+
+bool RealFiles::Append(std::string_view name, std::string_view data) {
+  int fd = open(Path(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteFully(fd, data, -1);
+  return close(fd) == 0 && ok;
+}
+
+bool RealFiles::Remove(std::string_view name) { return unlink(Path(name).c_str()) == 0; }
+
+std::optional<std::string> RealFiles::FindNoCase(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  if (Exists(name)) return std::string(name);
+  std::string n(name);
+  auto slash = n.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "" : n.substr(0, slash + 1);
+  std::string file = slash == std::string::npos ? n : n.substr(slash + 1);
+  std::string dirPath = Path(dir.empty() ? "." : dir);
+  DIR* d = opendir(dirPath.c_str());
+  if (!d) return std::nullopt;
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  std::string want = lower(file);
+  std::optional<std::string> found;
+  while (dirent* e = readdir(d)) {
+    if (lower(e->d_name) == want && Exists(dir + e->d_name)) {
+      found = dir + e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+namespace {
+class FlockLock : public FileLock {
+ public:
+  explicit FlockLock(int fd) : fd_(fd) {}
+  ~FlockLock() override { close(fd_); }
+
+ private:
+  int fd_;
+};
+}  // namespace
+
+std::unique_ptr<FileLock> RealFiles::Lock(std::string_view name, int waitMs) {
+  int fd = open(Path(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  for (int waited = 0;; waited += 50) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return std::make_unique<FlockLock>(fd);
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    if (waited >= waitMs) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  close(fd);
+  return nullptr;
+}
+
+double MersenneRandom::Rnd() {
+  // 53 random bits give a uniform double in [0, 1).
+  return static_cast<double>(gen_() >> 11) * (1.0 / 9007199254740992.0);
+}
+
+void MersenneRandom::Seed(double seed) {
+  gen_.seed(static_cast<uint64_t>(seed * 1000.0));
+}
+
+void HeadlessConsole::Notice(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+// Linux adapters for the clock, files, randomness and a console-less session.
+#pragma once
+
+#include <random>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/random.h"
+
+namespace platform {
+
+class SystemClock : public Clock {
+ public:
+  void ReadClock(int& hours, int& minutes, int& seconds, int& hundredths) override;
+  Date Today() override;
+  void Sleep(int ms) override;
+  void WaitForInput(std::span<const int> fds, int ms) override;
+};
+
+// Files relative to a base folder ("" = the working folder).
+class RealFiles : public Files {
+ public:
+  explicit RealFiles(std::string base = "") : base_(std::move(base)) {}
+  bool Exists(std::string_view name) override;
+  std::optional<int64_t> Size(std::string_view name) override;
+  std::optional<std::string> ReadAll(std::string_view name) override;
+  std::optional<std::string> ReadAt(std::string_view name, int64_t offset, int64_t len) override;
+  bool WriteAll(std::string_view name, std::string_view data) override;
+  bool WriteAtomic(std::string_view name, std::string_view data) override;
+  bool WriteAt(std::string_view name, int64_t offset, std::string_view data) override;
+  bool Append(std::string_view name, std::string_view data) override;
+  bool Remove(std::string_view name) override;
+  std::optional<std::string> FindNoCase(std::string_view name) override;
+  std::unique_ptr<FileLock> Lock(std::string_view name, int waitMs) override;
+
+ private:
+  std::string Path(std::string_view name) const;
+  std::string base_;
+};
+
+class MersenneRandom : public Random {
+ public:
+  double Rnd() override;
+  void Seed(double seed) override;
+
+ private:
+  std::mt19937_64 gen_{12345};
+};
+
+// No console: notices go to standard error, no keys, nothing shown.
+class HeadlessConsole : public Console {
+ public:
+  void Present(TextScreen&) override {}
+  std::string ReadKey() override { return {}; }
+  void Notice(std::string_view line) override;
+  bool Attached() const override { return false; }
+};
+
+}  // namespace platform

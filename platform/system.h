@@ -1,0 +1,43 @@
+// Builds the adapters that depend on how a session runs, and gathers the platform seams.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/line.h"
+#include "platform/random.h"
+#include "platform/shell.h"
+#include "platform/speaker.h"
+
+namespace platform {
+
+struct ConsoleSpec {
+  bool local = false;    // LOCAL: the console is the terminal we run in
+  int lineFd = -1;       // the caller's descriptor, never to be used as the console
+  bool forceNone = false;  // Console=none
+};
+
+class System {
+ public:
+  virtual ~System() = default;
+  virtual std::unique_ptr<Line> MakeLine(const LineSpec& spec) = 0;
+  virtual std::unique_ptr<Console> MakeConsole(const ConsoleSpec& spec) = 0;
+  // A start-up message, shown before any console exists.
+  virtual void StartupMessage(std::string_view line) = 0;
+  // True once a hang-up or stop signal arrived (SIGHUP, SIGTERM) or the line broke.
+  virtual bool HangupRequested() { return false; }
+};
+
+struct Platform {
+  System* system = nullptr;
+  Clock* clock = nullptr;
+  Speaker* speaker = nullptr;
+  Shell* shell = nullptr;
+  Random* random = nullptr;
+  Files* files = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the sanitizer and release presets, runs every test in
+# both, then runs each fuzz target briefly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+jobs=$(nproc)
+
+for preset in debug-asan release; do
+  echo "=== $preset: build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  echo "=== $preset: tests"
+  ctest --preset "$preset" -j "$jobs"
+done
+
+echo "=== fuzz targets"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+shopt -s nullglob
+for target in build/fuzz/fuzz/*_fuzz; do
+  name=$(basename "$target")
+  corpus="fuzz/corpus/${name%_fuzz}"
+  mkdir -p "build/fuzz/corpus-$name"
+  seeds=()
+  [[ -d $corpus ]] && seeds=("$corpus")
+  echo "--- $name"
+  "$target" -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
+    "build/fuzz/corpus-$name" "${seeds[@]}" 2>&1 | tail -n 2
+done
+echo "all tests passed"

@@ -1,0 +1,252 @@
+// Fakes for every platform seam, and a harness that builds a Door on them.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "platform/linux_basics.h"
+#include "platform/system.h"
+
+namespace fakes {
+
+// Records what was sent; replays what the caller types.
+class FakeLine : public platform::Line {
+ public:
+  std::string sent;                 // every byte that reached the line, in order
+  std::vector<std::string> batches; // SendBlock calls, one element each
+  std::deque<uint8_t> typed;        // bytes the caller will type
+  bool opened = false, closed = false, carrierLost = false, dtr = true;
+  int carrierWatch = 1, flushes = 0;
+  int openPort = -1;
+
+  void Type(std::string_view s) { typed.insert(typed.end(), s.begin(), s.end()); }
+
+  bool SerialOpen(int port, int&, int, int, long, int, bool) override {
+    opened = true;
+    openPort = port;
+    return true;
+  }
+  void SerialClose() override { closed = true; }
+  void SerialFlushInput() override { ++flushes; typed.clear(); }
+  int SerialCharsWaiting() override { return typed.empty() ? 0 : 1; }
+  uint8_t SerialReadChar() override {
+    if (typed.empty()) return 0;
+    uint8_t b = typed.front();
+    typed.pop_front();
+    return b;
+  }
+  int SerialSendChar(uint8_t b) override {
+    sent += static_cast<char>(b);
+    return 1;
+  }
+  void SerialSendString(std::string_view t) override { sent += t; }
+  int SerialCarrierLost() override { return carrierLost ? 1 : 0; }
+  void SerialSetCarrierWatch(int on) override { carrierWatch = on; }
+  void SerialSetDtr(int on) override { dtr = on != 0; }
+  void SendBlock(std::string_view bytes) override {
+    sent += bytes;
+    batches.emplace_back(bytes);
+  }
+};
+
+// A scripted local keyboard and a console that records notices.
+class FakeConsole : public platform::Console {
+ public:
+  std::deque<std::string> keys;     // each element one key ("x" or "\0A" two-byte)
+  std::vector<std::string> notices;
+  int presents = 0, beeps = 0, suspends = 0, resumes = 0;
+  bool mono = false;
+
+  void Press(std::string key) { keys.push_back(std::move(key)); }
+  // A two-byte PC code: byte 0 and the scan code.
+  void PressCode(int scan) { keys.push_back(std::string(1, '\0') + static_cast<char>(scan)); }
+
+  bool Mono() const override { return mono; }
+  void Present(platform::TextScreen&) override { ++presents; }
+  std::string ReadKey() override {
+    if (keys.empty()) return {};
+    std::string k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+  void Notice(std::string_view line) override { notices.emplace_back(line); }
+  void Beep() override { ++beeps; }
+  void Suspend() override { ++suspends; }
+  void Resume(platform::TextScreen& s) override {
+    ++resumes;
+    s.MarkAllDirty();
+  }
+};
+
+// A settable clock; sleeping and waiting advance it.
+class FakeClock : public platform::Clock {
+ public:
+  int64_t ms = 12 * 3600 * 1000;  // milliseconds since midnight
+  platform::Date date{2026, 12, 22};
+  int waits = 0;
+
+  void Set(int h, int m, int s, int hundredths = 0) {
+    ms = ((h * 60 + m) * 60 + s) * 1000LL + hundredths * 10;
+  }
+  void Advance(int64_t deltaMs) {
+    ms += deltaMs;
+    while (ms >= 86400000LL) {
+      ms -= 86400000LL;
+      ++date.day;  // good enough for tests that cross one midnight
+    }
+  }
+  void ReadClock(int& h, int& m, int& s, int& hu) override {
+    int64_t t = ms;
+    hu = static_cast<int>((t % 1000) / 10);
+    t /= 1000;
+    s = static_cast<int>(t % 60);
+    t /= 60;
+    m = static_cast<int>(t % 60);
+    h = static_cast<int>(t / 60);
+  }
+  platform::Date Today() override { return date; }
+  void Sleep(int d) override { Advance(d); }
+  void WaitForInput(std::span<const int>, int d) override {
+    ++waits;
+    Advance(d);
+  }
+};
+
+class FakeSpeaker : public platform::Speaker {
+ public:
+  std::vector<std::pair<double, double>> tones;  // hz, ms
+  int bells = 0;
+  void Tone(double hz, double ms) override { tones.emplace_back(hz, ms); }
+  void Bell() override { ++bells; }
+};
+
+class FakeShell : public platform::Shell {
+ public:
+  int runs = 0;
+  bool ok = true;
+  bool Run() override {
+    ++runs;
+    return ok;
+  }
+};
+
+// Returns chosen values in order, then repeats the last one.
+class FakeRandom : public platform::Random {
+ public:
+  std::deque<double> values;
+  double last = 0.5;
+  std::vector<double> seeds;
+  double Rnd() override {
+    if (!values.empty()) {
+      last = values.front();
+      values.pop_front();
+    }
+    return last;
+  }
+  void Seed(double s) override { seeds.push_back(s); }
+};
+
+// Real files in a folder, with an injected write failure for names in failWrites
+// (or every write when failAll is set): the disk-full case.
+class FailingFiles : public platform::RealFiles {
+ public:
+  using RealFiles::RealFiles;
+  std::set<std::string> failWrites;
+  bool failAll = false;
+  bool Fails(std::string_view n) const { return failAll || failWrites.count(std::string(n)) > 0; }
+  bool WriteAll(std::string_view n, std::string_view d) override {
+    return !Fails(n) && RealFiles::WriteAll(n, d);
+  }
+  bool WriteAtomic(std::string_view n, std::string_view d) override {
+    return !Fails(n) && RealFiles::WriteAtomic(n, d);
+  }
+  bool WriteAt(std::string_view n, int64_t o, std::string_view d) override {
+    return !Fails(n) && RealFiles::WriteAt(n, o, d);
+  }
+  bool Append(std::string_view n, std::string_view d) override {
+    return !Fails(n) && RealFiles::Append(n, d);
+  }
+};
+
+// Hands out the fake line and console; the door owns them, the test keeps pointers.
+class FakeSystem : public platform::System {
+ public:
+  FakeLine* line = nullptr;        // the last line made
+  FakeConsole* console = nullptr;  // the last console made
+  std::vector<platform::LineSpec> lineSpecs;
+  std::vector<platform::ConsoleSpec> consoleSpecs;
+  std::vector<std::string> startupMessages;
+  bool hangup = false;
+  // Keys queued before the console exists go to every console made.
+  std::deque<std::string> pendingKeys;
+
+  std::unique_ptr<platform::Line> MakeLine(const platform::LineSpec& spec) override {
+    lineSpecs.push_back(spec);
+    auto l = std::make_unique<FakeLine>();
+    if (line) l->typed = line->typed;  // keep what the test queued on an earlier line
+    line = l.get();
+    return l;
+  }
+  std::unique_ptr<platform::Console> MakeConsole(const platform::ConsoleSpec& spec) override {
+    consoleSpecs.push_back(spec);
+    auto c = std::make_unique<FakeConsole>();
+    if (console) c->keys = console->keys;
+    console = c.get();
+    return c;
+  }
+  void StartupMessage(std::string_view m) override { startupMessages.emplace_back(m); }
+  bool HangupRequested() override { return hangup; }
+};
+
+// A scratch folder removed at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
+  void Write(std::string_view name, std::string_view data) const;
+  std::string Read(std::string_view name) const;
+  bool Has(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+// A door on fakes, with its files in a scratch folder.
+struct Harness {
+  TempDir dir;
+  FakeSystem system;
+  FakeClock clock;
+  FakeSpeaker speaker;
+  FakeShell shell;
+  FakeRandom random;
+  FailingFiles files{dir.path()};
+  platform::Platform platform{&system, &clock, &speaker, &shell, &random, &files};
+  std::unique_ptr<door::Door> door = std::make_unique<door::Door>(platform);
+
+  FakeLine& line() { return *system.line; }
+  FakeConsole& console() { return *system.console; }
+
+  // A ready session without DoorStart: the given mode, a port when remote, window 1-23.
+  void StartSession(int graphicsMode = door::kAnsi, bool remote = true);
+  // Runs f and returns the exit status it ended with, or -1 when it returned normally.
+  template <class F>
+  int Ends(F&& f) {
+    try {
+      f();
+    } catch (const door::ProgramEnd& e) {
+      return e.status;
+    }
+    return -1;
+  }
+  // The local screen row as text (CP437 bytes), cols 1..80.
+  std::string Row(int row) const;
+};
+
+}  // namespace fakes
