@@ -154,6 +154,7 @@ class Door {
   // ---- input state (input.cpp) ----
   bool inChat_ = false;
   int chatDepth_ = 0;
+  std::string pendingKey_;  // a local key read while deciding whether to wait
 };
 
 }  // namespace door
