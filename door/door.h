@@ -117,6 +117,23 @@ class Door {
   std::string dropFileName_;             // the file found on disk, written back at the end
   std::vector<bool> dropLineCrlf_;       // per line of DropFileLines: ended in CR LF
   bool doorEnded_ = false;
+  std::string pcbRecord_;                // PCBOARD.SYS: the first 128 bytes exactly as read
+  int door32CommType_ = 0;               // DOOR32.SYS line 1
+  int door32Handle_ = -1;                // DOOR32.SYS line 2
+  std::vector<std::string> startupNotices_;  // configuration warnings, shown once a console exists
+  // Splits text into lines ending at LF (a CR before the LF dropped); element 0 unused.
+  // crlf[i] tells whether line i ended in CR LF; an unended last line counts as the one before.
+  static void SplitLines(std::string_view data, std::vector<std::string>& lines,
+                         std::vector<bool>& crlf);
+  [[noreturn]] void Refuse(std::string_view line);
+  [[noreturn]] void Refuse(std::string_view line1, std::string_view line2);
+  void ReadConfig();
+  void ReadSettings(const std::vector<std::string>& lines);
+  void OpenLineAndConsole();
+  void ReadLineFile(const std::string& name);
+  void ReadPcboard(const std::string& name);
+  void ReadGtuser(const std::string& name);
+  bool WriteBack();
 
   // ---- output engine state (output.cpp) ----
   int16_t windowLeft_ = 1, windowTop_ = 1, windowRight_ = 80, windowBottom_ = 25;
