@@ -1,0 +1,242 @@
+#include "support/session_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <stdexcept>
+
+namespace fakes {
+
+namespace {
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+std::string MakeDoorSys(const DoorSysCaller& c) {
+  const std::string lines[] = {
+      c.port,                  // 1 port
+      c.baud,                  // 2 speed
+      "8",                     // 3 data bits
+      std::to_string(c.node),  // 4 node
+      c.baud,                  // 5 locked speed
+      "Y",                     // 6 screen display
+      "N",                     // 7 printer
+      "Y",                     // 8 page bell
+      "Y",                     // 9 caller alarm
+      c.name,                  // 10 caller's name
+      c.location,              // 11 location
+      "555-123-4567",          // 12 home phone
+      "555-765-4321",          // 13 data phone
+      "SECRET",                // 14 password
+      std::to_string(c.security),
+      "12",        // 16 times on
+      "12/21/26",  // 17 last call
+      std::to_string(c.minutesLeft * 60),
+      std::to_string(c.minutesLeft),
+      c.graphics,  // 20 graphics
+  };
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+std::string MakeConfig(std::string_view bbsName, std::string_view sysopName,
+                       const std::vector<std::string>& extraLines) {
+  std::string out;
+  out.append(bbsName).append("\r\n");
+  out.append(sysopName).append("\r\n");
+  out += "\r\n2\r\n";
+  for (const auto& l : extraLines) out += l + "\r\n";
+  return out;
+}
+
+SessionRunner::SessionRunner(std::string binary, bool cp437)
+    : binary_(std::move(binary)), screen_(cp437) {
+  // A child that has gone must not kill the test through a write on its closed pipe.
+  std::signal(SIGPIPE, SIG_IGN);
+  dir_.Write("TALVO.CFG", MakeConfig());
+  dir_.Write("DOOR.SYS", MakeDoorSys());
+}
+
+SessionRunner::~SessionRunner() {
+  if (pid_ > 0 && !exited_) {
+    kill(pid_, SIGKILL);
+    Reap(true);
+  }
+  for (int fd : {in_, outFd_, errFd_})
+    if (fd >= 0) close(fd);
+}
+
+std::vector<std::string> SessionRunner::Files() const {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void SessionRunner::Start(std::vector<std::string> args) {
+  if (binary_.empty()) throw std::runtime_error("no binary to run");
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
+
+  std::vector<std::string> argStore;
+  argStore.push_back(binary_);
+  for (auto& a : args) argStore.push_back(a);
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    setsid();  // no controlling terminal: the door finds no console and runs headless
+    dup2(inPipe[0], 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    if (chdir(dir_.path().c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);
+    execv(binary_.c_str(), argv.data());
+    _exit(127);
+  }
+  close(inPipe[0]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  in_ = inPipe[1];
+  outFd_ = outPipe[0];
+  errFd_ = errPipe[0];
+  SetNonBlocking(outFd_);
+  SetNonBlocking(errFd_);
+}
+
+void SessionRunner::Reap(bool block) {
+  if (pid_ <= 0 || exited_) return;
+  int st = 0;
+  pid_t r = waitpid(pid_, &st, block ? 0 : WNOHANG);
+  if (r == pid_) {
+    exited_ = true;
+    if (WIFEXITED(st))
+      status_ = WEXITSTATUS(st);
+    else if (WIFSIGNALED(st))
+      status_ = 128 + WTERMSIG(st);
+  }
+}
+
+bool SessionRunner::Running() {
+  Reap(false);
+  return pid_ > 0 && !exited_;
+}
+
+void SessionRunner::Type(std::string_view bytes) {
+  while (!bytes.empty() && in_ >= 0) {
+    ssize_t n = write(in_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the child has gone; what it missed is the test's to find
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void SessionRunner::Drain(int waitMs) {
+  pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+  int n = poll(fds, 2, waitMs);
+  if (n <= 0) return;
+  char buf[8192];
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+    for (;;) {
+      ssize_t got = read(fds[i].fd, buf, sizeof buf);
+      if (got <= 0) break;
+      if (i == 0) {
+        out_.append(buf, static_cast<size_t>(got));
+        screen_.Feed(std::string_view(buf, static_cast<size_t>(got)));
+      } else {
+        err_.append(buf, static_cast<size_t>(got));
+      }
+    }
+  }
+  // Answer what the terminal wants to say back (cursor reports), as a caller's terminal would.
+  std::string replies = screen_.TakeReplies();
+  if (!replies.empty()) Type(replies);
+}
+
+void SessionRunner::Pump(int ms) {
+  if (outFd_ < 0) return;
+  int64_t end = NowMs() + ms;
+  for (;;) {
+    int64_t left = end - NowMs();
+    Drain(static_cast<int>(std::clamp<int64_t>(left, 0, 20)));
+    if (!Running()) {
+      Drain(0);
+      return;
+    }
+    if (left <= 0) return;
+  }
+}
+
+bool SessionRunner::WaitFor(std::string_view utf8, int timeoutMs) {
+  int64_t end = NowMs() + timeoutMs;
+  for (;;) {
+    if (screen_.Contains(utf8)) return true;
+    if (outFd_ < 0) return false;
+    bool running = Running();
+    Drain(running ? 20 : 0);
+    if (screen_.Contains(utf8)) return true;
+    if (!running || NowMs() >= end) return false;
+  }
+}
+
+bool SessionRunner::WaitGone(std::string_view utf8, int timeoutMs) {
+  int64_t end = NowMs() + timeoutMs;
+  for (;;) {
+    if (!screen_.Contains(utf8)) return true;
+    if (outFd_ < 0) return false;
+    bool running = Running();
+    Drain(running ? 20 : 0);
+    if (!screen_.Contains(utf8)) return true;
+    if (!running || NowMs() >= end) return false;
+  }
+}
+
+void SessionRunner::CloseInput() {
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+}
+
+void SessionRunner::Signal(int sig) {
+  if (pid_ > 0 && !exited_) kill(pid_, sig);
+}
+
+int SessionRunner::WaitExit(int timeoutMs) {
+  if (pid_ <= 0) return -1;
+  int64_t end = NowMs() + timeoutMs;
+  while (Running()) {
+    if (NowMs() >= end) return -1;
+    Drain(10);
+  }
+  // Whatever was still in the pipes.
+  for (int i = 0; i < 50; ++i) {
+    size_t before = out_.size() + err_.size();
+    Drain(0);
+    if (out_.size() + err_.size() == before) break;
+  }
+  return status_;
+}
+
+}  // namespace fakes

@@ -1,0 +1,100 @@
+// Runs the real door binary as a BBS would for a native door: the caller on standard input and
+// output (the word STDIO), in a scratch folder holding the drop file and the configuration file.
+// The child gets its own session (setsid), so it has no controlling terminal and runs headless.
+// What the caller sees is read through a libvterm screen. Knows nothing of the game's internals.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/fakes.h"
+#include "support/vterm_screen.h"
+
+namespace fakes {
+
+inline std::string DefaultBinary() {
+#ifdef TALVO_BINARY
+  return TALVO_BINARY;
+#else
+  return {};
+#endif
+}
+
+// The caller a DOOR.SYS describes.
+struct DoorSysCaller {
+  std::string port = "COM1:";
+  std::string baud = "38400";
+  int node = 1;
+  std::string name = "JOHN DOE";
+  std::string location = "SPRINGFIELD, IL";
+  int security = 30;
+  int minutesLeft = 60;
+  std::string graphics = "GR";  // line 20: "GR" ANSI, "NG" plain
+};
+
+// A 20-line DOOR.SYS with CR LF line ends (lines the door does not read hold plausible values).
+std::string MakeDoorSys(const DoorSysCaller& caller = {});
+// The four-line configuration file for a DOOR.SYS in the current folder, and extra lines.
+std::string MakeConfig(std::string_view bbsName = "HZB Nationals BBS",
+                       std::string_view sysopName = "The Sysop",
+                       const std::vector<std::string>& extraLines = {});
+
+class SessionRunner {
+ public:
+  // Writes TALVO.CFG and DOOR.SYS (the defaults above) into a fresh scratch folder.
+  explicit SessionRunner(std::string binary = DefaultBinary(), bool cp437 = true);
+  ~SessionRunner();
+  SessionRunner(const SessionRunner&) = delete;
+  SessionRunner& operator=(const SessionRunner&) = delete;
+
+  const TempDir& dir() const { return dir_; }
+  void WriteFile(std::string_view name, std::string_view data) const { dir_.Write(name, data); }
+  std::string ReadFile(std::string_view name) const { return dir_.Read(name); }
+  bool HasFile(std::string_view name) const { return dir_.Has(name); }
+  // Names of the files now in the folder, sorted.
+  std::vector<std::string> Files() const;
+
+  // Starts the binary in the folder with these arguments (default "TALVO.CFG STDIO").
+  void Start(std::vector<std::string> args = {"TALVO.CFG", "STDIO"});
+  bool Running();
+
+  // Bytes the caller types (sent to the child's standard input).
+  void Type(std::string_view bytes);
+  // Reads what the child sent for up to ms milliseconds (returns early once it has gone).
+  void Pump(int ms);
+  // Pumps until the screen shows the UTF-8 text; false on time-out or when the child ended
+  // without showing it.
+  bool WaitFor(std::string_view utf8, int timeoutMs = 5000);
+  // Pumps until the screen no longer shows the text.
+  bool WaitGone(std::string_view utf8, int timeoutMs = 5000);
+
+  // Hang-ups.
+  void CloseInput();
+  void Signal(int sig);  // SIGHUP, SIGTERM, SIGKILL...
+
+  // Waits for the child to end: its exit status, 128 + signal number when a signal ended it,
+  // or -1 on time-out (the child is left running).
+  int WaitExit(int timeoutMs = 5000);
+
+  VtermScreen& screen() { return screen_; }
+  // Every byte the child wrote to standard output, and to standard error.
+  const std::string& output() const { return out_; }
+  const std::string& errors() const { return err_; }
+
+ private:
+  void Drain(int waitMs);
+  void Reap(bool block);
+  std::string binary_;
+  TempDir dir_;
+  VtermScreen screen_;
+  pid_t pid_ = -1;
+  int in_ = -1, outFd_ = -1, errFd_ = -1;
+  bool exited_ = false;
+  int status_ = -1;
+  std::string out_, err_;
+};
+
+}  // namespace fakes
