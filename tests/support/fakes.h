@@ -23,13 +23,24 @@ class FakeLine : public platform::Line {
   bool opened = false, closed = false, carrierLost = false, dtr = true;
   int carrierWatch = 1, flushes = 0;
   int openPort = -1;
+  int openIrq = -1, openDataBits = -1, openParity = -1, openHandshake = -1;
+  long openSpeed = -1;
+  bool openFossil = false;
+  bool openResult = true;  // what SerialOpen answers
 
   void Type(std::string_view s) { typed.insert(typed.end(), s.begin(), s.end()); }
 
-  bool SerialOpen(int port, int&, int, int, long, int, bool) override {
+  bool SerialOpen(int port, int& irq, int dataBits, int parity, long speed, int handshake,
+                  bool fossil) override {
     opened = true;
     openPort = port;
-    return true;
+    openIrq = irq;
+    openDataBits = dataBits;
+    openParity = parity;
+    openSpeed = speed;
+    openHandshake = handshake;
+    openFossil = fossil;
+    return openResult;
   }
   void SerialClose() override { closed = true; }
   void SerialFlushInput() override { ++flushes; typed.clear(); }
@@ -188,7 +199,10 @@ class FakeSystem : public platform::System {
   std::unique_ptr<platform::Line> MakeLine(const platform::LineSpec& spec) override {
     lineSpecs.push_back(spec);
     auto l = std::make_unique<FakeLine>();
-    if (line) l->typed = line->typed;  // keep what the test queued on an earlier line
+    if (line) {  // keep what the test queued or chose on an earlier line
+      l->typed = line->typed;
+      l->openResult = line->openResult;
+    }
     line = l.get();
     return l;
   }
