@@ -57,9 +57,23 @@ class Game {
   void RunPull();
   void PitStop();
   void StrangersDeal();
+  void BuyPlates();  // key 3 of the pit stop
+  // Pit-stop stock of this session.
+  int32_t plates_bought = 0;
+  int plates_sold_out = 0;
 
  private:
   std::unique_ptr<platform::FileLock> dataLock_;  // held from LoadPlayer to the end
+
+  // ---- records, rollover and bulletins: helpers (records.cpp, rollover.cpp, scores.cpp) ----
+  void LockData();              // takes dataLock_ or ends the program
+  std::string TodayText() const;  // "mm-dd-yyyy" of the date values
+  int TodayMonth() const;
+  int TodayDay() const;
+  bool WritePlayerAt(int recordNumber, const PlayerRecord& r);
+  bool WritePotRecord(const PotRecord& r);
+  // A whole-file replacement that keeps the old file and tells the console when it fails.
+  bool ReplaceFile(std::string_view name, std::string_view data);
 };
 
 }  // namespace game

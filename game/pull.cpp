@@ -1,0 +1,250 @@
+// One run of the contest: torque gauge, the tractor down the track, the outcome.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "door/cp437.h"
+#include "door/numbers.h"
+#include "game/format.h"
+#include "game/game.h"
+
+namespace game {
+
+namespace {
+
+using door::operator""_cp;
+
+constexpr double kFullPullBonus = 5000;
+constexpr double kPurseRestart = 50000;
+constexpr int kCompleted = 6;  // outcomes below this are stalls (a blown motor counts as one)
+
+std::string CashText(double cash) { return PlainMoney(cash) + ".00"; }
+
+int Floor(double x) { return static_cast<int>(std::floor(x)); }
+
+int16_t Add16(int16_t a, int b) { return door::Sat16(static_cast<int64_t>(a) + b); }
+
+}  // namespace
+
+void Game::RunPull() {
+  platform::Random& rnd = *door.Platform().random;
+  platform::Clock& clock = *door.Platform().clock;
+
+  ReloadPlayer();
+  rnd.Seed(door.SecondsNow());
+  const platform::Date today = clock.Today();
+  player.last_day = static_cast<int16_t>(today.day);
+  if (!IsAuthor()) {
+    player.runs_today = Add16(player.runs_today, 1);
+    player.pulls_left = door::Sat16(10 - static_cast<int64_t>(player.runs_today));
+  }
+  if (state.tire_tread < 50)
+    door.PrintAt(9, 19, " Ought to think 'bout some NEW TREADS...(Tires)", 14, 4);
+  if (player.cash <= 0) {
+    player.cash = 0;
+    state.is_broke = 1;
+  }
+
+  bool refused = state.is_broke == 1;
+  if (!refused && player.runs_today > 10) {
+    state.runs_used_up = 1;
+    refused = true;
+  }
+
+  if (!refused) {
+    const double fee = state.entry_fee;
+    player.cash -= fee;
+    door.PrintAt(7, 16, Blanks(21), 0, 0);
+    door.PrintAt(7, 16, CashText(player.cash), 15, 0);
+    door.DrawBox(19, 2, 22, 78, "    10   20   30   40   50   60   70   80   90  100   ",
+                 " Engine Torque ", 1, 11, 8, 7, 4);
+    door.PrintAt(20, 5, "GAUGE    ----+----+----+----|B+----+----|C+----+---|W-+---|Y-+--|R---|r--",
+                 1, 7);
+    player.pulls = Add16(player.pulls, 1);
+
+    // Torque reserve; every term is rounded into the integer sum as it is added.
+    int t = 0;
+    if (state.nitro_units >= 1)
+      t = static_cast<int>(door::RoundHalfEven(t + state.nitro_potential / 3.0));
+    if (state.tire_grip >= 5)
+      t += Floor(rnd.Rnd() * 39) + 1;
+    else
+      t += Floor(rnd.Rnd() * state.tire_grip) + 1;  // a worn-out grip can take torque away
+    if (player.weight_tons >= 11)
+      t += Floor(rnd.Rnd() * 52) + 1;
+    else
+      t += Floor(rnd.Rnd() * player.weight_tons) + 1;
+
+    switch (player.motor_grade) {
+      case 1: state.motor_torque = 22; break;
+      case 2: state.motor_torque = 33; break;
+      case 3: state.motor_torque = 44; break;
+      case 4: state.motor_torque = 55; break;
+      case 5: state.motor_torque = 60; break;
+      default: break;  // an unknown grade keeps the last run's torque
+    }
+
+    int g = Floor(rnd.Rnd() * (t + state.motor_torque));
+
+    if (g >= 63 && state.nitro_potential >= 7)
+      door.PrintAt(9, 19, " NITRAX/NITRO Kickin' in.....|Y......|R........|r.......", 10, 0);
+    else if (g >= 50 && g <= 80 && state.nitro_potential <= 3)
+      door.PrintAt(9, 8,
+                   "GREAT RUN!  |wBut ya would've |MSCORED HIGHER|w if ya buy more |RNITRO!",
+                   10, 0);
+
+    int barEnd = g;
+    if (g >= 64) {
+      g = 65;
+      barEnd = 65;
+    } else if (g == 63) {
+      barEnd = 64;
+    }
+
+    for (int c = 14; c <= barEnd; ++c) {
+      door.PrintAt(21, 5, "TORQUE", 4, 7);
+      door.PrintAt(21, c, "▀"_cp, 4, 7);
+    }
+
+    // As fast as the line takes it: the line's speed is the animation's pace.
+    for (int x = 1; x <= g; x += 3) {
+      door.Locate(1, 1);
+      door.PrintAt(12, 5, Blanks(7), 6, 6);
+      door.PrintAt(13, 5, Blanks(7), 6, 6);
+      door.PrintAt(13, x, "       ▄▄▄  ┬"_cp, 8, 6);
+      door.PrintAt(14, x, "   ░▒▓█--██████|W>"_cp, 3, 6);
+      door.PrintAt(15, x, "       ▀▀▀  ┴"_cp, 8, 6);
+    }
+
+    door.PrintAt(9, 2, Blanks(78), 0, 0);
+
+    if (player.cash > player.next_motor_price && g <= 63 && g > t + state.motor_torque - 10 &&
+        player.motor_grade >= 1 && player.motor_grade <= 4)
+      door.PrintAt(
+          9, 8,
+          "            Shouldn't ya think about a MOTOR UPGRADE?                     ", 10, 0);
+
+    int outcome = kCompleted;
+    if (g <= 5) {
+      // A negative distance (grip worn far below zero) can only be a stall.
+      outcome = 0;
+      pot.purse += fee;
+      door.PrintAt(16, 1, "STALL!", 12, 6);
+    } else if (g <= 19) {
+      player.cash += 35.0 * g;
+      pot.purse += fee;
+    } else if (g <= 33) {
+      player.cash += 60.0 * g;
+      pot.purse += fee;
+    } else if (g <= 49) {
+      player.cash += 110.0 * g;
+      pot.purse += fee;
+    } else if (g == 50) {
+      outcome = 1;
+      const double repair = player.cash / 2 + state.cash_sixth;
+      door.PrintAt(18, 5,
+                   "You have just BLOWN yer RIGS Motor!  It COST you|G $" +
+                       TrimMoney(repair) + "|R to FIX!   ",
+                   12, 0);
+      player.cash -= repair;
+      player.motor_grade = Add16(player.motor_grade, -1);
+    } else if (g <= 63) {
+      player.cash += 160.0 * g;
+      pot.purse += fee;
+    } else {
+      player.cash += pot.purse + kFullPullBonus;
+      pot.purse = kPurseRestart;
+      player.full_pulls = Add16(player.full_pulls, 1);
+      pot.king_name = player.name;
+      pot.king_pulls = player.pulls;
+      pot.king_full_pulls = player.full_pulls;
+      pot.king_reserved_a = player.reserved_a;
+      pot.king_weight_tons = player.weight_tons;
+      pot.king_reserved_b = player.reserved_b;
+      pot.king_cash = player.cash;
+      pot.king_motor_grade = player.motor_grade;
+      pot.king_day = static_cast<int16_t>(today.day);
+      pot.king_month = static_cast<int16_t>(today.month);
+      SavePot();
+      player.last_month = static_cast<int16_t>(today.month);
+      player.last_day = static_cast<int16_t>(today.day);
+      player.last_year = static_cast<int16_t>(today.year);
+      state.caller_is_king = 1;
+    }
+
+    if (player.motor_grade <= 0) player.motor_grade = 1;
+    if (player.cash <= 0) {
+      player.cash = 0;
+      door.PrintAt(7, 16, CashText(player.cash), 12, 0);
+    }
+
+    if (outcome < kCompleted) {
+      player.cash -= fee;  // the towing crew's tip may take the cash below 0 for now
+      door.PrintAt(4, 16, door::PlainNum(player.pulls) + Blanks(11), 15, 0);
+      door.PrintAt(7, 16, Blanks(21), 0, 0);
+      door.PrintAt(7, 16, CashText(player.cash), 12, 0);
+      door.PrintAt(9, 1,
+                   "You STALLED!  |YYou tip the TOWING Crew|R $" +
+                       TrimMoney(fee) + "|Y Bucks!                  ",
+                   12, 0);
+    } else {
+      door.PrintAt(4, 16, door::PlainNum(player.pulls) + Blanks(11), 15, 0);
+      door.PrintAt(5, 16, door::PlainNum(player.full_pulls) + Blanks(11), 15, 0);
+      door.PrintAt(7, 16, Blanks(21), 0, 0);
+      door.PrintAt(7, 16, CashText(player.cash), 15, 0);
+    }
+
+    door.PrintAt(23, 35, "<Paused>   ", 12, 0);
+    door.Locate(23, 44);
+    door.InputField(1, 12, 0, "", "", "Y");
+
+    for (int row = 13; row <= 15; ++row) door.PrintAt(row, 1, Blanks(77), 6, 6);
+
+    const std::string purseLine =
+        " Current Pullin' Pur$e : |G$ " + TrimMoney(pot.purse) + ".00";
+    state.purse_column =
+        static_cast<int>(door::RoundHalfEven(43 - static_cast<double>(purseLine.size()) / 2));
+    door.Locate(1, 1);
+    door.PrintAt(9, state.purse_column, Blanks(59), 15, 0);
+    door.PrintAt(9, 1, Blanks(99), 0, 0);
+
+    // The track at rest.
+    door.PrintAt(14, 13, " _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ ", 8, 6);
+    door.PrintAt(15, 13, Blanks(54), 6, 6);
+    door.PrintAt(14, 78, "║"_cp, 12, 0);
+    door.PrintAt(16, 1, Blanks(6), 6, 6);
+    door.PrintAt(23, 35, Blanks(11), 0, 0);
+    door.PrintAt(13, 5, "▄▄▄   ┬"_cp, 8, 6);
+    door.PrintAt(14, 5, " ██████|W>"_cp, 3, 6);
+    door.PrintAt(15, 5, "▀▀▀   ┴"_cp, 8, 6);
+    door.PrintAt(14, 1, "|c░▒▓█|W--|w"_cp, 6, 6);
+    door.PrintAt(18, 5, Blanks(71), 0, 0);
+
+    // Wear.
+    if (player.cash <= 0) {
+      player.cash = 0;
+      door.PrintAt(7, 16, CashText(player.cash), 12, 0);
+      state.is_broke = 1;
+    }
+    state.tire_tread = std::max(state.tire_tread - 10, 0);
+    state.nitro_potential = std::max(state.nitro_potential - 10, 0);
+    state.tire_grip -= 1;
+    door.PrintAt(9, 2, Blanks(78), 0, 0);
+  }
+
+  // The stranger turns up after refused runs too.
+  const int k = Floor(rnd.Rnd() * 10) + 1;
+  if (k == 3 || (k == 9 && player.cash < 1000000)) {
+    ++state.deals_offered;
+    StrangersDeal();
+  }
+  if (state.deals_offered == 0 && player.pulls_left == 4) {
+    ++state.deals_offered;
+    StrangersDeal();
+  }
+
+  SavePlayer();
+  SavePot();
+}
+
+}  // namespace game
