@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/ending.h"
+#include "door/music.h"
 #include "door/session.h"
 #include "platform/system.h"
 #include "platform/text_screen.h"
@@ -140,8 +141,17 @@ class Door {
   int localAttr_ = 7;
   bool monoDisplay_ = false;
   std::array<int, 8> ansiColourMap_{0, 4, 2, 6, 1, 5, 3, 7};
-  std::string pendingSend_;              // bytes of the current SendText not yet on the line
-  int64_t lastPresentMs_ = 0;
+  int64_t lastPresentMs_ = -1;
+  // The text SendText is drawing, and how much of it the line already has: a cursor report
+  // made mid-text sends the bytes before it first, so the caller sees them in order.
+  std::string_view sending_;
+  size_t sendingAt_ = 0;   // index of the byte being drawn
+  size_t sentUpTo_ = 0;    // bytes of sending_ handed to the line
+  bool inSend_ = false;
+  int64_t ClockMs();
+  void FlushSending(size_t upTo);
+  void ClearLocalScreen();
+  void PutRun(const uint8_t* bytes, size_t n);
 
   // ---- sequence interpreter state (interpreter.cpp) ----
   struct Sequence {
@@ -160,7 +170,15 @@ class Door {
     int repeatCount = 0;
     bool musicMode = false;
     std::string music;
+    MusicSettings musicSettings;
   } seq_;
+  bool Collecting() const {
+    return seq_.state != 0 || seq_.patternCountdown > 0 || seq_.musicMode;
+  }
+  void RunAnsi(uint8_t final);
+  void RunAvatar();
+  void WrapLine();
+  void LineFeed();
   void InterpretByte(uint8_t b);
   void LeadIn(uint8_t b);
   void PutStep(uint8_t b);

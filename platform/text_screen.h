@@ -32,6 +32,11 @@ class TextScreen {
     return cells_[(row - 1) * kCols + (col - 1)];
   }
   void Put(int row, int col, uint8_t ch, uint8_t attr) { At(row, col) = Cell{ch, attr}; }
+  // The 80 cells of row 1..25, marked dirty: for runs written without per-cell checks.
+  Cell* RowCells(int row) {
+    dirty_[row - 1] = true;
+    return &cells_[(row - 1) * kCols];
+  }
 
   // The hardware cursor, always kept on the screen.
   void MoveCursor(int row, int col) {

@@ -1,0 +1,368 @@
+// The local sequence interpreter: ANSI and AVATAR sequences, ^Y repeats, AVATAR patterns and
+// ANSI music, acted out on the local screen so the sysop sees what the caller sees.
+#include <algorithm>
+
+#include "door/door.h"
+#include "door/numbers.h"
+
+namespace door {
+
+namespace {
+
+constexpr uint8_t kEsc = 27, kCtrlV = 22, kCtrlY = 25, kMusicEnd = 14;
+constexpr int kRepeatCommand = 50;       // the ^Y character repeat, run like an AVATAR command
+constexpr size_t kMusicCap = 1024;       // a music text that never ends stops growing here
+
+// Parameter bytes each AVATAR command takes.
+constexpr int AvatarOperands(int command) {
+  switch (command) {
+    case 1:
+    case 25:
+      return 1;
+    case 8:
+      return 2;
+    case 12:
+      return 3;
+    case 13:
+      return 4;
+    case 10:
+    case 11:
+      return 5;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void Door::LeadIn(uint8_t b) {
+  seq_.state = 1;
+  if (b == kEsc) {
+    seq_.leadIn = 1;
+  } else if (b == kCtrlV) {
+    seq_.leadIn = 2;
+  } else {  // ^Y: character and count follow
+    seq_.repeatPending = true;
+    seq_.expected = 2;
+    seq_.paramCount = 0;
+    seq_.insertMode = false;
+  }
+}
+
+void Door::InterpretByte(uint8_t b) {
+  Sequence& q = seq_;
+
+  if (q.patternCountdown > 0) {
+    if (q.patternCountdown > 1) {
+      q.pattern += static_cast<char>(b);
+    } else {
+      q.repeatCount = b;
+    }
+    if (--q.patternCountdown == 0) {
+      for (int i = 0; i < q.repeatCount; ++i) {
+        for (char c : q.pattern) PutStep(static_cast<uint8_t>(c));
+      }
+      q.pattern.clear();
+      q.repeatCount = 0;
+    }
+    return;
+  }
+
+  if (q.musicMode) {
+    if (b != kMusicEnd) {
+      if (q.music.size() < kMusicCap) q.music += static_cast<char>(b);
+      return;
+    }
+    q.musicMode = false;
+    std::string_view text = q.music;
+    if (!text.empty() && (text[0] == 'F' || text[0] == 'f' || text[0] == 'B' || text[0] == 'b')) {
+      text.remove_prefix(1);
+    }
+    PlayMusic(text);
+    q.music.clear();
+    q.state = 0;
+    return;
+  }
+
+  if (q.state == 1) {
+    if (q.repeatPending) {
+      q.params[static_cast<size_t>(q.paramCount++)] = b;
+      if (q.paramCount == 2) {
+        q.repeatPending = false;
+        q.avatarCommand = kRepeatCommand;
+        RunAvatar();
+      }
+      return;
+    }
+    auto beginParameters = [&q] {
+      q.state = 2;
+      q.number = 0;
+      q.numberPresent = false;
+      q.paramCount = 0;
+      q.params.fill(0);
+    };
+    if (q.leadIn == 1) {
+      if (b == '[') {
+        beginParameters();
+      } else {
+        q.state = 0;
+        PlainByte(b);  // the ESC itself is dropped
+      }
+      return;
+    }
+    if (b > 14 && b != kCtrlY) {
+      q.state = 0;
+      PlainByte(b);
+      return;
+    }
+    q.avatarCommand = b;
+    q.expected = AvatarOperands(b);
+    if (q.expected == 0) {
+      RunAvatar();
+    } else {
+      beginParameters();
+    }
+    return;
+  }
+
+  // state 2: collecting parameters
+  if (q.leadIn == 2) {
+    if (q.paramCount < static_cast<int>(q.params.size())) {
+      q.params[static_cast<size_t>(q.paramCount++)] = b;
+    }
+    if (q.paramCount >= q.expected) RunAvatar();
+    return;
+  }
+
+  q.insertMode = false;
+  if (b >= '0' && b <= '9') {
+    if (q.number >= 100) {  // a fourth digit: the sequence is abandoned, the digit shown
+      q.state = 0;
+      PlainByte(b);
+      return;
+    }
+    q.number = q.number * 10 + (b - '0');
+    q.numberPresent = true;
+    return;
+  }
+  if (b == ';') {
+    if (q.numberPresent && q.paramCount < static_cast<int>(q.params.size())) {
+      q.params[static_cast<size_t>(q.paramCount++)] = static_cast<int16_t>(q.number);
+    }
+    q.number = 0;
+    q.numberPresent = false;
+    return;
+  }
+  RunAnsi(b);
+}
+
+void Door::RunAnsi(uint8_t final) {
+  Sequence& q = seq_;
+  if (final == 'H' || final == 'f' || final == 'A' || final == 'B' || final == 'C' ||
+      final == 'D' || final == 'm') {
+    if (q.numberPresent && q.paramCount < static_cast<int>(q.params.size())) {
+      q.params[static_cast<size_t>(q.paramCount++)] = static_cast<int16_t>(q.number);
+    }
+    q.number = 0;
+    q.numberPresent = false;
+  }
+  const int count = q.paramCount;
+  const int p1 = q.params[0], p2 = q.params[1];
+  auto inRows = [this](int row) { return row >= windowTop_ && row <= windowBottom_; };
+  auto inCols = [this](int col) { return col >= windowLeft_ && col <= windowRight_; };
+
+  if (final == 'M') {  // ANSI music: collected up to byte 14, the state stays until then
+    q.musicMode = true;
+    q.music.clear();
+    return;
+  }
+  q.state = 0;
+  switch (final) {
+    case 'H':  // CUP
+    case 'f': {
+      const int row = count >= 1 ? p1 : 1;
+      const int col = count >= 2 ? p2 : 1;
+      if (inRows(row) && inCols(col)) {
+        info.CursorRow = static_cast<int16_t>(row);
+        info.CursorCol = static_cast<int16_t>(col);
+        LocalSyncCursor();
+      }
+      break;
+    }
+    case 'A':  // CUU
+    case 'B': {  // CUD
+      const int step = count >= 1 ? p1 : 1;
+      const int row = info.CursorRow + (final == 'A' ? -step : step);
+      if (inRows(row)) {
+        info.CursorRow = static_cast<int16_t>(row);
+        LocalSyncCursor();
+      }
+      break;
+    }
+    case 'C':  // CUF
+      info.CursorCol = Sat16(std::min<int>(info.CursorCol + (count >= 1 ? p1 : 1), windowRight_));
+      LocalSyncCursor();
+      break;
+    case 'D':  // CUB
+      info.CursorCol = Sat16(std::max<int>(info.CursorCol - (count >= 1 ? p1 : 1), windowLeft_));
+      LocalSyncCursor();
+      break;
+    case 's':  // SCOSC
+      info.SavedCol = info.CursorCol;
+      info.SavedRow = info.CursorRow;
+      break;
+    case 'u':  // SCORC: no window check, the cursor may leave the window
+      info.CursorCol = info.SavedCol;
+      info.CursorRow = info.SavedRow;
+      LocalSyncCursor();
+      break;
+    case 'J':  // ED, any form clears the window
+      LocalClearWindow();
+      info.CursorRow = windowTop_;
+      info.CursorCol = windowLeft_;
+      LocalSyncCursor();
+      break;
+    case 'K':  // EL, any form clears to the window's right edge
+      for (int c = info.CursorCol; c <= std::min<int>(windowRight_, 80); ++c) {
+        screen_.Put(info.CursorRow, c, ' ', static_cast<uint8_t>(localAttr_));
+      }
+      break;
+    case 'm':  // SGR
+      for (int i = 0; i < count; ++i) {
+        const int v = q.params[static_cast<size_t>(i)];
+        if (v == 0) {
+          localAttr_ = 7;
+        } else if (v == 1) {
+          localAttr_ |= 8;
+        } else if (v == 5) {
+          localAttr_ |= 128;
+        } else if (v >= 30 && v <= 37 && !monoDisplay_) {
+          localAttr_ = (localAttr_ & 248) | ansiColourMap_[static_cast<size_t>(v - 30)];
+        } else if (v >= 40 && v <= 47 && !monoDisplay_) {
+          localAttr_ = (localAttr_ & 143) | (ansiColourMap_[static_cast<size_t>(v - 40)] << 4);
+        }
+      }
+      break;
+    case 'n':  // DSR: any form is answered with the cursor position
+      ReportCursor();
+      break;
+    default:  // not ours: the final byte shows as text
+      PlainByte(final);
+  }
+}
+
+void Door::RunAvatar() {
+  Sequence& q = seq_;
+  const int command = q.avatarCommand;
+  const auto& p = q.params;
+  q.state = 0;
+  q.avatarCommand = 0;
+  q.expected = 0;
+  const auto attr = [this] { return static_cast<uint8_t>(localAttr_); };
+
+  // Fills from the cursor to (lastRow, lastCol), both clamped to the window's far edges.
+  auto fill = [this](int lastRow, int lastCol, uint8_t ch) {
+    lastRow = std::min<int>({lastRow, windowBottom_, platform::TextScreen::kRows});
+    lastCol = std::min<int>({lastCol, windowRight_, platform::TextScreen::kCols});
+    for (int r = std::max<int>(info.CursorRow, 1); r <= lastRow; ++r) {
+      for (int c = std::max<int>(info.CursorCol, 1); c <= lastCol; ++c) {
+        screen_.Put(r, c, ch, static_cast<uint8_t>(localAttr_));
+      }
+    }
+  };
+
+  switch (command) {
+    case 1:
+      localAttr_ = p[0] & 127;
+      break;
+    case 2:
+      localAttr_ |= 128;
+      break;
+    case 3:
+    case 4: {
+      const int row = info.CursorRow + (command == 3 ? -1 : 1);
+      if (row >= windowTop_ && row <= windowBottom_) {
+        info.CursorRow = static_cast<int16_t>(row);
+        LocalSyncCursor();
+      }
+      break;
+    }
+    case 5:
+      info.CursorCol = Sat16(std::max<int>(info.CursorCol - 1, windowLeft_));
+      LocalSyncCursor();
+      break;
+    case 6:
+      info.CursorCol = Sat16(std::min<int>(info.CursorCol + 1, windowRight_));
+      LocalSyncCursor();
+      break;
+    case 7:
+      for (int c = info.CursorCol; c <= std::min<int>(windowRight_, 80); ++c) {
+        screen_.Put(info.CursorRow, c, ' ', attr());
+      }
+      break;
+    case 8:
+      if (p[0] >= windowTop_ && p[0] <= windowBottom_ && p[1] >= windowLeft_ &&
+          p[1] <= windowRight_) {
+        info.CursorRow = p[0];
+        info.CursorCol = p[1];
+        LocalSyncCursor();
+      }
+      break;
+    case 9:
+      q.insertMode = true;
+      break;
+    case 10:
+    case 11: {
+      const int top = std::max<int>(p[1], 1), left = std::max<int>(p[2], 1);
+      const int bottom = std::min<int>(p[3], windowBottom_);
+      const int right = std::min<int>(p[4], windowRight_);
+      if (command == 10) {
+        LocalScrollUp(top, left, bottom, right, p[0]);
+      } else {
+        LocalScrollDown(top, left, bottom, right, p[0]);
+      }
+      break;
+    }
+    case 12:
+      localAttr_ = p[0] & 127;
+      fill(p[1], p[2], ' ');
+      break;
+    case 13:
+      localAttr_ = p[0];
+      fill(p[2], p[3], static_cast<uint8_t>(p[1]));
+      localAttr_ &= 127;
+      break;
+    case 14: {  // delete the character under the cursor; the row's end fills with a blank
+      for (int c = std::max<int>(info.CursorCol, 1); c <= 79; ++c) {
+        screen_.At(info.CursorRow, c) = screen_.Get(info.CursorRow, c + 1);
+      }
+      screen_.Put(info.CursorRow, 80, ' ', attr());
+      break;
+    }
+    case 25:
+      q.insertMode = false;
+      q.pattern.clear();
+      q.patternCountdown = p[0] + 1;
+      break;
+    case kRepeatCommand:
+      for (int i = 0; i < p[1]; ++i) PutStep(static_cast<uint8_t>(p[0]));
+      break;
+    default:  // 0 and unknown commands do nothing
+      break;
+  }
+}
+
+void Door::InsertStep(uint8_t b) {
+  const int row = info.CursorRow;
+  for (int c = 79; c >= std::max<int>(info.CursorCol, 1); --c) {
+    screen_.Put(row, c + 1, screen_.Get(row, c).ch, static_cast<uint8_t>(localAttr_));
+  }
+  screen_.Put(row, info.CursorCol, b, static_cast<uint8_t>(localAttr_));
+  info.CursorCol = Sat16(info.CursorCol + 1);  // no wrap: may pass column 80, never overflows
+}
+
+void Door::PlayMusic(std::string_view text) {
+  if (platform_.speaker) PlayMusicText(text, seq_.musicSettings, *platform_.speaker);
+}
+
+}  // namespace door
