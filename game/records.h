@@ -5,8 +5,19 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace game {
+
+// The data files, in the working folder of the session.
+inline constexpr std::string_view kPlayersFile = "PLAYERS.DAT";
+inline constexpr std::string_view kPotFile = "PULLPOT.DAT";
+inline constexpr std::string_view kMonthFile = "NUMONTH.DAT";
+inline constexpr std::string_view kHighFile = "HIGHPLYR.TXT";
+inline constexpr std::string_view kMonthHighFile = "MONTHIGH.TXT";
+inline constexpr std::string_view kScoresFile = "SCORES.TXT";
+// Held by the node that plays; keeps a second node off the data files.
+inline constexpr std::string_view kLockFile = "TALVO.LCK";
 
 inline constexpr int kPlayerRecordSize = 94;
 inline constexpr int kPotRecordSize = 55;
@@ -79,6 +90,10 @@ std::string EncodePlayer(const PlayerRecord& r);
 PlayerRecord DecodePlayer(std::string_view bytes);  // short input reads as zero bytes
 std::string EncodePot(const PotRecord& r);
 PotRecord DecodePot(std::string_view bytes);
+
+// Sorts players[first .. first + count - 1] in place by cash, lowest first. Equal cash
+// comes out in no defined order.
+void SortPlayers(std::vector<PlayerRecord>& players, int first, int count);
 
 // Assigning a text to a fixed field: shorter is blank-padded, longer is cut.
 template <std::size_t N>

@@ -1,0 +1,115 @@
+// The closing score board, the SCORES.TXT bulletin and the leader line of HIGHPLYR.TXT.
+#include "door/cp437.h"
+#include "door/numbers.h"
+#include "game/format.h"
+#include "game/game.h"
+
+namespace game {
+
+using door::operator""_cp;
+
+namespace {
+
+constexpr int kListed = 20;
+constexpr std::string_view kCredit = "  TALVO TRACTOR PULL  ";  // 22 characters
+static_assert(kCredit.size() == 22);
+
+std::string Repeat(std::string_view unit, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += unit;
+  return s;
+}
+
+}  // namespace
+
+void SortPlayers(std::vector<PlayerRecord>& a, int first, int count) {
+  if (count < 2 || first < 0 || first + count > static_cast<int>(a.size())) return;
+  // Pending ranges live on the heap, so no file is too large or unlucky for the sort.
+  std::vector<std::pair<int, int>> pending;
+  int left = first, right = first + count - 1;
+  for (;;) {
+    double pivot = a[(left + right) / 2].cash;
+    int i = left, j = right;
+    do {
+      while (i < right && a[i].cash < pivot) ++i;
+      while (j > left && a[j].cash > pivot) --j;
+      if (j < i) break;
+      if (i < j) std::swap(a[i], a[j]);
+      ++i;
+      --j;
+    } while (j >= i);
+    if (i < right) pending.emplace_back(i, right);
+    right = j;
+    if (left < j) continue;
+    if (pending.empty()) return;
+    std::tie(left, right) = pending.back();
+    pending.pop_back();
+  }
+}
+
+void Game::WriteScores() {
+  auto& files = *door.Platform().files;
+  door.PrintAt(9, 2, Blanks(78), 0, 0);
+
+  std::string scores = "\r\n";
+  scores += Blanks(15) + "HZB NATIONALS TRACTOR PULL  v1.20 / TOP 10 SCORES\r\n";
+  scores += "\r\n";
+  scores += "      PLAYERS NAME              LAST PLAYED ON             SCORE\r\n";
+  scores += "\r\n";
+
+  // Every record in file order; a short last record reads as zero bytes.
+  std::vector<PlayerRecord> players;
+  int count = state.player_count > 0 ? state.player_count : 0;
+  auto data = count > 0 ? files.ReadAll(kPlayersFile) : std::optional<std::string>("");
+  if (!data) {
+    door.Notice("Could not read " + std::string(kPlayersFile) + "; the bulletins were kept");
+    return;
+  }
+  players.reserve(static_cast<std::size_t>(count));
+  std::string_view all = *data;
+  for (int n = 0; n < count; ++n) {
+    std::size_t at = static_cast<std::size_t>(n) * kPlayerRecordSize;
+    players.push_back(DecodePlayer(at < all.size() ? all.substr(at, kPlayerRecordSize) : ""));
+  }
+
+  door.ClearScreen();
+  door.PrintAt(1, 11,
+               "Yo... |R" + std::string(TrimRight(Text(player.name))) + "|w  the RESULTS are in!",
+               7, 0);
+  int top = count >= 19 ? 2 : 3;
+  int bottom = count >= 19 ? 23 : count + 4;
+  door.DrawBox(top, 9, bottom, 71, "", " Hit [ENTER] ", 1, 7, 8, 0, 14);
+  if (count > 1) SortPlayers(players, 0, count);
+
+  int listed = count < kListed ? count : kListed;
+  auto ranked = [&](int r) -> const PlayerRecord& { return players[count - r]; };
+  for (int r = 1; r <= listed; ++r) {
+    const PlayerRecord& p = ranked(r);
+    door.PrintAt(r + top, r <= 9 ? 12 : 11,
+                 door::PlainNum(r) + "|b).|W " + std::string(Text(p.name)) + " ", 7, 0);
+    std::string money = Blanks(21) + "|R$|G" + PlainMoney(p.cash);
+    door.PrintAt(r + top, 48, money.substr(money.size() - 21) + ".00", 10, 0);
+    std::string heading = " * TOP" + door::PlainNum(r) + " TRACTOR PULLER(S) * ";
+    door.PrintAt(top, 40 - static_cast<int>(heading.size()) / 2,
+                 " * |YTOP|R" + door::PlainNum(r) + "|Y TRACTOR PULLER(S)|C * ", 11, 0);
+  }
+  door.SetColor(0, 0);
+  door.Locate(24, 1);
+
+  for (int r = 1; r <= listed; ++r) {
+    const PlayerRecord& p = ranked(r);
+    if (r == 1) {
+      ReplaceFile(kHighFile, " 1.) " + std::string(TrimRight(Text(p.name))) + " " +
+                                 BulletinMoney(p.cash) + "\r\n");
+    }
+    scores += (r <= 9 ? " " : "") + door::PlainNum(r) + ".) " + std::string(Text(p.name)) +
+              Blanks(5) + std::string(TrimRight(Text(p.last_played))) + Blanks(4) +
+              BulletinMoney(p.cash) + "\r\n";
+  }
+  scores += "\r\n";
+  scores += "  " + Repeat("─"_cp, 10) + Repeat("═"_cp, 15) + std::string(kCredit) +
+            Repeat("═"_cp, 15) + Repeat("─"_cp, 10) + "\r\n";
+  ReplaceFile(kScoresFile, scores);
+}
+
+}  // namespace game
