@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/door.h"
 #include "game/records.h"
@@ -26,8 +27,8 @@ class Game {
   void CheckLockout();
   void SetSessionPrices();
   void JudgesCheck();
-  void MainMenu();
-  void EntryFeePrompt();
+  std::string MainMenu();  // the key of this pass, upper-cased (empty for Enter)
+  bool EntryFeePrompt();    // true when the caller pays to run
   void ShowHelp();
   void EndSession();
   bool IsAuthor() const;  // the caller's name is one of settings.AuthorNames
@@ -75,5 +76,15 @@ class Game {
   // A whole-file replacement that keeps the old file and tells the console when it fails.
   bool ReplaceFile(std::string_view name, std::string_view data);
 };
+
+// ---- session flow helpers (flow.cpp) ----
+inline constexpr std::string_view kTitleFile = "VELMPULL.ANS";
+inline constexpr std::string_view kBackgroundFile = "VELM3.ANS";
+// Letters a-z to capitals; every other byte unchanged.
+std::string UpperAscii(std::string_view text);
+// The lines of a text file: ends at LF, a CR before it dropped, an unended last line kept.
+std::vector<std::string> TextLines(std::string_view data);
+// True when a line of the lockout list names the caller (both trimmed, upper-cased, equal).
+bool LockedOut(std::string_view lockoutList, std::string_view userName);
 
 }  // namespace game

@@ -1,0 +1,70 @@
+// The end of every session the game itself closes: scores, last month's champion, the way back.
+#include <algorithm>
+#include <string>
+
+#include "door/cp437.h"
+#include "game/format.h"
+#include "game/game.h"
+
+namespace game {
+
+namespace {
+
+using door::operator""_cp;
+
+// The credits on the return screen: rows 16, 17 and 18 at columns 24, 23 and 20.
+constexpr std::string_view kCredits[3] = {
+    "talvo - the HZB Nationals Tractor Pull",
+    "Mind your treads, feed it some NITRAX",
+    "and watch out for strangers with deals!",
+};
+
+}  // namespace
+
+void Game::EndSession() {
+  SavePlayer();
+  SavePot();
+  WriteScores();
+  while (door.GetKey().empty()) {
+  }
+  ShowLastChampion();
+
+  door.ClearScreen();
+  door.Locate(1, 1);
+  door.DrawBox(3, 10, 13, 70, "", "", 1, 15, 8, 7, 14);
+  door.PrintAt(9, 23, "Thanks for playing HZB NATIONALS!!!", 0, 7);
+  const int visible = static_cast<int>(("Now returning you to : " + door.info.BbsName).size());
+  door.PrintAt(11, std::max(1, 40 - visible / 2), "Now returning you to :|r " + door.info.BbsName,
+               0, 7);
+  door.DrawBox(15, 18, 19, 63, "", "", 1, 8, 15, 0, 14);
+  door.PrintAt(16, 24, kCredits[0], 7, 0);
+  door.PrintAt(17, 23, kCredits[1], 7, 0);
+  door.PrintAt(18, 20, kCredits[2], 7, 0);
+  door.Locate(24, 1);
+  door.Refresh();
+  door.Platform().clock->Sleep(4000);
+
+  door.ClearScreen();
+  door.SetColor(7, 0);
+  dataLock_.reset();  // the data files are free for the next node from here
+  door.DoorEnd();
+  door::EndProgram(door::kExitOk);
+}
+
+void Game::ShowLastChampion() {
+  door.DrawBox(11, 10, 15, 70, " ■ LAST MONTHS ASS KICKIN' DIRT MERCHANT! ■ "_cp,
+               " Hit [ENTER] One Mo' Time! ", 1, 8, 0, 1, 12);
+  auto& files = *door.Platform().files;
+  files.Append(kMonthHighFile, "");  // so that the file exists, empty in the first month
+  if (auto text = files.ReadAll(kMonthHighFile)) {
+    for (const auto& line : TextLines(*text)) {
+      const std::string_view t = Trim(line);
+      // A line wider than the screen starts at its left edge rather than off it.
+      const int col = std::max(1, 40 - static_cast<int>(t.size()) / 2);
+      door.PrintAt(13, col, t, 15, 1);
+    }
+  }
+  door.WaitEnter("", 0, 0, 23, 78);
+}
+
+}  // namespace game

@@ -1,0 +1,215 @@
+// The session from start-up to the end: refusals, lockout, prices, the main loop and its menu.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "door/cp437.h"
+#include "door/numbers.h"
+#include "game/format.h"
+#include "game/game.h"
+
+namespace game {
+
+namespace {
+
+constexpr std::string_view kLockoutFile = "LOCKOUT.USR";
+
+void Pause(door::Door& door, int ms) {
+  door.Refresh();  // let the sysop see the screen that is being held
+  door.Platform().clock->Sleep(ms);
+}
+
+}  // namespace
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::vector<std::string> TextLines(std::string_view data) {
+  std::vector<std::string> lines;
+  while (!data.empty()) {
+    std::size_t end = data.find('\n');
+    std::string_view line = data.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    data.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+bool LockedOut(std::string_view lockoutList, std::string_view userName) {
+  const std::string who = UpperAscii(Trim(userName));
+  for (const auto& line : TextLines(lockoutList))
+    if (UpperAscii(Trim(line)) == who) return true;
+  return false;
+}
+
+bool Game::IsAuthor() const {
+  const std::string who = UpperAscii(door.info.UserName);
+  const auto& names = door.settings.AuthorNames;
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& n) { return !n.empty() && UpperAscii(n) == who; });
+}
+
+void Game::GameMain(std::string_view commandLine) {
+  door.DoorStart(commandLine);
+  door.ClearScreen();
+
+  if (door.info.GraphicsMode != door::kAnsi) {
+    door.NewLines(9);
+    door.PrintRawAt(10, 1, door.info.UserName, 7, 0);
+    door.NewLines(2);
+    door.PrintRawAt(12, 1, "Sorry... but you need to have your ANSI installed to play this door!",
+                    7, 0);
+    door.NewLines(2);
+    door.PrintRawAt(15, 1, "...aborting ", 7, 0);
+    Pause(door, 3000);
+    door.DoorEnd();
+    door::EndProgram(door::kExitOk);
+  }
+
+  SetDateValues();
+  CheckLockout();
+  LoadPlayer();
+  SetSessionPrices();
+  ShowTitle();
+
+  for (;;) {
+    DrawMainScreen();
+    if (player.runs_today >= 10) state.runs_used_up = 1;
+    if (state.caller_is_king == 1) ShowKingNotice();
+    JudgesCheck();
+    const std::string key = MainMenu();
+    if (key == "1" && EntryFeePrompt()) {
+      pot.purse += state.entry_fee;  // the purse takes the fee whatever the run brings
+      RunPull();
+    }
+    if (key == "2") PitStop();
+    if (key == "H") ShowHelp();
+    if (key == "+" && IsAuthor()) player.cash *= 2;
+    SavePlayer();
+    if (key == "Q") EndSession();
+  }
+}
+
+void Game::CheckLockout() {
+  if (door.FileExists(kLockoutFile) == 0) return;
+  auto list = door.Platform().files->ReadAll(kLockoutFile);
+  if (!list || !LockedOut(*list, door.info.UserName)) return;
+
+  door.ClearScreen();
+  door.DrawBox(10, 8, 14, 72, " " + door.info.BbsName + " ",
+               " " + state.month_name + " " + state.day_text + ", " + state.year_text + " ", 1, 13,
+               5, 0, 9);
+  door.PrintAt(12, 12, "Sorry... This door is unavailable at the present moment...", 10, 0);
+  Pause(door, 4000);
+  door.ClearScreen();
+  door.SetColor(7, 0);
+  door.DoorEnd();
+  door::EndProgram(door::kExitOk);
+}
+
+void Game::SetSessionPrices() {
+  state.cash_sixth = player.cash / 6;
+  state.plate_price = player.cash / 5 + state.cash_sixth;
+  state.tire_price = player.cash / 4 + state.cash_sixth;
+  state.nitro_price = player.cash / 3 + state.cash_sixth;
+}
+
+void Game::JudgesCheck() {
+  state.entry_fee = player.cash / 9;
+  if (state.entry_fee <= 10) state.entry_fee = player.cash;
+  if (player.cash <= 0) {
+    player.cash = 0;
+    state.is_broke = 1;
+  }
+  const bool runs = state.runs_used_up == 1;
+  if (!runs && state.is_broke != 1) return;
+
+  const std::string name(TrimRight(Text(player.name)));
+  const int bg = runs ? 1 : 4;
+  door.DrawBox(15, 8, 22, 72, " From the Desk of the ", " HZB Nationals Judges ", 1, 11, 8, bg, 3);
+  if (runs) {
+    door.PrintAt(17, 12, name + "|w...", 10, 1);
+    door.PrintAt(18, 12, "Sorry to say.... but, your allotted amount of RUNS today", 15, 1);
+    door.PrintAt(19, 33, "has been reached!", 15, 1);
+  } else {
+    door.PrintAt(17, 12, "To:|G " + name + "|w...", 14, 4);
+    door.PrintAt(18, 12, "Sorry to say.... but, the other Competitors DO-NOT allow", 14, 4);
+    door.PrintAt(19, 20, "New Competition UNLESS THEY HAVE CASH!!!", 14, 4);
+  }
+  const platform::Date today = door.Platform().clock->Today();
+  std::string next = "Next available 'Try Out' time for you is ";
+  if (state.day_number <= 29)
+    next += state.month_name + " " + door::TrimNum(today.day + 1);
+  else
+    next += "TOMORROW!";
+  door.PrintAt(20, 15, next, 12, bg);
+
+  player.last_month = door::Sat16(today.month);
+  player.last_day = door::Sat16(today.day);
+  player.last_year = door::Sat16(today.year);
+  if (!runs) player.cash = 0;
+  door.WaitEnter("", 0, 0, 23, 78);
+  EndSession();
+}
+
+std::string Game::MainMenu() {
+  door.DrawBox(19, 2, 22, 78, "", " Choose :   ", 1, 11, 8, 3, 9);
+  door.PrintAt(20, 10, "|W{|Y1|W}|W Enter the |RTRACTOR PULL. ", 15, 3);
+  door.PrintAt(20, 42, "|W{|Y2|W} |YPARTS|W store. (|ROPEN|W)  ", 15, 3);
+  door.PrintAt(21, 10, "|W{|YH|W}|W Help!", 15, 3);
+  door.PrintAt(21, 42, "|W{|YQ|W}|W Quit!", 15, 3);
+  door.Locate(22, 44);
+  // The authors' keys stay hidden: cyan on cyan.
+  const int fg = IsAuthor() ? 3 : 12;
+  return UpperAscii(door.InputField(1, fg, 3, "", "", "Y"));
+}
+
+bool Game::EntryFeePrompt() {
+  door.DrawBox(19, 2, 22, 78, "", "", 1, 11, 8, 2, 15);
+  door.PrintAt(20, 10,
+               "It will cost you|B $|b" + TrimMoney(state.entry_fee) +
+                   "|W Bucks for a chance at |R$|r" + TrimMoney(pot.purse) + "|W!",
+               15, 2);
+  door.PrintAt(21, 10, "Do ya wanna still go for it? (Y/n)", 15, 2);
+  door.Locate(21, 44);
+  const std::string answer = UpperAscii(door.InputField(1, 12, 2, "", "", "Y"));
+  return answer.empty() || answer == "Y";
+}
+
+void Game::ShowHelp() {
+  door.ClearScreen();
+  door.DrawBox(2, 5, 21, 75, " H - E - L - P ", "M - E - N - U ", 2, 12, 4, 0, 10);
+  struct Line {
+    int row;
+    std::string_view text;
+  };
+  static constexpr Line kHelp[] = {
+      {4, "By PRESSING the |C(|Y1|C)|w key you will enter the Actual Competition."},
+      {5, "Here you will Compete against the LAST PLAYER that had a FULL PULL"},
+      {6, "that will be shown on the lower part of the screen."},
+      {8, "This does NOT mean that he is BEATING you!  It simply means that"},
+      {9, "he was the LAST one to get locked out of Competition because of"},
+      {10, "him MAKING A FULL PULL!  Your actual score is on the last screen!"},
+      {12, "BEWARE:|C A|R BLOWN MOTOR|C reduces your current motor level by one (1)."},
+      {14, "In the middle of the screen, you can see the CURRENT PURSE that"},
+      {15, "you can win 'IF' you make the FULL PULL within your plays!"},
+      {17, "By PRESSING the |C(|Y2|C)|w key you will enter the PIT area where you "},
+      {18, "can buy or REPLACE some major features of you Pulling Machine!"},
+      {19, "This area can be used to ENHANCE your PULLING MACHINE to play with"},
+      {20, "and can be |RCLOSED|w for business at some periods throughout the day!"},
+  };
+  for (const auto& l : kHelp) door.PrintAt(l.row, 8, l.text, l.row == 12 ? 12 : 7, 0);
+  door.WaitEnter("", 0, 0, 23, 78);
+  door.ClearScreen();
+  door.Locate(1, 1);
+  std::string background(kBackgroundFile);
+  door.ShowAnsi(background);
+}
+
+}  // namespace game
