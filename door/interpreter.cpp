@@ -246,6 +246,8 @@ void Door::RunAnsi(uint8_t final) {
     case 'n':  // DSR: any form is answered with the cursor position
       ReportCursor();
       break;
+    case kEsc:  // a new ESC inside a sequence is lost, and the "[" after it shows as text
+      break;
     default:  // not ours: the final byte shows as text
       PlainByte(final);
   }
