@@ -1,0 +1,499 @@
+// Drop-file readers and the write-back at the end of the session.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/fakes.h"
+
+namespace {
+
+std::string Fixture(std::string_view name) {
+  std::ifstream f(std::string(TALVO_FIXTURES) + "/dropfiles/" + std::string(name),
+                  std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The file with the given 1-based lines replaced, split on a fixed line end.
+std::string Replaced(const std::string& file, const std::vector<std::pair<int, std::string>>& rep,
+                     std::string_view end = "\r\n") {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < file.size()) {
+    size_t e = file.find(end, start);
+    lines.push_back(file.substr(start, e - start));
+    start = e + end.size();
+  }
+  for (const auto& [n, text] : rep) lines.at(n - 1) = text;
+  std::string out;
+  for (const auto& l : lines) out += l + std::string(end);
+  return out;
+}
+
+struct DropHarness : fakes::Harness {
+  // Puts data on disk as diskName and prepares the fields DoorStart sets before reading.
+  void Prepare(std::string_view diskName, const std::string& data, int type, int node = 1,
+               int port = 0) {
+    dir.Write(diskName, data);
+    door->info.DropFileType = static_cast<int16_t>(type);
+    door->info.NodeNumber = static_cast<int16_t>(node);
+    door->info.ComPort = static_cast<int16_t>(port);
+  }
+  int Read() {
+    return Ends([&] { door->ReadDropFile(); });
+  }
+  // DoorEnd with the colour already 7 on 0, so only the write-back and the port matter.
+  void End() {
+    door->info.LastFg = 7;
+    door->info.LastBg = 0;
+    door->DoorEnd();
+  }
+};
+
+struct ReadCase {
+  const char* name;
+  const char* fixture;
+  int type, node, port;  // before reading: DropFileType, NodeNumber (-N), ComPort (-P)
+  const char* user;
+  const char* location;
+  const char* baud;
+  int comPort, nodeNumber, graphics, security, minutes;
+};
+
+const ReadCase kReads[] = {
+    {"DORINFO1.DEF", "DORINFO1.DEF", 1, 1, 0, "JOHN DOE", "SPRINGFIELD, IL", "2400", 2, 1, 1, 50,
+     45},
+    {"DOOR.SYS: its port beats -P, its node beats -N", "DOOR.SYS", 2, 5, 4, "JOHN DOE",
+     "SPRINGFIELD, IL", "19200", 1, 3, 1, 50, 45},
+    {"CALLINFO.BBS", "CALLINFO.BBS", 3, 1, 0, "JOHN DOE", "SPRINGFIELD, IL", "2400", 2, 1, 1, 50,
+     45},
+    {"CHAIN.TXT: seconds to minutes, fraction dropped", "CHAIN.TXT", 4, 1, 0, "JOHN DOE", "N/A",
+     "2400", 2, 1, 1, 50, 45},
+    {"PCBOARD.SYS", "PCBOARD.SYS", 5, 1, 0, "JOHN DOE                 ", "N/A", "2400", 2, 3, 1,
+     0, 45},
+    {"GTUSER.BBS: port from -P, runs of blanks", "GTUSER.BBS", 6, 1, 3, "JOHN DOE", "N/A", "2400",
+     3, 1, 1, 0, 45},
+    {"SFDOORS.DAT", "SFDOORS.DAT", 7, 1, 0, "JOHN DOE", "SPRINGFIELD, IL", "2400", 1, 3, 1, 50,
+     45},
+    {"DOOR32.SYS: handle name, telnet", "DOOR32.SYS", 8, 1, 0, "Johnny", "N/A", "38400", 1, 3, 1,
+     50, 45},
+};
+
+TEST(DropFile, ReadsEachFormat) {
+  for (const auto& c : kReads) {
+    SCOPED_TRACE(c.name);
+    DropHarness h;
+    h.Prepare(c.fixture, Fixture(c.fixture), c.type, c.node, c.port);
+    ASSERT_EQ(h.Read(), -1);
+    const auto& i = h.door->info;
+    EXPECT_EQ(i.UserName, c.user);
+    EXPECT_EQ(i.UserLocation, c.location);
+    EXPECT_EQ(i.BaudRate, c.baud);
+    EXPECT_EQ(i.ComPort, c.comPort);
+    EXPECT_EQ(i.NodeNumber, c.nodeNumber);
+    EXPECT_EQ(i.GraphicsMode, c.graphics);
+    EXPECT_EQ(i.SecurityLevel, c.security);
+    EXPECT_EQ(i.MinutesLeft, c.minutes);
+  }
+}
+
+// Single fields whose rules have corners: a small file per case, one field checked.
+TEST(DropFile, FieldCorners) {
+  auto lines = [](std::vector<std::pair<int, std::string>> set, int count) {
+    std::vector<std::string> l(count, "0");
+    for (auto& [n, t] : set) l[n - 1] = t;
+    std::string out;
+    for (auto& x : l) out += x + "\r\n";
+    return out;
+  };
+  struct Case {
+    const char* name;
+    int type;
+    std::string data;
+    int16_t door::SessionInfo::*field16;
+    int32_t door::SessionInfo::*field32;
+    int want;
+  };
+  using S = door::SessionInfo;
+  const Case cases[] = {
+      {"DORINFO line 4 ending in a blank: no port", 1, lines({{4, "COM2 "}}, 13), &S::ComPort,
+       nullptr, 0},
+      {"DORINFO COM0", 1, lines({{4, "COM0"}}, 13), &S::ComPort, nullptr, 0},
+      {"DORINFO graphics 2 is AVATAR", 1, lines({{10, "2"}}, 13), &S::GraphicsMode, nullptr, 2},
+      {"DOOR.SYS gr in small letters is plain", 2, lines({{20, "gr"}}, 52), &S::GraphicsMode,
+       nullptr, 0},
+      {"DOOR.SYS minutes saturate high", 2, lines({{19, "99999"}}, 52), &S::MinutesLeft, nullptr,
+       32767},
+      {"DOOR.SYS minutes saturate low", 2, lines({{19, "-99999"}}, 52), &S::MinutesLeft, nullptr,
+       -32768},
+      {"DOOR.SYS minutes round half to even", 2, lines({{19, "44.5"}}, 52), &S::MinutesLeft,
+       nullptr, 44},
+      {"DOOR.SYS security keeps 32 bits", 2, lines({{15, "99999"}}, 52), nullptr,
+       &S::SecurityLevel, 99999},
+      {"CALLINFO LOCAL on line 28: no port", 3, lines({{28, "LOCAL"}, {29, "COM2"}}, 31),
+       &S::ComPort, nullptr, 0},
+      {"CALLINFO one-character port line", 3, lines({{29, "3"}}, 31), &S::ComPort, nullptr, 3},
+      {"CALLINFO MONO", 3, lines({{6, "MONO"}}, 31), &S::GraphicsMode, nullptr, 0},
+      {"CHAIN.TXT 119 seconds is 1 minute", 4, lines({{16, "119"}}, 31), &S::MinutesLeft, nullptr,
+       1},
+      {"CHAIN.TXT huge seconds saturate", 4, lines({{16, "99999999"}}, 31), &S::MinutesLeft,
+       nullptr, 32767},
+      {"SFDOORS FALSE is plain", 7, lines({{10, "FALSE"}}, 32), &S::GraphicsMode, nullptr, 0},
+      {"DOOR32 RIP counts as ANSI", 8, lines({{10, "3"}}, 11), &S::GraphicsMode, nullptr, 1},
+      {"DOOR32 MaxGfx counts as ANSI", 8, lines({{10, "4"}}, 11), &S::GraphicsMode, nullptr, 1},
+      {"DOOR32 unknown emulation is plain", 8, lines({{10, "9"}}, 11), &S::GraphicsMode, nullptr,
+       0},
+      {"DOOR32 comm type 0 runs without a line", 8, lines({{1, "0"}}, 11), &S::ComPort, nullptr,
+       0},
+      {"DOOR32 serial comm type", 8, lines({{1, "1"}}, 11), &S::ComPort, nullptr, 1},
+  };
+  const char* names[] = {"", "DORINFO1.DEF", "DOOR.SYS", "CALLINFO.BBS", "CHAIN.TXT",
+                         "",  "",             "SFDOORS.DAT", "DOOR32.SYS"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropHarness h;
+    h.Prepare(names[c.type], c.data, c.type);
+    ASSERT_EQ(h.Read(), -1);
+    if (c.field16) {
+      EXPECT_EQ(h.door->info.*c.field16, c.want);
+    } else {
+      EXPECT_EQ(h.door->info.*c.field32, c.want);
+    }
+  }
+}
+
+TEST(DropFile, Door32UsesRealNameWhenHandleIsEmpty) {
+  DropHarness h;
+  h.Prepare("DOOR32.SYS", "2\n7\n38400\nX\n1\nJohn Doe\n\n50\n45\n1\n2\n", 8);
+  ASSERT_EQ(h.Read(), -1);
+  EXPECT_EQ(h.door->info.UserName, "John Doe");
+}
+
+struct WriteCase {
+  const char* name;
+  const char* fixture;
+  int type, port;
+  int minutes, security, graphics;
+  std::vector<std::pair<int, std::string>> lines;  // expected replacements
+};
+
+TEST(DropFile, WritesBackOnlyTheReplacedLines) {
+  const WriteCase cases[] = {
+      {"DORINFO1.DEF", "DORINFO1.DEF", 1, 0, 30, 60, 0, {{12, "30"}, {11, "60"}, {10, "0"}}},
+      {"DOOR.SYS to plain", "DOOR.SYS", 2, 0, 30, 60, 0, {{19, "30"}, {15, "60"}, {20, "NG"}}},
+      {"DOOR.SYS AVATAR stays GR", "DOOR.SYS", 2, 0, 45, 50, 2, {{20, "GR"}}},
+      {"CALLINFO.BBS", "CALLINFO.BBS", 3, 0, 30, 60, 0, {{5, "30"}, {4, "60"}, {6, "MONO"}}},
+      {"CHAIN.TXT 2 minutes", "CHAIN.TXT", 4, 0, 2, 60, 1, {{11, "60"}, {16, "120"}, {14, "1"}}},
+      {"CHAIN.TXT 999 minutes do not wrap", "CHAIN.TXT", 4, 0, 999, 50, 1, {{16, "59940"}}},
+      {"SFDOORS.DAT", "SFDOORS.DAT", 7, 0, 30, 60, 0, {{11, "60"}, {7, "30"}, {10, "FALSE"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropHarness h;
+    std::string original = Fixture(c.fixture);
+    h.Prepare(c.fixture, original, c.type, 1, c.port);
+    ASSERT_EQ(h.Read(), -1);
+    h.door->info.MinutesLeft = static_cast<int16_t>(c.minutes);
+    h.door->info.SecurityLevel = c.security;
+    h.door->info.GraphicsMode = static_cast<int16_t>(c.graphics);
+    h.End();
+    EXPECT_EQ(h.dir.Read(c.fixture), Replaced(original, c.lines));
+  }
+}
+
+TEST(DropFile, Door32WritesBackWithItsOwnLineEnds) {
+  DropHarness h;
+  std::string original = Fixture("DOOR32.SYS");
+  h.Prepare("DOOR32.SYS", original, 8);
+  ASSERT_EQ(h.Read(), -1);
+  h.door->info.MinutesLeft = 12;
+  h.door->info.SecurityLevel = 70;
+  h.End();
+  EXPECT_EQ(h.dir.Read("DOOR32.SYS"), Replaced(original, {{8, "70"}, {9, "12"}}, "\n"));
+}
+
+TEST(DropFile, SfdoorsWritesBackTheSessionValues) {
+  DropHarness h;
+  std::string original = Fixture("SFDOORS.DAT");
+  h.Prepare("SFDOORS.DAT", original, 7);
+  ASSERT_EQ(h.Read(), -1);
+  auto& i = h.door->info;
+  i.UserName = "JANE ROE";
+  i.BaudRate = "9600";
+  i.ComPort = 2;
+  i.UserLocation = "OMAHA, NE";
+  i.LastFg = 7;
+  h.door->DoorEnd();
+  EXPECT_EQ(h.dir.Read("SFDOORS.DAT"),
+            Replaced(original, {{2, "JANE ROE"}, {5, "9600"}, {6, "2"}, {32, "OMAHA, NE"}}));
+}
+
+// Line ends as BBS software on Linux writes them: each line comes back ended as it was.
+TEST(DropFile, LineEndsAreKeptPerLine) {
+  struct Case {
+    const char* name;
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"CR LF", "A\r\n\r\nC\r\n50\r\n45\r\nCOLOR\r\n", "A\r\n\r\nC\r\n7\r\n9\r\nCOLOR\r\n"},
+      {"LF only", "A\n\nC\n50\n45\nCOLOR\n", "A\n\nC\n7\n9\nCOLOR\n"},
+      {"mixed", "A\r\nB\nC\r\n50\n45\r\nCOLOR\n", "A\r\nB\nC\r\n7\n9\r\nCOLOR\n"},
+      {"last line unended, CR LF file", "A\r\nB\r\nC\r\n50\r\n45\r\nCOLOR",
+       "A\r\nB\r\nC\r\n7\r\n9\r\nCOLOR\r\n"},
+      {"last line unended, LF file", "A\nB\nC\n50\n45\nCOLOR", "A\nB\nC\n7\n9\nCOLOR\n"},
+      {"a lone CR stays inside its line", "A\rX\r\nB\r\nC\r\n50\r\n45\r\nCOLOR\r\n",
+       "A\rX\r\nB\r\nC\r\n7\r\n9\r\nCOLOR\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropHarness h;
+    h.Prepare("CALLINFO.BBS", c.in, 3);
+    ASSERT_EQ(h.Read(), -1);
+    EXPECT_EQ(h.door->info.GraphicsMode, 1);
+    h.door->info.SecurityLevel = 7;
+    h.door->info.MinutesLeft = 9;
+    h.End();
+    EXPECT_EQ(h.dir.Read("CALLINFO.BBS"), c.out);
+  }
+}
+
+TEST(DropFile, ShortFilesGiveEmptyValuesAndStayShort) {
+  struct Case {
+    const char* name;
+    int type;
+    const char* file;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"empty DOOR.SYS", 2, "DOOR.SYS", ""},
+      {"three-line DOOR.SYS", 2, "DOOR.SYS", "COM\r\n2400\r\n8\r\n"},
+      {"one-line DORINFO", 1, "DORINFO1.DEF", "BBS\r\n"},
+      {"CALLINFO without line 29", 3, "CALLINFO.BBS", "JOHN\r\n"},
+      {"short CHAIN.TXT", 4, "CHAIN.TXT", "1\r\n"},
+      {"short SFDOORS.DAT", 7, "SFDOORS.DAT", "1\r\nJOHN\r\n"},
+      {"short DOOR32.SYS", 8, "DOOR32.SYS", "2\n"},
+      {"empty GTUSER.BBS", 6, "GTUSER.BBS", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropHarness h;
+    h.Prepare(c.file, c.data, c.type, 1, 1);
+    ASSERT_EQ(h.Read(), -1);
+    EXPECT_EQ(h.door->info.MinutesLeft, 0);
+    EXPECT_EQ(h.door->info.SecurityLevel, 0);
+    h.door->info.MinutesLeft = 30;
+    h.End();
+    if (c.type != 6) {
+      EXPECT_EQ(h.dir.Read(c.file), c.data);
+    }
+  }
+}
+
+TEST(DropFile, LongFileIsKeptWhole) {
+  std::string data;
+  for (int n = 1; n <= 600; ++n) data += "LINE " + std::to_string(n) + "\r\n";
+  DropHarness h;
+  h.Prepare("DOOR.SYS", data, 2);
+  ASSERT_EQ(h.Read(), -1);
+  EXPECT_EQ(h.door->info.DropFileLines.size(), 601u);
+  h.door->info.MinutesLeft = 7;
+  h.End();
+  EXPECT_EQ(h.dir.Read("DOOR.SYS"), Replaced(data, {{19, "7"}, {15, "0"}, {20, "NG"}}));
+}
+
+std::string Pcb128() { return Fixture("PCBOARD.SYS"); }
+
+TEST(DropFile, PcboardRecordIsWrittenBackInPlace) {
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"128 bytes", Pcb128()},
+      {"140 bytes: the tail comes back unchanged", Fixture("PCBOARD140.SYS")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropHarness h;
+    h.Prepare("PCBOARD.SYS", c.file, 5);
+    ASSERT_EQ(h.Read(), -1);
+    const auto& l = h.door->info.DropFileLines;
+    ASSERT_EQ(l.size(), 34u);
+    EXPECT_EQ(l[33], c.file.substr(128));
+    EXPECT_EQ(l[11], "7");       // integer fields as decimal text
+    EXPECT_EQ(l[14], "660");
+    EXPECT_EQ(l[12], "JOHN DOE       ");
+    h.door->info.MinutesLeft = 300;  // 0x012C
+    h.End();
+    std::string want = c.file;
+    want[109] = 0x2C;
+    want[110] = 0x01;
+    EXPECT_EQ(h.dir.Read("PCBOARD.SYS"), want);
+  }
+}
+
+TEST(DropFile, PcboardNulPaddingReadsAsBlanksButIsWrittenBackAsIs) {
+  std::string file = Pcb128();
+  for (int k = 84 + 8; k < 84 + 25; ++k) file[k] = '\0';
+  file[11] = '\0';   // graphics flag
+  file[125] = '\0';  // port
+  file[111] = '\0';  // node 0 is a byte, not padding
+  DropHarness h;
+  h.Prepare("PCBOARD.SYS", file, 5);
+  ASSERT_EQ(h.Read(), -1);
+  EXPECT_EQ(h.door->info.UserName, "JOHN DOE                 ");
+  EXPECT_EQ(h.door->info.ComPort, 0);
+  EXPECT_EQ(h.door->info.GraphicsMode, 1);
+  EXPECT_EQ(h.door->info.NodeNumber, 0);
+  h.End();
+  EXPECT_EQ(h.dir.Read("PCBOARD.SYS"), file);
+}
+
+TEST(DropFile, PcboardPlainGraphicsFlags) {
+  for (char flag : {'N', '7'}) {
+    SCOPED_TRACE(flag);
+    std::string file = Pcb128();
+    file[11] = flag;
+    DropHarness h;
+    h.Prepare("PCBOARD.SYS", file, 5);
+    ASSERT_EQ(h.Read(), -1);
+    EXPECT_EQ(h.door->info.GraphicsMode, 0);
+  }
+}
+
+TEST(DropFile, GtuserIsWrittenBackAsSingleBlankWords) {
+  DropHarness h;
+  h.Prepare("GTUSER.BBS", Fixture("GTUSER.BBS"), 6, 1, 2);
+  ASSERT_EQ(h.Read(), -1);
+  h.door->info.MinutesLeft = 12;
+  h.door->info.GraphicsMode = 0;
+  h.End();
+  EXPECT_EQ(h.dir.Read("GTUSER.BBS"), "7 JOHN DOE 555-1212 2400,N,8,1 ASCII 24 12 50 Y \r\n");
+}
+
+TEST(DropFile, GtuserBaudRate) {
+  struct Case {
+    const char* line;
+    const char* baud;
+  };
+  const Case cases[] = {
+      {"1 A B C 2400,N,8,1 ANSI 0 45", "2400"},
+      {"1 A B C 2400 ANSI 0 45", "2400"},
+      {"1 A B C 2400,N,8,1 local 0 45", "LOCAL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    DropHarness h;
+    h.Prepare("GTUSER.BBS", std::string(c.line) + "\r\n", 6, 1, 1);
+    ASSERT_EQ(h.Read(), -1);
+    EXPECT_EQ(h.door->info.BaudRate, c.baud);
+  }
+}
+
+// Files that cannot be used end the start-up with a message and a refusal status.
+TEST(DropFile, Refusals) {
+  struct Case {
+    const char* name;
+    int type, node, port;
+    const char* diskName;  // nullptr: no file on disk
+    std::string data;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"missing file, with its full name", 2, 1, 0, nullptr, "", {"drop/DOOR.SYS not found..."}},
+      {"DORINFO name from the node", 1, 12, 0, nullptr, "", {"drop/DORINFO12.DEF not found..."}},
+      {"GTUSER.BBS without a port",
+       6,
+       1,
+       0,
+       "drop/GTUSER.BBS",
+       "1 A B\r\n",
+       {"Using the GTUSER.BBS door file you must declare what port you are using.",
+        "Example:  TALVO TALVO.CFG -P(port number)"}},
+      {"short PCBOARD.SYS",
+       5,
+       1,
+       0,
+       "drop/PCBOARD.SYS",
+       std::string(127, ' '),
+       {"drop/PCBOARD.SYS is shorter than 128 bytes and cannot be used..."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropHarness h;
+    std::filesystem::create_directory(h.dir.File("drop"));
+    if (c.diskName) h.dir.Write(c.diskName, c.data);
+    h.door->info.DropFilePath = "drop/";
+    h.door->info.DropFileType = static_cast<int16_t>(c.type);
+    h.door->info.NodeNumber = static_cast<int16_t>(c.node);
+    h.door->info.ComPort = static_cast<int16_t>(c.port);
+    EXPECT_EQ(h.Read(), door::kExitStartupRefused);
+    EXPECT_EQ(h.system.startupMessages, c.messages);
+  }
+}
+
+TEST(DropFile, NameIsFoundWhateverItsCaseAndWrittenBackThere) {
+  DropHarness h;
+  std::string original = Fixture("DOOR.SYS");
+  h.Prepare("door.sys", original, 2);
+  ASSERT_EQ(h.Read(), -1);
+  EXPECT_EQ(h.door->info.UserName, "JOHN DOE");
+  h.door->info.MinutesLeft = 5;
+  h.End();
+  EXPECT_FALSE(h.dir.Has("DOOR.SYS"));
+  EXPECT_EQ(h.dir.Read("door.sys"), Replaced(original, {{19, "5"}}));
+}
+
+TEST(DropFile, DoorEndRunsOnceAndClosesThePort) {
+  DropHarness h;
+  h.Prepare("DOOR.SYS", Fixture("DOOR.SYS"), 2);
+  ASSERT_EQ(h.Read(), -1);
+  h.End();
+  EXPECT_TRUE(h.line().closed);
+  // Deleted during the session, the file is created again; a second DoorEnd does nothing.
+  std::filesystem::remove(h.dir.File("DOOR.SYS"));
+  h.line().closed = false;
+  h.door->DoorEnd();
+  EXPECT_FALSE(h.dir.Has("DOOR.SYS"));
+  EXPECT_FALSE(h.line().closed);
+}
+
+TEST(DropFile, DoorEndRecreatesADeletedFile) {
+  DropHarness h;
+  std::string original = Fixture("DORINFO1.DEF");
+  h.Prepare("DORINFO1.DEF", original, 1);
+  ASSERT_EQ(h.Read(), -1);
+  std::filesystem::remove(h.dir.File("DORINFO1.DEF"));
+  h.End();
+  EXPECT_EQ(h.dir.Read("DORINFO1.DEF"), original);
+}
+
+TEST(DropFile, DoorEndWithoutPortOrDropFile) {
+  DropHarness h;
+  h.door->info.DropFileType = 0;
+  h.door->info.ComPort = 0;
+  h.End();
+  EXPECT_FALSE(h.line().closed);
+  EXPECT_TRUE(std::filesystem::is_empty(h.dir.path()));
+}
+
+TEST(DropFile, WriteBackFailureIsANoticeNotACrash) {
+  DropHarness h;
+  std::string original = Fixture("DOOR.SYS");
+  h.Prepare("DOOR.SYS", original, 2);
+  ASSERT_EQ(h.Read(), -1);
+  h.files.failAll = true;
+  h.door->info.MinutesLeft = 1;
+  EXPECT_EQ(h.Ends([&] { h.End(); }), -1);
+  ASSERT_EQ(h.console().notices.size(), 1u);
+  EXPECT_NE(h.console().notices[0].find("DOOR.SYS"), std::string::npos);
+  EXPECT_TRUE(h.line().closed);
+  EXPECT_EQ(h.dir.Read("DOOR.SYS"), original);
+}
+
+}  // namespace
