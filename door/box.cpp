@@ -111,11 +111,19 @@ void Door::RestoreScreen(const ScreenBuffer& buffer, int top, int left, int bott
     return i < buffer.size() ? buffer[i] : kBlankCell;
   };
 
+  // SetWindow homes only the local cursor; the caller's stays put, and the cursor cache must
+  // keep telling the truth or a later Locate would be skipped.
+  auto setWindowKeepingCursor = [&](int bottomRow) {
+    const int row = std::clamp<int>(info.CursorRow, 1, bottomRow);
+    const int col = std::clamp<int>(info.CursorCol, 1, 80);
+    SetWindow(1, 1, 80, bottomRow);
+    info.CursorRow = static_cast<int16_t>(row);
+    info.CursorCol = static_cast<int16_t>(col);
+    LocalSyncCursor();
+  };
+
   // Rows 1-24, so that the last column of row 23 cannot scroll the local window.
-  SetWindow(1, 1, 80, 24);
-  // SetWindow moved only the local cursor; the caller's may be anywhere, so the first
-  // Locate must go out even when it matches.
-  info.CursorRow = 0;
+  setWindowKeepingCursor(24);
   int current = cellAt(top, left) >> 8;
   SetColor(current % 16, (current / 16) % 8);
   for (int r = top; r <= bottom; ++r) {
@@ -139,7 +147,7 @@ void Door::RestoreScreen(const ScreenBuffer& buffer, int top, int left, int bott
     }
     SendText(line);
   }
-  SetWindow(1, 1, 80, 23);
+  setWindowKeepingCursor(23);
 }
 
 }  // namespace door

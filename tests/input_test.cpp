@@ -1,0 +1,223 @@
+// Keys from both sides, the poll's supervision of the session, and the edited field.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fakes.h"
+#include "support/session_runner.h"
+
+namespace {
+
+const std::string E = "\x1b[";
+std::string Code(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+
+TEST(GetKey, LocalFirstThenRemoteThenNothing) {
+  fakes::Harness h;
+  h.StartSession();
+  h.console().Press("a");
+  h.line().Type("b");
+  int16_t from = 7;
+  EXPECT_EQ(h.door->GetKey(from), "a");
+  EXPECT_EQ(from, 1);
+  EXPECT_EQ(h.door->GetKey(from), "b");
+  EXPECT_EQ(from, 0);
+  from = 7;
+  EXPECT_EQ(h.door->GetKey(from), "");
+  EXPECT_EQ(from, 7);
+}
+
+TEST(GetKey, RemoteZeroIsAOneByteKey) {
+  fakes::Harness h;
+  h.StartSession();
+  h.line().Type(std::string("\0\x41", 2));  // what F7 would be locally
+  int16_t from = 7;
+  EXPECT_EQ(h.door->GetKey(from), std::string(1, '\0'));
+  EXPECT_EQ(from, 0);
+  EXPECT_EQ(h.door->GetKey(from), "A");
+}
+
+TEST(GetKey, LocalArrowKeyIsReturnedWhole) {
+  fakes::Harness h;
+  h.StartSession();
+  h.console().PressCode(72);  // up
+  int16_t from = 0;
+  EXPECT_EQ(h.door->GetKey(from), Code(72));
+  EXPECT_EQ(from, 1);
+}
+
+TEST(GetKey, SysopKeyIsTakenAndGivesNoKey) {
+  fakes::Harness h;
+  h.StartSession();
+  h.console().PressCode(132);  // Ctrl-PgUp: a minute more
+  h.line().Type("x");
+  int16_t from = 7;
+  EXPECT_EQ(h.door->GetKey(from), "x");  // the remote byte is taken in the same poll
+  EXPECT_EQ(from, 0);
+  EXPECT_EQ(h.door->info.MinutesLeft, 61);
+}
+
+TEST(GetKey, WaitsOnlyWhenNothingIsThere) {
+  fakes::Harness h;
+  h.StartSession();
+  h.door->GetKey();
+  EXPECT_EQ(h.clock.waits, 1);
+  h.console().Press("a");
+  h.door->GetKey();
+  h.line().Type("b");
+  h.door->GetKey();
+  EXPECT_EQ(h.clock.waits, 1);
+}
+
+TEST(GetKey, KeyStampsActivity) {
+  fakes::Harness h;
+  h.StartSession();
+  h.clock.Set(12, 0, 30, 60);
+  h.door->GetKey();
+  EXPECT_EQ(h.door->info.LastActivity, 12 * 3600);  // no key, no stamp
+  h.line().Type("k");
+  h.door->GetKey();
+  EXPECT_EQ(h.door->info.LastActivity, 12 * 3600 + 31);
+}
+
+TEST(GetKey, ChargesAMinuteAfterSixtySecondsAcrossMidnight) {
+  struct Case {
+    const char* name;
+    int tick;          // LastMinuteTick
+    int h, m, s;       // the clock at the poll
+    bool charged;
+  };
+  const Case kCases[] = {
+      {"sixty seconds is not yet a minute", 100, 0, 2, 40, false},
+      {"sixty-one seconds is", 100, 0, 2, 41, true},
+      {"just after midnight", 86390, 0, 1, 5, true},
+      {"midnight, not yet a minute", 86390, 0, 0, 15, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fakes::Harness h;
+    h.StartSession();
+    h.clock.Set(c.h, c.m, c.s);
+    const int now = c.h * 3600 + c.m * 60 + c.s;
+    h.door->info.LastActivity = now;
+    h.door->info.LastMinuteTick = c.tick;
+    h.door->GetKey();
+    EXPECT_EQ(h.door->info.MinutesLeft, c.charged ? 59 : 60);
+    EXPECT_EQ(h.door->info.LastMinuteTick, c.charged ? now : c.tick);
+  }
+}
+
+TEST(GetKey, LostCarrierEndsThroughDoorEnd) {
+  fakes::Harness h;
+  h.StartSession();
+  h.line().carrierLost = true;
+  EXPECT_EQ(h.Ends([&] { h.door->GetKey(); }), door::kExitOk);
+  EXPECT_TRUE(h.line().closed);
+}
+
+TEST(GetKey, CarrierIsIgnoredWithoutAPortAndWatchedWithOne) {
+  fakes::Harness h;
+  h.StartSession(door::kAnsi, /*remote=*/false);
+  h.line().carrierLost = true;
+  h.line().carrierWatch = 0;
+  EXPECT_EQ(h.Ends([&] { h.door->GetKey(); }), -1);
+  EXPECT_EQ(h.line().carrierWatch, 0);
+
+  fakes::Harness r;
+  r.StartSession();
+  r.line().carrierWatch = 0;
+  r.door->GetKey();
+  EXPECT_EQ(r.line().carrierWatch, 1);
+}
+
+TEST(GetKey, HangupAtAPromptWritesTheDropFileBack) {
+  fakes::Harness h;
+  h.dir.Write("TALVO.CFG", fakes::MakeConfig());
+  h.dir.Write("DOOR.SYS", fakes::MakeDoorSys());
+  h.door->DoorStart("TALVO.CFG");
+  h.door->info.MinutesLeft = 42;
+  h.system.hangup = true;
+  EXPECT_EQ(h.Ends([&] { h.door->InputField(1, 15, 0, "", "", "Y"); }), door::kExitOk);
+  std::vector<std::string> lines;
+  std::string text = h.dir.Read("DOOR.SYS");
+  for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(text.substr(at, end - at));
+  ASSERT_GE(lines.size(), 19u);
+  EXPECT_EQ(lines[18], "42");
+}
+
+TEST(InputField, EditsAndEchoes) {
+  struct Case {
+    const char* name;
+    int maxLen;
+    std::string def, mask, autoEnter;
+    std::vector<std::string> keys;
+    std::string result;
+    std::string sent;  // after the field's own colour
+  };
+  const std::string D = "\x1b[D";
+  const std::string black = E + "0;30;40m";
+  const Case kCases[] = {
+      {"auto-enter, blank refused", 1, "", "", "Y", {" ", "a"}, "a", " " + D + "a"},
+      {"auto-enter in any case", 2, "", "", "y", {"a", "b"}, "ab", "  " + E + "2Da" + "b"},
+      {"backspace", 5, "", "", "N", {"a", "b", "\b", "c", "\r"}, "ac",
+       "     " + E + "5Dab" + D + " " + D + "c" + black},
+      {"backspace on empty", 3, "", "", "N", {"\b", "\r"}, "", "   " + E + "3D" + black},
+      {"arrows and escape ignored", 3, "", "", "N", {Code(72), Code(75), "\x1b", "x", "\r"},
+       "x", "   " + E + "3Dx" + black},
+      {"default fills the field", 3, "abc", "", "N", {"\r"}, "abc", "abc" + E + "0D" + black},
+      {"default without trailing blanks", 5, "ab  ", "", "N", {"c", "\r"}, "abc",
+       "ab   " + E + "3Dc" + black},
+      {"default longer than the field", 3, "abcdef", "", "N", {"x", "\r"}, "abc",
+       "abc" + E + "0D" + black},
+      {"mask echoed, never returned", 4, "", "*", "N", {"p", "w", "\r"}, "pw",
+       "    " + E + "4D**" + black},
+      {"full field ignores keys", 2, "", "", "N", {"a", "b", "c", "\r"}, "ab",
+       "  " + E + "2Dab" + black},
+      {"a blank is fine in a longer field", 3, "", "", "N", {"a", " ", "b", "\r"}, "a b",
+       "   " + E + "3Da b" + black},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fakes::Harness h;
+    h.StartSession();
+    for (const auto& k : c.keys) h.console().Press(k);
+    h.line().sent.clear();
+    EXPECT_EQ(h.door->InputField(c.maxLen, 15, 0, c.def, c.mask, c.autoEnter), c.result);
+    EXPECT_EQ(h.line().sent, E + "1;37;40m" + c.sent);
+    EXPECT_FALSE(h.door->Screen().CursorVisible());
+    EXPECT_TRUE(h.console().keys.empty());
+  }
+}
+
+TEST(InputField, ZeroLengthDrawsNothing) {
+  fakes::Harness h;
+  h.StartSession();
+  h.door->SetColor(7, 0);
+  h.console().Press("a");
+  h.console().Press("\r");
+  h.line().sent.clear();
+  EXPECT_EQ(h.door->InputField(0, 15, 1, "xyz", "", "Y"), "");
+  EXPECT_EQ(h.line().sent, E + "0;30;40m");  // only Enter's colour reset
+}
+
+TEST(WaitEnter, PlainModeReturnsAtOnce) {
+  fakes::Harness h;
+  h.StartSession(door::kAscii);
+  h.console().Press("x");
+  EXPECT_EQ(h.Ends([&] { h.door->WaitEnter("Hit", 15, 0, 23, 78); }), -1);
+  EXPECT_EQ(h.line().sent, "");
+  EXPECT_EQ(h.console().keys.size(), 1u);
+}
+
+TEST(WaitEnter, IgnoresOtherKeysUntilEnter) {
+  fakes::Harness h;
+  h.StartSession();
+  for (const char* k : {"x", " ", "\r", "y"}) h.console().Press(k);
+  h.door->WaitEnter("", 7, 0, 23, 78);
+  EXPECT_EQ(h.line().sent, E + "0;37;40m" + E + "23;78H");
+  ASSERT_EQ(h.console().keys.size(), 1u);
+  EXPECT_EQ(h.console().keys.front(), "y");
+}
+
+}  // namespace
