@@ -6,6 +6,7 @@
 
 #include "platform/linux_basics.h"
 #include "platform/null_line.h"
+#include "platform/stdio_line.h"
 
 namespace platform {
 
@@ -40,7 +41,18 @@ LinuxSystem::LinuxSystem() {
   shell_ = std::make_unique<SystemShell>();
 }
 
-std::unique_ptr<Line> LinuxSystem::MakeLine(const LineSpec&) { return std::make_unique<NullLine>(); }
+std::unique_ptr<Line> LinuxSystem::MakeLine(const LineSpec& spec) {
+  using Kind = LineSpec::Kind;
+  switch (spec.kind) {
+    case Kind::None:
+      return std::make_unique<NullLine>();
+    case Kind::Stdio:
+    case Kind::Handle:
+    case Kind::Serial:
+      break;
+  }
+  return std::make_unique<StdioLine>(0, 1, spec.utf8);
+}
 
 std::unique_ptr<Console> LinuxSystem::MakeConsole(const ConsoleSpec&) {
   return std::make_unique<HeadlessConsole>();

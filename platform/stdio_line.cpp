@@ -1,0 +1,206 @@
+#include "platform/stdio_line.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+constexpr char kXon = 17;
+constexpr char kXoff = 19;
+// How long one wait for the caller's XON or for room on the line lasts before carrier checks.
+constexpr int kSendWaitMs = 50;
+
+bool Readable(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, ms) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+}  // namespace
+
+StdioLine::StdioLine(int inFd, int outFd, bool utf8) : inFd_(inFd), outFd_(outFd), utf8_(utf8) {}
+
+StdioLine::~StdioLine() {
+  if (state_ == State::Open) Restore();
+}
+
+bool StdioLine::SerialOpen(int, int&, int, int, long, int handshake, bool) {
+  if (state_ == State::Open) return true;
+  if (!Prepare()) return false;
+  state_ = State::Open;
+  xonXoff_ = (handshake & 1) != 0;
+  return true;
+}
+
+void StdioLine::SerialClose() {
+  if (state_ != State::Open) return;
+  Restore();
+  state_ = State::Closed;
+}
+
+bool StdioLine::Prepare() {
+  if (inFd_ < 0 || outFd_ < 0) return false;
+  // A terminal on standard input would echo and cook the caller's keys: raw for the session.
+  if (isatty(inFd_) && tcgetattr(inFd_, &saved_) == 0) {
+    termios t = saved_;
+    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    raw_ = tcsetattr(inFd_, TCSANOW, &t) == 0;
+  }
+  return true;
+}
+
+void StdioLine::Restore() {
+  if (raw_) tcsetattr(inFd_, TCSADRAIN, &saved_);
+  raw_ = false;
+}
+
+void StdioLine::Pump() {
+  if (inFd_ < 0 || broken_) return;
+  char buf[4096];
+  while (Buffered() < kReadCap && Readable(inFd_, 0)) {
+    ssize_t n = read(inFd_, buf, sizeof buf);
+    if (n > 0) {
+      scratch_.clear();
+      Decode(std::string_view(buf, static_cast<size_t>(n)), scratch_);
+      Take(scratch_);
+      if (static_cast<size_t>(n) < sizeof buf) break;
+      continue;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+    Broke();  // end of input, or the line failed under us
+    break;
+  }
+  CheckFlow();
+}
+
+void StdioLine::Take(std::string_view data) {
+  if (rxHead_ > 0 && rxHead_ * 2 >= rx_.size()) {
+    rx_.erase(0, rxHead_);
+    rxHead_ = 0;
+  }
+  for (char c : data) {
+    if (xonXoff_ && (c == kXon || c == kXoff)) {
+      remoteXoff_ = c == kXoff;
+      continue;
+    }
+    if (utf8_) {
+      decoder_.Feed(static_cast<uint8_t>(c), rx_);
+    } else {
+      rx_ += c;
+    }
+  }
+}
+
+void StdioLine::CheckFlow() {
+  if (state_ != State::Open) return;
+  size_t n = Buffered();
+  if (!localXoff_ && n >= kXoffAt) {
+    localXoff_ = true;
+    if (xonXoff_) WriteWire(std::string_view(&kXoff, 1));
+    Throttle(true);
+  } else if (localXoff_ && n < kXonBelow) {
+    localXoff_ = false;
+    if (xonXoff_) WriteWire(std::string_view(&kXon, 1));
+    Throttle(false);
+  }
+}
+
+void StdioLine::SerialFlushInput() {
+  Pump();
+  rx_.clear();
+  rxHead_ = 0;
+  CheckFlow();
+}
+
+int StdioLine::SerialCharsWaiting() {
+  if (state_ == State::Unopened) return 0;
+  Pump();
+  return Buffered() > 0 ? 1 : 0;
+}
+
+uint8_t StdioLine::SerialReadChar() {
+  if (Buffered() == 0) Pump();
+  if (Buffered() == 0) return 0;
+  auto b = static_cast<uint8_t>(rx_[rxHead_++]);
+  CheckFlow();
+  return b;
+}
+
+int StdioLine::SerialCarrierLost() {
+  if (state_ != State::Open) return 0;
+  Pump();
+  return CarrierPresent() ? 0 : 1;
+}
+
+void StdioLine::SerialSetCarrierWatch(int on) { watch_ = on != 0; }
+
+void StdioLine::SerialSetDtr(int on) {
+  if (on == 0 && state_ != State::Unopened) Hangup();
+}
+
+bool StdioLine::WaitToSend(bool forRoom) {
+  if (broken_ || (watch_ && !CarrierPresent())) return false;
+  if (forRoom) {
+    pollfd p{outFd_, POLLOUT, 0};
+    poll(&p, 1, kSendWaitMs);
+  } else {
+    Readable(inFd_, kSendWaitMs);  // the XON arrives on the input side
+  }
+  Pump();
+  return !broken_ && !(watch_ && !CarrierPresent());
+}
+
+bool StdioLine::WriteWire(std::string_view wire) {
+  while (!wire.empty()) {
+    if (broken_) return false;
+    ssize_t n = write(outFd_, wire.data(), wire.size());
+    if (n > 0) {
+      wire.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitToSend(true)) return false;
+      continue;
+    }
+    Broke();  // EPIPE, EIO, a reset: nobody is listening any more
+    return false;
+  }
+  return true;
+}
+
+int StdioLine::SerialSendChar(uint8_t b) {
+  char c = static_cast<char>(b);
+  return Send(std::string_view(&c, 1)) ? 1 : 0;
+}
+
+void StdioLine::SerialSendString(std::string_view text) { Send(text); }
+
+void StdioLine::SendBlock(std::string_view bytes) { Send(bytes); }
+
+bool StdioLine::Send(std::string_view bytes) {
+  if (state_ == State::Unopened || bytes.empty()) return true;
+  if (outFd_ < 0) return false;
+  if (state_ == State::Open && xonXoff_) {
+    Pump();  // an XOFF may be waiting
+    while (remoteXoff_)
+      if (!WaitToSend(false)) return false;
+  }
+  std::string charset;
+  if (utf8_) {
+    EncodeCp437AsUtf8(bytes, charset);
+    bytes = charset;
+  }
+  std::string wire;
+  Encode(bytes, wire);
+  return WriteWire(wire);
+}
+
+}  // namespace platform

@@ -1,0 +1,202 @@
+// The descriptor lines on real pipes: what reaches the wire, what the door reads back,
+// carrier loss, flow control and the UTF-8 charset layer.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/stdio_line.h"
+#include "platform/utf8_line.h"
+
+namespace platform {
+namespace {
+
+// A pipe each way: the test plays the caller on the far ends.
+struct Pipes {
+  int toDoor[2]{-1, -1};
+  int fromDoor[2]{-1, -1};
+  Pipes() {
+    EXPECT_EQ(pipe2(toDoor, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(fromDoor, O_CLOEXEC), 0);
+  }
+  ~Pipes() {
+    for (int fd : {toDoor[0], toDoor[1], fromDoor[0], fromDoor[1]})
+      if (fd >= 0) close(fd);
+  }
+  void Type(std::string_view s) { ASSERT_EQ(write(toDoor[1], s.data(), s.size()), (ssize_t)s.size()); }
+  // Everything the door has written so far.
+  std::string Sent() {
+    std::string out;
+    char buf[8192];
+    pollfd p{fromDoor[0], POLLIN, 0};
+    while (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+      ssize_t n = read(fromDoor[0], buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+  void CloseCaller(int& fd) {
+    close(fd);
+    fd = -1;
+  }
+};
+
+bool Open(Line& line, int handshake = 3) {
+  int irq = 0;
+  return line.SerialOpen(1, irq, 8, 0, 0, handshake, false);
+}
+
+std::string ReadAll(Line& line) {
+  std::string got;
+  while (line.SerialCharsWaiting()) got += static_cast<char>(line.SerialReadChar());
+  return got;
+}
+
+TEST(StdioLine, SendsNothingBeforeOpenAndEverythingAfter) {
+  Pipes p;
+  StdioLine line(p.toDoor[0], p.fromDoor[1]);
+  EXPECT_EQ(line.SerialSendChar('x'), 1);
+  line.SendBlock("early");
+  EXPECT_EQ(p.Sent(), "");
+  ASSERT_TRUE(Open(line));
+  std::string big(100000, '\xdb');  // more than a pipe holds: partial writes must be retried
+  std::thread reader([&] { EXPECT_EQ(p.Sent().size(), big.size() + 3); });
+  line.SendBlock(big);
+  line.SerialSendString("abc");
+  reader.join();
+  // After the close the colour reset of the ending still goes out.
+  line.SerialClose();
+  line.SendBlock("\x1b[0m");
+  EXPECT_EQ(p.Sent(), "\x1b[0m");
+}
+
+TEST(StdioLine, ReadsTypedBytesInOrderAndTakesXonXoffAsFlowControl) {
+  Pipes p;
+  StdioLine line(p.toDoor[0], p.fromDoor[1]);
+  ASSERT_TRUE(Open(line));
+  EXPECT_EQ(line.SerialCharsWaiting(), 0);
+  p.Type(std::string("a\0b\r\xff", 5));
+  EXPECT_EQ(ReadAll(line), std::string("a\0b\r\xff", 5));
+  EXPECT_EQ(line.SerialReadChar(), 0);  // nothing waiting
+
+  // The caller pauses us with XOFF; XON arriving later lets the held batch out.
+  p.Type("\x13q");
+  EXPECT_EQ(ReadAll(line), "q");
+  std::thread caller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(p.Sent(), "");  // still held
+    p.Type("\x11");
+  });
+  line.SendBlock("held");
+  caller.join();
+  EXPECT_EQ(p.Sent(), "held");
+}
+
+TEST(StdioLine, WithoutSoftwareHandshakeXonXoffAreKeys) {
+  Pipes p;
+  StdioLine line(p.toDoor[0], p.fromDoor[1]);
+  ASSERT_TRUE(Open(line, /*handshake=*/2));
+  p.Type("\x13\x11");
+  EXPECT_EQ(ReadAll(line), "\x13\x11");
+  line.SendBlock("free");
+  EXPECT_EQ(p.Sent(), "free");
+}
+
+TEST(StdioLine, AsksThePauseAtThresholdAndResumesBelowIt) {
+  Pipes p;
+  StdioLine line(p.toDoor[0], p.fromDoor[1]);
+  ASSERT_TRUE(Open(line));
+  p.Type(std::string(StdioLine::kXoffAt - 1, 'k'));
+  EXPECT_EQ(line.SerialCharsWaiting(), 1);
+  EXPECT_EQ(p.Sent(), "");
+  p.Type("k");
+  line.SerialCharsWaiting();
+  EXPECT_EQ(p.Sent(), "\x13");
+  size_t read = 0;
+  while (line.Buffered() >= StdioLine::kXonBelow) {
+    line.SerialReadChar();
+    ++read;
+  }
+  EXPECT_EQ(read, StdioLine::kXoffAt - StdioLine::kXonBelow + 1);
+  EXPECT_EQ(p.Sent(), "\x11");
+  // Nothing was lost on the way.
+  EXPECT_EQ(ReadAll(line), std::string(StdioLine::kXonBelow - 1, 'k'));
+}
+
+TEST(StdioLine, EndOfInputIsALostCarrier) {
+  Pipes p;
+  StdioLine line(p.toDoor[0], p.fromDoor[1]);
+  EXPECT_EQ(line.SerialCarrierLost(), 0);  // not open yet
+  ASSERT_TRUE(Open(line));
+  p.Type("z");
+  p.CloseCaller(p.toDoor[1]);
+  EXPECT_EQ(line.SerialCharsWaiting(), 1);  // bytes before the end are still read
+  EXPECT_EQ(line.SerialReadChar(), 'z');
+  EXPECT_EQ(line.SerialCarrierLost(), 1);
+}
+
+TEST(StdioLine, BrokenPipeIsALostCarrierAndSendsGiveUp) {
+  Pipes p;
+  StdioLine line(p.toDoor[0], p.fromDoor[1]);
+  ASSERT_TRUE(Open(line));
+  p.CloseCaller(p.fromDoor[0]);
+  signal(SIGPIPE, SIG_IGN);
+  EXPECT_EQ(line.SerialSendChar('a'), 0);
+  EXPECT_EQ(line.SerialCarrierLost(), 1);
+  line.SendBlock("more");  // must not hang or crash
+}
+
+TEST(StdioLine, Utf8CharsetOnBothDirections) {
+  Pipes p;
+  StdioLine line(p.toDoor[0], p.fromDoor[1], /*utf8=*/true);
+  ASSERT_TRUE(Open(line));
+  line.SendBlock("\x1b[1;33m\xb0\xdb\xc9" "A\xff");
+  EXPECT_EQ(p.Sent(), "\x1b[1;33m\u2591\u2588\u2554A\u00a0");
+  p.Type("\u2591x\u00e9\u20ac!");  // the euro sign has no CP437 form
+  EXPECT_EQ(ReadAll(line), "\xb0x\x82!");
+}
+
+TEST(Utf8Charset, EncodesEveryHighByteAndDecodesItBack) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  std::string wire;
+  EncodeCp437AsUtf8(all, wire);
+  EXPECT_EQ(wire.substr(0, 128), all.substr(0, 128));  // control bytes and ASCII untouched
+  Utf8Decoder d;
+  std::string back;
+  for (char c : wire) d.Feed(static_cast<uint8_t>(c), back);
+  EXPECT_EQ(back, all);
+}
+
+TEST(Utf8Charset, DropsWhatHasNoCp437Form) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  };
+  const Case kCases[] = {
+      {"character outside the table", "a\u4e2db", "ab"},
+      {"four-byte character", "a\U0001F600b", "ab"},
+      {"lone continuation byte", "a\x80" "b", "ab"},
+      {"sequence cut by ASCII", "a\xe2\x96" "b", "ab"},
+      {"overlong slash", "\xc0\xaf" "c", "c"},
+      {"invalid lead byte", "\xff\xfe" "d", "d"},
+      {"split box character still decodes", "\xe2\x95\x94", "\xc9"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Utf8Decoder d;
+    std::string got;
+    for (char ch : c.in) d.Feed(static_cast<uint8_t>(ch), got);
+    EXPECT_EQ(got, c.out);
+  }
+}
+
+}  // namespace
+}  // namespace platform
