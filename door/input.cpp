@@ -45,8 +45,7 @@ std::string Door::GetKey(int16_t& fromLocal) {
   if (!key.empty()) fromLocal = 1;
 
   // A hang-up or stop signal counts as a lost carrier, in every mode.
-  if ((info.ComPort != 0 && line_->SerialCarrierLost()) ||
-      platform_.system->HangupRequested()) {
+  if ((info.ComPort != 0 && line_->SerialCarrierLost()) || platform_.system->HangupRequested()) {
     DoorEnd();
     for (int r = 1; r <= platform::TextScreen::kRows; ++r)
       for (int c = 1; c <= platform::TextScreen::kCols; ++c) screen_.Put(r, c, ' ', 7);

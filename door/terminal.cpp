@@ -11,7 +11,7 @@ namespace door {
 namespace {
 
 constexpr char kEsc = 27;
-constexpr char kCtrlV = 22;  // AVATAR command prefix
+constexpr char kCtrlV = 22;   // AVATAR command prefix
 constexpr char kRepeat = 25;  // ^Y
 
 // PC colour (0-7) to the ANSI colour digit; bright colours share their dark form's digit.

@@ -49,7 +49,9 @@ class SilentSpeaker : public platform::Speaker {
   void Bell() override {}
 };
 
-bool IsCode(char c) { return std::string_view("bgcrmywLBGCRMYW").find(c) != std::string_view::npos; }
+bool IsCode(char c) {
+  return std::string_view("bgcrmywLBGCRMYW").find(c) != std::string_view::npos;
+}
 
 }  // namespace
 

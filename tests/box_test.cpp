@@ -1,7 +1,7 @@
 // Framed boxes, and saving and redrawing screen rectangles.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "door/cp437.h"
 #include "support/fakes.h"
@@ -40,8 +40,8 @@ TEST(DrawBox, HeightTwoHasNoInnerRowsAndKeepsTheTitleColour) {
   h.StartSession();
   h.line().sent.clear();
   h.door->DrawBox(5, 10, 6, 15, "", "", 3, 7, 4, 0, 11);
-  const std::string expected = E + "0;37;40m" + E + "5;10H" + Sv("╔════╗"_cp) + E + "1;36;40m" +
-                               E + "5;13H" + E + "6;10H" + Sv("╚════╝"_cp) + E + "6;13H" + E +
+  const std::string expected = E + "0;37;40m" + E + "5;10H" + Sv("╔════╗"_cp) + E + "1;36;40m" + E +
+                               "5;13H" + E + "6;10H" + Sv("╚════╝"_cp) + E + "6;13H" + E +
                                "0;30;40m";
   EXPECT_EQ(h.line().sent, expected);
   EXPECT_EQ(h.door->Screen().Get(6, 10).attr, 11);
@@ -63,10 +63,10 @@ TEST(DrawBox, EmptyStyleInAvatarRepeatsOnlyTheFill) {
   h.StartSession(door::kAvatar);
   h.line().sent.clear();
   h.door->DrawBox(1, 1, 3, 4, "", "", 0, 7, 7, 0, 7);
-  const std::string expected =
-      std::string("\x16\x01\x07") + "\x16\x08\x01\x03" + "\x16\x08\x02\x01" +
-      std::string("\x16\x01\x00", 3) + "\x19 \x03" + "\x16\x01\x07" + "\x16\x08\x03\x01" +
-      "\x16\x08\x03\x03" + std::string("\x16\x01\x00", 3);
+  const std::string expected = std::string("\x16\x01\x07") + "\x16\x08\x01\x03" +
+                               "\x16\x08\x02\x01" + std::string("\x16\x01\x00", 3) + "\x19 \x03" +
+                               "\x16\x01\x07" + "\x16\x08\x03\x01" + "\x16\x08\x03\x03" +
+                               std::string("\x16\x01\x00", 3);
   EXPECT_EQ(h.line().sent, expected);
 }
 
@@ -88,8 +88,7 @@ TEST(RestoreScreen, SendsRowsWithColourChanges) {
     std::string sent;
   };
   const Case kCases[] = {
-      {"blank row trimmed", ScreenBuffer(80, 0x0720), 5, 1, 80, "Y",
-       E + "0;37;40m" + E + "5;1H"},
+      {"blank row trimmed", ScreenBuffer(80, 0x0720), 5, 1, 80, "Y", E + "0;37;40m" + E + "5;1H"},
       {"blank row in full", ScreenBuffer(80, 0x0720), 5, 1, 80, "N",
        E + "0;37;40m" + E + "5;1H" + std::string(80, ' ')},
       {"blinking cell", ScreenBuffer{0x0761, 0xCE62, 0x0763}, 3, 1, 3, "Y",

@@ -1,9 +1,9 @@
 // Display files and the file probe.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/fakes.h"
 
@@ -125,10 +125,8 @@ TEST(FileExists, Probes) {
     int result;
   };
   const Case kCases[] = {
-      {"HERE.DAT", -1},
-      {"MISSING.DAT", 0},
-      {"", 0},
-      {long79 + "X", -1},  // names are taken up to 79 characters
+      {"HERE.DAT", -1}, {"MISSING.DAT", 0},
+      {"", 0},          {long79 + "X", -1},  // names are taken up to 79 characters
       {"FOLDER", 0},
   };
   for (const auto& c : kCases) {

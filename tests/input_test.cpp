@@ -1,8 +1,8 @@
 // Keys from both sides, the poll's supervision of the session, and the edited field.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/fakes.h"
 #include "support/session_runner.h"
@@ -83,8 +83,8 @@ TEST(GetKey, KeyStampsActivity) {
 TEST(GetKey, ChargesAMinuteAfterSixtySecondsAcrossMidnight) {
   struct Case {
     const char* name;
-    int tick;          // LastMinuteTick
-    int h, m, s;       // the clock at the poll
+    int tick;     // LastMinuteTick
+    int h, m, s;  // the clock at the poll
     bool charged;
   };
   const Case kCases[] = {
@@ -157,6 +157,7 @@ TEST(InputField, EditsAndEchoes) {
   };
   const std::string D = "\x1b[D";
   const std::string black = E + "0;30;40m";
+  // clang-format off
   const Case kCases[] = {
       {"auto-enter, blank refused", 1, "", "", "Y", {" ", "a"}, "a", " " + D + "a"},
       {"auto-enter in any case", 2, "", "", "y", {"a", "b"}, "ab", "  " + E + "2Da" + "b"},
@@ -177,6 +178,7 @@ TEST(InputField, EditsAndEchoes) {
       {"a blank is fine in a longer field", 3, "", "", "N", {"a", " ", "b", "\r"}, "a b",
        "   " + E + "3Da b" + black},
   };
+  // clang-format on
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     fakes::Harness h;

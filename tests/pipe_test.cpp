@@ -1,8 +1,8 @@
 // Pipe colour codes: what reaches the line, and in which pieces.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/fakes.h"
 
@@ -19,14 +19,15 @@ struct Case {
 const Case kCodes[] = {
     {"menu line",
      "|W{|Y1|W}|W Enter the |RTRACTOR PULL. ",
-     {E + "1;37;40m", "{", E + "1;33;40m", "1", E + "1;37;40m", "}", " Enter the ",
-      E + "1;31;40m", "TRACTOR PULL. "}},
+     {E + "1;37;40m", "{", E + "1;33;40m", "1", E + "1;37;40m", "}", " Enter the ", E + "1;31;40m",
+      "TRACTOR PULL. "}},
     {"no bar is one piece", "plain text", {"plain text"}},
     {"unknown code keeps both", "100|%", {"100", "|", "%"}},
     {"bar at the end", "end|", {"end", "|"}},
     {"two bars then W", "||W", {"|", E + "1;37;40m"}},
     {"lower-case l is no code", "|lx", {"|", "lx"}},
-    {"every letter", "|b|g|c|r|m|y|w|L|B|G|C|R|M|Y|W",
+    {"every letter",
+     "|b|g|c|r|m|y|w|L|B|G|C|R|M|Y|W",
      {E + "0;34;40m", E + "0;32;40m", E + "0;36;40m", E + "0;31;40m", E + "0;35;40m",
       E + "0;33;40m", E + "0;37;40m", E + "1;30;40m", E + "1;34;40m", E + "1;32;40m",
       E + "1;36;40m", E + "1;31;40m", E + "1;35;40m", E + "1;33;40m", E + "1;37;40m"}},

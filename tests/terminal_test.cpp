@@ -1,8 +1,8 @@
 // Terminal sequences: the bytes each request produces per terminal type, and the caches.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "support/fakes.h"
 
@@ -36,8 +36,7 @@ const Case kSequences[] = {
     {"AVATAR 15,1", kAvatar, [](Door& d) { d.SetColor(15, 1); }, "\x16\x01\x1f"},
     {"AVATAR never sets blink", kAvatar, [](Door& d) { d.SetColor(15, 7); }, "\x16\x01\x7f"},
     // Attribute byte 124 is a bar: it must pass the pipe parser unchanged.
-    {"AVATAR attribute that is a bar", kAvatar, [](Door& d) { d.SetColor(12, 7); },
-     "\x16\x01|"},
+    {"AVATAR attribute that is a bar", kAvatar, [](Door& d) { d.SetColor(12, 7); }, "\x16\x01|"},
     {"ASCII colour", kAscii, [](Door& d) { d.SetColor(14, 1); }, ""},
 
     // Locate and the cursor the output engine keeps.
@@ -49,8 +48,7 @@ const Case kSequences[] = {
      [](Door& d) { d.Locate(5, 10), d.SendText("x"), d.Locate(5, 10); },
      E + "5;10Hx" + E + "5;10H"},
     {"AVATAR locate", kAvatar, [](Door& d) { d.Locate(5, 10); }, "\x16\x08\x05\x0a"},
-    {"AVATAR locate clamped", kAvatar, [](Door& d) { d.Locate(300, 2); },
-     "\x16\x08\xff\x02"},
+    {"AVATAR locate clamped", kAvatar, [](Door& d) { d.Locate(300, 2); }, "\x16\x08\xff\x02"},
     {"ASCII locate", kAscii, [](Door& d) { d.Locate(5, 10); }, ""},
 
     // CursorLeft.
