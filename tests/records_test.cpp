@@ -1,0 +1,453 @@
+// The stored records and loading the caller's record.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "door/cp437.h"
+#include "game/format.h"
+#include "game/game.h"
+#include "support/fakes.h"
+
+namespace {
+
+using door::operator""_cp;
+using game::Game;
+using game::PlayerRecord;
+using game::PotRecord;
+
+std::string Fixture(const char* name) {
+  std::ifstream f(std::string(TALVO_FIXTURES) + "/records/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+template <std::size_t N>
+std::string Padded(std::string_view text) {
+  std::array<char, N> f{};
+  game::SetText(f, text);
+  return std::string(f.data(), N);
+}
+
+// The values of the hand-made fixtures, field by field.
+PlayerRecord FixturePlayer() {
+  PlayerRecord r;
+  game::SetText(r.name, "JOHNNY B. GOODE");
+  for (int i = 0; i < 23; ++i) r.spare_text[i] = static_cast<char>(i + 1);
+  r.pulls = 7;
+  r.full_pulls = 2;
+  r.reserved_a = 5;
+  r.weight_tons = -3;
+  r.reserved_b = 300;
+  r.cash = 12345.75;
+  r.motor_grade = 4;
+  game::SetText(r.last_played, "11-30-2026");
+  r.last_month = 11;
+  r.last_day = 30;
+  r.last_year = 2026;
+  r.runs_today = 3;
+  r.pulls_left = -7;
+  r.next_motor_price = -0.5;
+  return r;
+}
+
+PotRecord FixturePot() {
+  PotRecord r;
+  game::SetText(r.king_name, "No-One! -■- New Game!"_cp);
+  r.purse = 1e15 + 0.25;
+  r.king_pulls = -1;
+  r.king_full_pulls = 32767;
+  r.king_reserved_a = -32768;
+  r.king_weight_tons = 9;
+  r.king_reserved_b = 258;
+  r.king_cash = -42;
+  r.king_motor_grade = 5;
+  r.king_day = 40;
+  r.king_month = 12;
+  return r;
+}
+
+void ExpectSame(const PlayerRecord& a, const PlayerRecord& b) {
+  EXPECT_EQ(game::EncodePlayer(a), game::EncodePlayer(b));
+  EXPECT_EQ(a.cash, b.cash);
+  EXPECT_EQ(a.pulls_left, b.pulls_left);
+}
+
+TEST(RecordCodec, PlayerMatchesHandMadeBytes) {
+  std::string bytes = Fixture("player.rec");
+  ASSERT_EQ(bytes.size(), 94u);
+  EXPECT_EQ(game::EncodePlayer(FixturePlayer()), bytes);
+  PlayerRecord d = game::DecodePlayer(bytes);
+  EXPECT_EQ(game::Text(d.name), Padded<23>("JOHNNY B. GOODE"));
+  EXPECT_EQ(d.spare_text[22], 23);
+  EXPECT_EQ(d.weight_tons, -3);
+  EXPECT_EQ(d.reserved_b, 300);
+  EXPECT_EQ(d.cash, 12345.75);
+  EXPECT_EQ(d.motor_grade, 4);
+  EXPECT_EQ(game::Text(d.last_played), "11-30-2026");
+  EXPECT_EQ(d.last_year, 2026);
+  EXPECT_EQ(d.pulls_left, -7);
+  EXPECT_EQ(d.next_motor_price, -0.5);
+  EXPECT_EQ(game::EncodePlayer(d), bytes);
+}
+
+TEST(RecordCodec, PotMatchesHandMadeBytes) {
+  std::string bytes = Fixture("pot.rec");
+  ASSERT_EQ(bytes.size(), 55u);
+  EXPECT_EQ(game::EncodePot(FixturePot()), bytes);
+  PotRecord d = game::DecodePot(bytes);
+  EXPECT_EQ(game::Text(d.king_name), Padded<23>("No-One! -■- New Game!"_cp));
+  EXPECT_EQ(d.purse, 1e15 + 0.25);
+  EXPECT_EQ(d.king_pulls, -1);
+  EXPECT_EQ(d.king_full_pulls, 32767);
+  EXPECT_EQ(d.king_reserved_a, -32768);
+  EXPECT_EQ(d.king_reserved_b, 258);
+  EXPECT_EQ(d.king_cash, -42);
+  EXPECT_EQ(d.king_day, 40);
+  EXPECT_EQ(d.king_month, 12);
+  EXPECT_EQ(game::EncodePot(d), bytes);
+}
+
+TEST(RecordCodec, ShortInputReadsAsZeroBytes) {
+  std::string bytes = Fixture("player.rec").substr(0, 60);
+  PlayerRecord d = game::DecodePlayer(bytes);
+  EXPECT_EQ(d.reserved_b, 300);
+  EXPECT_EQ(d.motor_grade, 0);
+  EXPECT_EQ(d.last_played[0], '\0');
+  EXPECT_EQ(game::EncodePot(game::DecodePot("")), std::string(55, '\0'));
+}
+
+// ---- loading the caller's record ----
+
+constexpr const char* kToday = "12-22-2026";
+
+// A door on fakes with a game on it; the table tests make one per case.
+struct World {
+  fakes::Harness h;
+  Game g{*h.door};
+
+  World() {
+    h.StartSession();
+    h.clock.date = {2026, 12, 22};
+  }
+  // A league that began this month, so loading does not restart it.
+  void RunningMonth() {
+    h.dir.Write("NUMONTH.DAT", "12-01-2026\r\n");
+    h.dir.Write("HIGHPLYR.TXT", " 1.) SOMEONE           $20,000\r\n");
+  }
+  void Players(const std::vector<PlayerRecord>& records) {
+    std::string all;
+    for (const auto& r : records) all += game::EncodePlayer(r);
+    h.dir.Write("PLAYERS.DAT", all);
+  }
+  void Pot(const PotRecord& p) { h.dir.Write("PULLPOT.DAT", game::EncodePot(p)); }
+  PlayerRecord Stored(int n) {
+    return game::DecodePlayer(h.dir.Read("PLAYERS.DAT").substr((n - 1) * 94, 94));
+  }
+  PotRecord StoredPot() { return game::DecodePot(h.dir.Read("PULLPOT.DAT")); }
+  void LoadGame() {
+    g.SetDateValues();
+    g.LoadPlayer();
+  }
+};
+
+struct Load : ::testing::Test, World {};
+
+PlayerRecord Returning(std::string_view name, double cash, int lastDay, int pulls = 3) {
+  PlayerRecord r;
+  game::SetText(r.name, name);
+  r.pulls = static_cast<int16_t>(pulls);
+  r.reserved_a = r.weight_tons = r.reserved_b = 5;
+  r.cash = cash;
+  r.motor_grade = 2;
+  game::SetText(r.last_played, "12-" + std::to_string(lastDay) + "-2026");
+  r.last_month = 12;
+  r.last_day = static_cast<int16_t>(lastDay);
+  r.last_year = 2026;
+  r.runs_today = 10;
+  r.pulls_left = 0;
+  r.next_motor_price = 20000;
+  return r;
+}
+
+PotRecord King(std::string_view name, double purse = 5000) {
+  PotRecord p;
+  game::SetText(p.king_name, name);
+  p.purse = purse;
+  p.king_pulls = 4;
+  p.king_cash = 777;
+  p.king_weight_tons = 8;
+  p.king_motor_grade = 3;
+  p.king_day = 20;
+  p.king_month = 12;
+  return p;
+}
+
+TEST_F(Load, FirstCallerEverBuildsEveryFileAndRestartsAtOnce) {
+  LoadGame();
+  ASSERT_EQ(h.dir.Read("PLAYERS.DAT").size(), 94u);
+  PlayerRecord p = Stored(1);
+  EXPECT_EQ(game::Text(p.name), Padded<23>("JOHN DOE"));
+  EXPECT_EQ(std::string(p.spare_text.data(), 23), std::string(23, '\0'));
+  EXPECT_EQ(p.cash, 10000);
+  EXPECT_EQ(p.motor_grade, 1);
+  EXPECT_EQ(p.weight_tons, 5);
+  EXPECT_EQ(p.pulls_left, 10);
+  EXPECT_EQ(p.next_motor_price, 13500);
+  EXPECT_EQ(game::Text(p.last_played), kToday);
+  EXPECT_EQ(p.last_month, 12);
+  EXPECT_EQ(p.last_day, 22);
+  EXPECT_EQ(p.last_year, 2026);
+  ExpectSame(g.player, p);
+  EXPECT_EQ(g.state.record_number, 1);
+  EXPECT_EQ(g.state.player_count, 1);
+  EXPECT_EQ(g.state.tire_tread, 100);
+  EXPECT_EQ(g.state.nitro_units, 10);
+  EXPECT_EQ(g.state.nitro_potential, 100);
+  EXPECT_EQ(g.state.donation_pending, 0);
+
+  PotRecord pot = StoredPot();
+  EXPECT_EQ(game::Text(pot.king_name), Padded<23>("No-One! -■- New Game!"_cp));
+  EXPECT_EQ(pot.purse, 10000);
+  EXPECT_EQ(pot.king_weight_tons, 5);
+  EXPECT_EQ(pot.king_motor_grade, 1);
+  EXPECT_EQ(pot.king_day, 22);
+  EXPECT_EQ(pot.king_month, 12);
+  EXPECT_EQ(game::EncodePot(g.pot), game::EncodePot(pot));
+
+  EXPECT_EQ(h.dir.Read("NUMONTH.DAT"), "12-22-2026\r\n");
+  EXPECT_EQ(h.dir.Read("HIGHPLYR.TXT"), "THE SYSOP - $ 1.00 <Grin!>\r\n");
+  EXPECT_EQ(h.dir.Read("MONTHIGH.TXT"), "THE SYSOP - $ 1.00 <Grin!>\r\n");
+  EXPECT_EQ(h.Row(8).substr(22, 37), "Updating NEW MONTH PLAYER DATA Files!");
+  EXPECT_EQ(h.Row(14).substr(25, 31), "Process Completed Successfully!");
+}
+
+TEST_F(Load, ReturningCallerDailyResetAndDonation) {
+  struct Case {
+    const char* name;
+    double cash;
+    int lastDay, pulls;
+    double cashAfter;
+    int runsToday, pullsLeft, tread, nitro, potential, donation;
+  };
+  const Case kCases[] = {
+      {"new day, poor: donation", 500, 21, 3, 10500, 0, 10, 70, 7, 70, 1},
+      {"new day, 9999.99 is still poor", 9999.99, 21, 3, 19999.99, 0, 10, 70, 7, 70, 1},
+      {"new day, rich: runs reset only", 10000, 21, 3, 10000, 0, 10, 0, 0, 0, 0},
+      {"same day: nothing reset", 500, 22, 3, 500, 10, 0, 0, 0, 0, 0},
+      {"never ran: fresh tires, cash kept", 3000, 22, 0, 3000, 10, 0, 100, 10, 100, 0},
+      {"never ran, new day, poor: donation wins", 3000, 21, 0, 13000, 0, 10, 70, 7, 70, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    World t;
+    t.RunningMonth();
+    t.Players({Returning("ALICE", 99999, 22), Returning("JOHN DOE", c.cash, c.lastDay, c.pulls)});
+    t.Pot(King("ALICE"));
+    t.LoadGame();
+    EXPECT_EQ(t.g.state.record_number, 2);
+    EXPECT_EQ(t.g.state.player_count, 2);
+    PlayerRecord p = t.Stored(2);
+    ExpectSame(t.g.player, p);
+    EXPECT_DOUBLE_EQ(p.cash, c.cashAfter);
+    EXPECT_EQ(p.runs_today, c.runsToday);
+    EXPECT_EQ(p.pulls_left, c.pullsLeft);
+    EXPECT_EQ(p.last_day, c.lastDay);  // only a run moves it
+    EXPECT_EQ(game::Text(p.last_played), kToday);
+    EXPECT_EQ(p.motor_grade, 2);
+    EXPECT_EQ(t.g.state.tire_tread, c.tread);
+    EXPECT_EQ(t.g.state.nitro_units, c.nitro);
+    EXPECT_EQ(t.g.state.nitro_potential, c.potential);
+    EXPECT_EQ(t.g.state.donation_pending, c.donation);
+    EXPECT_EQ(t.g.state.day_number, c.lastDay);  // the record's date stands in
+    if (c.donation) {
+      EXPECT_EQ(t.g.state.donation_amount, 10000);
+      EXPECT_EQ(t.g.state.donation_text, " THE SYSOP felt sorry and DONATED to you");
+    }
+    ExpectSame(t.Stored(1), Returning("ALICE", 99999, 22));  // the other player untouched
+  }
+}
+
+TEST_F(Load, NameMatchIsTheWholePaddedName) {
+  struct Case {
+    const char* caller;
+    int record;  // expected record number; 4 = a new record after the three
+  };
+  const Case kCases[] = {
+      {"JOHNNY", 1},
+      {"JOHN", 4},       // a prefix of JOHNNY is another player
+      {"john", 2},
+      {"JOHN DOE", 4},   // no stored name begins a caller's name either
+      {"", 4},           // an empty name is nobody's
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 3},  // cut to 23 like the stored name
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.caller);
+    World t;
+    t.RunningMonth();
+    t.Players({Returning("JOHNNY", 20000, 22), Returning("john", 20000, 22),
+               Returning("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 20000, 22)});
+    t.Pot(King("NOBODY"));
+    t.h.door->info.UserName = c.caller;
+    t.LoadGame();
+    EXPECT_EQ(t.g.state.record_number, c.record);
+    EXPECT_EQ(t.h.dir.Read("PLAYERS.DAT").size(), (c.record == 4 ? 4u : 3u) * 94);
+  }
+}
+
+TEST_F(Load, LongNameFindsItsRecordAgain) {
+  RunningMonth();
+  h.door->info.UserName = "A VERY LONG CALLER NAME 25";  // 26 characters
+  LoadGame();
+  ASSERT_EQ(g.state.record_number, 1);
+  Game again(*h.door);
+  again.SetDateValues();
+  again.LoadPlayer();
+  EXPECT_EQ(again.state.record_number, 1);
+  EXPECT_EQ(again.state.player_count, 1);
+  EXPECT_EQ(h.dir.Read("PLAYERS.DAT").size(), 94u);
+}
+
+TEST_F(Load, PartRecordRoundsToTheNearestCount) {
+  struct Case {
+    int extra;
+    int count;
+  };
+  for (const Case c : {Case{40, 2}, Case{47, 2}, Case{60, 3}}) {
+    SCOPED_TRACE(c.extra);
+    World t;
+    t.RunningMonth();
+    t.Pot(King("NOBODY"));
+    t.h.dir.Write("PLAYERS.DAT", game::EncodePlayer(Returning("A", 1, 22)) +
+                                     game::EncodePlayer(Returning("B", 1, 22)) +
+                                     std::string(c.extra, 'x'));
+    t.LoadGame();
+    EXPECT_EQ(t.g.state.record_number, c.count + 1);
+    EXPECT_EQ(t.g.state.player_count, c.count + 1);
+    EXPECT_EQ(game::Text(t.Stored(c.count + 1).name), Padded<23>("JOHN DOE"));
+  }
+}
+
+TEST_F(Load, KingDetectionAndThePlaceholderKing) {
+  struct Case {
+    const char* king;
+    double purse;
+    int isKing;
+    bool cleared;
+    double purseAfter;
+  };
+  const Case kCases[] = {
+      {"JOHN DOE", 5000, 1, false, 5000},
+      {"JOHN", 5000, 0, false, 5000},
+      {"The AUTHOR!  ;) ", 5000, 0, true, 5000},
+      {"  The AUTHOR!  ;)x", 5000, 0, true, 5000},  // trimmed, then its beginning
+      {"The AUTHOR! ;]", 5000, 0, false, 5000},
+      {"ALICE", 0, 0, false, 10000},
+      {"ALICE", -3, 0, false, 10000},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.king);
+    World t;
+    t.RunningMonth();
+    t.Players({Returning("JOHN DOE", 20000, 22)});
+    t.Pot(King(c.king, c.purse));
+    t.LoadGame();
+    EXPECT_EQ(t.g.state.caller_is_king, c.isKing);
+    PotRecord p = t.StoredPot();
+    EXPECT_EQ(game::EncodePot(p), game::EncodePot(t.g.pot));
+    EXPECT_EQ(p.purse, c.purseAfter);
+    EXPECT_EQ(p.king_day, 20);
+    EXPECT_EQ(p.king_month, 12);
+    if (c.cleared) {
+      EXPECT_EQ(game::Text(p.king_name), Padded<23>("The AUTHOR!  ;) "));
+      EXPECT_EQ(p.king_pulls, 0);
+      EXPECT_EQ(p.king_cash, 0);
+      EXPECT_EQ(p.king_weight_tons, 0);
+      EXPECT_EQ(p.king_motor_grade, 0);
+    } else {
+      EXPECT_EQ(game::Text(p.king_name), Padded<23>(c.king));
+      EXPECT_EQ(p.king_pulls, 4);
+      EXPECT_EQ(p.king_cash, 777);
+    }
+  }
+}
+
+TEST_F(Load, MissingPurseIsCreatedWithThePlaceholderKing) {
+  RunningMonth();
+  Players({Returning("JOHN DOE", 20000, 22)});
+  LoadGame();
+  PotRecord p = StoredPot();
+  EXPECT_EQ(game::Text(p.king_name), Padded<23>("The AUTHOR!  ;) "));
+  EXPECT_EQ(p.purse, 10000);
+  EXPECT_EQ(p.king_day, 22);  // today's date, not the caller's
+  EXPECT_EQ(p.king_month, 12);
+  EXPECT_EQ(p.king_pulls, 0);
+}
+
+TEST_F(Load, SaveAndReloadTouchOnlyTheCallersRecord) {
+  RunningMonth();
+  Players({Returning("A", 1, 22), Returning("JOHN DOE", 20000, 22), Returning("C", 3, 22)});
+  Pot(King("A"));
+  LoadGame();
+  std::string before = h.dir.Read("PLAYERS.DAT");
+  g.player.cash = 123.5;
+  g.SavePlayer();
+  g.player.cash = 0;
+  g.ReloadPlayer();
+  EXPECT_EQ(g.player.cash, 123.5);
+  std::string after = h.dir.Read("PLAYERS.DAT");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.substr(0, 94), before.substr(0, 94));
+  EXPECT_EQ(after.substr(188), before.substr(188));
+
+  g.pot.purse = 4242;
+  g.SavePot();
+  g.pot.purse = 0;
+  g.ReloadPot();
+  EXPECT_EQ(g.pot.purse, 4242);
+  EXPECT_EQ(h.dir.Read("PULLPOT.DAT").size(), 55u);
+}
+
+TEST_F(Load, WriteFailuresKeepTheFilesAndTellTheConsole) {
+  RunningMonth();
+  Players({Returning("JOHN DOE", 500, 21)});
+  Pot(King("ALICE"));
+  std::string players = h.dir.Read("PLAYERS.DAT"), pot = h.dir.Read("PULLPOT.DAT");
+  h.files.failAll = true;
+  LoadGame();
+  EXPECT_EQ(h.dir.Read("PLAYERS.DAT"), players);
+  EXPECT_EQ(h.dir.Read("PULLPOT.DAT"), pot);
+  EXPECT_EQ(g.player.cash, 10500);  // the session plays on from memory
+  bool told = false;
+  for (const auto& n : h.console().notices) told |= n.find("PLAYERS.DAT") != std::string::npos;
+  EXPECT_TRUE(told);
+}
+
+TEST_F(Load, SecondNodeWaitsThenLeavesWithoutTouchingARecord) {
+  RunningMonth();
+  Players({Returning("JOHN DOE", 500, 21)});
+  Pot(King("ALICE"));
+  std::string players = h.dir.Read("PLAYERS.DAT"), pot = h.dir.Read("PULLPOT.DAT");
+  auto otherNode = h.files.Lock(game::kLockFile, 0);
+  ASSERT_TRUE(otherNode);
+  int64_t start = h.clock.ms;
+  g.SetDateValues();
+  EXPECT_EQ(h.Ends([&] { g.LoadPlayer(); }), door::kExitOk);
+  EXPECT_GE(h.clock.ms - start, 10000);
+  EXPECT_LT(h.clock.ms - start, 20000);
+  EXPECT_NE(h.line().sent.find("one moment please"), std::string::npos);
+  EXPECT_NE(h.line().sent.find("the track is busy on another node"), std::string::npos);
+  EXPECT_EQ(h.dir.Read("PLAYERS.DAT"), players);
+  EXPECT_EQ(h.dir.Read("PULLPOT.DAT"), pot);
+
+  // Once the other node is done the next caller gets in.
+  otherNode.reset();
+  Game next(*h.door);
+  next.SetDateValues();
+  next.LoadPlayer();
+  EXPECT_EQ(next.state.record_number, 1);
+  EXPECT_EQ(Stored(1).cash, 10500);
+}
+
+}  // namespace
