@@ -1,0 +1,267 @@
+// The session flow: refusals, the lockout list, prices, the judges, the menu and the main loop.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "door/cp437.h"
+#include "game/game.h"
+#include "support/fakes.h"
+#include "support/vterm_screen.h"
+
+namespace {
+
+using door::operator""_cp;
+
+// A caller in a ready session, with the records in memory only.
+struct Flow {
+  fakes::Harness h;
+  std::unique_ptr<game::Game> g;
+
+  explicit Flow(std::string_view user = "JOHN DOE") {
+    h.StartSession();
+    h.door->info.UserName = std::string(user);
+    g = std::make_unique<game::Game>(*h.door);
+    game::SetText(g->player.name, user);
+    g->player.cash = 10000;
+    game::SetText(g->pot.king_name, "Somebody Else");
+    g->pot.purse = 20000;
+    g->state.record_number = 1;
+    g->state.month_name = "December";
+    g->state.day_text = "22";
+    g->state.year_text = "2026";
+    g->state.day_number = 22;
+  }
+  const std::string& Sent() { return h.line().sent; }
+  // What the caller sees after everything sent so far.
+  std::unique_ptr<fakes::VtermScreen> Caller() { return ScreenOf(Sent()); }
+  // What the caller saw just before the first screen clear after text was sent.
+  std::unique_ptr<fakes::VtermScreen> CallerAt(std::string_view text) {
+    size_t at = Sent().find(text);
+    EXPECT_NE(at, std::string::npos) << "never sent: " << text;
+    size_t clear = Sent().find("\x1b[2J", at == std::string::npos ? 0 : at);
+    return ScreenOf(std::string_view(Sent()).substr(0, clear));
+  }
+  static std::unique_ptr<fakes::VtermScreen> ScreenOf(std::string_view bytes) {
+    auto s = std::make_unique<fakes::VtermScreen>();
+    s->Feed(bytes);
+    return s;
+  }
+  void Store() {
+    h.files.WriteAll("PLAYERS.DAT", game::EncodePlayer(g->player));
+    h.files.WriteAll("PULLPOT.DAT", game::EncodePot(g->pot));
+  }
+};
+
+TEST(Lockout, ListMatchesTrimmedUpperCasedWholeLines) {
+  struct Case {
+    const char* name;
+    std::string_view list;
+    std::string_view user;
+    bool locked;
+  };
+  const Case kCases[] = {
+      {"lower case with blanks around", "SOMEONE\r\n   john doe  \r\n", "JOHN DOE", true},
+      {"caller's name with blanks", "JOHN DOE\r\n", "  John Doe ", true},
+      {"first part of the name only", "JOHN\r\n", "JOHN DOE", false},
+      {"name with more after it", "JOHN DOE JR\r\n", "JOHN DOE", false},
+      {"commas belong to the name", "DOE, JOHN\r\n", "DOE, JOHN", true},
+      {"last line without an end", "X\r\nJOHN DOE", "JOHN DOE", true},
+      {"lines ended by LF alone", "X\nJOHN DOE\n", "JOHN DOE", true},
+      {"an empty line locks out an empty name", "X\r\n\r\nY\r\n", "", true},
+      {"an empty line spares a named caller", "X\r\n\r\nY\r\n", "JOHN DOE", false},
+      {"an empty list locks out nobody", "", "", false},
+      {"a tab is not a blank", "\tJOHN DOE\r\n", "JOHN DOE", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(game::LockedOut(c.list, c.user), c.locked);
+  }
+}
+
+TEST(Lockout, LockedOutCallerSeesTheBoxAndTheProgramEnds) {
+  Flow f;
+  f.h.door->info.BbsName = "HZB Nationals BBS";
+  f.h.dir.Write("LOCKOUT.USR", "Somebody\r\n john doe \r\n");
+  EXPECT_EQ(f.h.Ends([&] { f.g->CheckLockout(); }), door::kExitOk);
+  auto s = f.CallerAt("Sorry... This door");
+  EXPECT_EQ(s->Text(12, 12, 58), "Sorry... This door is unavailable at the present moment...");
+  EXPECT_EQ(s->Cell(12, 12).fg, 10);
+  EXPECT_EQ(s->FindCol(10, " HZB Nationals BBS "), 31);  // the title centred on the top edge
+  EXPECT_EQ(s->FindCol(14, " December 22, 2026 "), 31);
+  EXPECT_GE(f.h.clock.ms, 12 * 3600 * 1000 + 4000);  // the four-second pause
+  EXPECT_FALSE(f.h.dir.Has("PLAYERS.DAT"));
+}
+
+TEST(Lockout, NoListOrNoMatchReturns) {
+  Flow f;
+  EXPECT_EQ(f.h.Ends([&] { f.g->CheckLockout(); }), -1);
+  f.h.dir.Write("LOCKOUT.USR", "");
+  EXPECT_EQ(f.h.Ends([&] { f.g->CheckLockout(); }), -1);
+  f.h.dir.Write("LOCKOUT.USR", "JOHN\r\n");
+  EXPECT_EQ(f.h.Ends([&] { f.g->CheckLockout(); }), -1);
+  EXPECT_EQ(f.Sent().find("unavailable"), std::string::npos);
+}
+
+TEST(Prices, ComeFromTheCashAsLoaded) {
+  Flow f;
+  f.g->player.cash = 12000;
+  f.g->SetSessionPrices();
+  EXPECT_DOUBLE_EQ(f.g->state.cash_sixth, 2000);
+  EXPECT_DOUBLE_EQ(f.g->state.plate_price, 2400 + 2000);
+  EXPECT_DOUBLE_EQ(f.g->state.tire_price, 3000 + 2000);
+  EXPECT_DOUBLE_EQ(f.g->state.nitro_price, 4000 + 2000);
+}
+
+TEST(Judges, EntryFeeIsANinthOrTheWholeCash) {
+  struct Case {
+    double cash, fee;
+  };
+  const Case kCases[] = {{90, 90}, {91, 91.0 / 9}, {9000, 1000}, {5, 5}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.cash);
+    Flow f;
+    f.g->player.cash = c.cash;
+    EXPECT_EQ(f.h.Ends([&] { f.g->JudgesCheck(); }), -1);  // may play on
+    EXPECT_DOUBLE_EQ(f.g->state.entry_fee, c.fee);
+    EXPECT_EQ(f.g->state.is_broke, 0);
+  }
+}
+
+TEST(Judges, RunsAndCashScreensEndTheSession) {
+  struct Case {
+    const char* name;
+    double cash;
+    int runsUsedUp;
+    int dayNumber;
+    int bg;
+    const char* row17;
+    const char* nextTry;
+  };
+  const Case kCases[] = {
+      {"runs used up", 500, 1, 29, 1, "JOHN DOE...",
+       "Next available 'Try Out' time for you is December 23"},
+      {"runs win over no cash", 0, 1, 30, 1, "JOHN DOE...",
+       "Next available 'Try Out' time for you is TOMORROW!"},
+      {"no cash", -5, 0, 31, 4, "To: JOHN DOE...",
+       "Next available 'Try Out' time for you is TOMORROW!"},
+      {"no cash early in the month", 0, 0, 3, 4, "To: JOHN DOE...",
+       "Next available 'Try Out' time for you is December 23"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Flow f;
+    f.Store();
+    f.g->player.cash = c.cash;
+    f.g->player.last_day = 1;
+    f.g->state.runs_used_up = c.runsUsedUp;
+    f.g->state.day_number = c.dayNumber;
+    f.h.line().Type(
+        "\r"
+        "x"
+        "\r");  // the judges' Enter, the results key, the champion's Enter
+    EXPECT_EQ(f.h.Ends([&] { f.g->JudgesCheck(); }), door::kExitOk);
+    auto s = f.CallerAt("From the Desk");
+    EXPECT_EQ(s->Text(17, 12, static_cast<int>(strlen(c.row17)) + 1), std::string(c.row17) + " ");
+    EXPECT_EQ(s->Cell(17, 12).bg, c.bg);
+    EXPECT_EQ(s->Text(20, 15, static_cast<int>(strlen(c.nextTry)) + 1),
+              std::string(c.nextTry) + " ");
+    EXPECT_EQ(s->Cell(20, 15).fg, 12);
+    if (c.runsUsedUp) {
+      EXPECT_EQ(s->Text(18, 12, 56), "Sorry to say.... but, your allotted amount of RUNS today");
+      EXPECT_EQ(s->Text(19, 33, 17), "has been reached!");
+    } else {
+      EXPECT_EQ(s->Text(19, 20, 40), "New Competition UNLESS THEY HAVE CASH!!!");
+    }
+    // The session was closed through the saving path with today's date in the record.
+    auto stored = game::DecodePlayer(f.h.dir.Read("PLAYERS.DAT"));
+    EXPECT_EQ(stored.last_day, 22);
+    EXPECT_EQ(stored.last_month, 12);
+    EXPECT_EQ(stored.last_year, 2026);
+    if (!c.runsUsedUp || c.cash <= 0) {
+      EXPECT_EQ(stored.cash, 0.0);
+    } else {
+      EXPECT_EQ(stored.cash, c.cash);
+    }
+  }
+}
+
+TEST(Menu, KeysAreUpperCasedAndAuthorsTypeUnseen) {
+  struct Case {
+    const char* user;
+    std::string_view typed;
+    const char* key;
+    int echoFg;
+  };
+  const Case kCases[] = {
+      {"JOHN DOE", "h", "H", 12},
+      {"JOHN DOE", "q", "Q", 12},
+      {"JOHN DOE", "\r", "", -1},
+      {"JOHN DOE", " 1", "1", 12},  // a blank is not taken as the key
+      {"silver marmot", "+", "+", 3},
+      {"Gordon Haberl", "2", "2", 3},
+      {"GORDON HABERL ", "2", "2", 12},  // a trailing blank is another name
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.user) + " typed " + std::string(c.typed));
+    Flow f(c.user);
+    f.h.line().Type(c.typed);
+    EXPECT_EQ(f.g->MainMenu(), c.key);
+    auto s = f.Caller();
+    EXPECT_EQ(s->Text(20, 10, 26), "{1} Enter the TRACTOR PULL");
+    EXPECT_EQ(s->Text(20, 42, 22), "{2} PARTS store. (OPEN");
+    EXPECT_EQ(s->Text(21, 10, 9), "{H} Help!");
+    EXPECT_EQ(s->Text(21, 42, 9), "{Q} Quit!");
+    EXPECT_EQ(s->Text(22, 35, 8), "Choose :");
+    EXPECT_EQ(s->Cell(20, 11).fg, 14);
+    if (c.echoFg >= 0) {
+      EXPECT_EQ(s->Text(22, 44, 1), c.typed.substr(c.typed.size() - 1));  // echoed as typed
+      EXPECT_EQ(s->Cell(22, 44).fg, c.echoFg);
+      EXPECT_EQ(s->Cell(22, 44).bg, 3);
+    }
+  }
+}
+
+TEST(Menu, AuthorNamesComeFromTheSetting) {
+  struct Case {
+    std::vector<std::string> names;
+    const char* user;
+    bool author;
+  };
+  const Case kCases[] = {
+      {{"SILVER MARMOT", "GORDON HABERL"}, "Silver Marmot", true},
+      {{}, "SILVER MARMOT", false},
+      {{"BIG AL"}, "big al", true},
+      {{"BIG AL"}, "GORDON HABERL", false},
+      {{""}, "", false},  // an empty name never makes the privilege
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.user);
+    Flow f(c.user);
+    f.h.door->settings.AuthorNames = c.names;
+    EXPECT_EQ(f.g->IsAuthor(), c.author);
+  }
+}
+
+TEST(EntryFee, EnterOrYesPays) {
+  struct Case {
+    std::string_view typed;
+    bool yes;
+  };
+  const Case kCases[] = {{"\r", true}, {"y", true}, {"Y", true}, {"n", false}, {"x", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    Flow f;
+    f.g->state.entry_fee = 90.9;
+    f.g->pot.purse = 20000.75;
+    f.h.line().Type(c.typed);
+    EXPECT_EQ(f.g->EntryFeePrompt(), c.yes);
+    auto s = f.Caller();
+    EXPECT_EQ(s->Text(20, 10, 51), "It will cost you $90 Bucks for a chance at $20000! ");
+    EXPECT_EQ(s->Text(21, 10, 34), "Do ya wanna still go for it? (Y/n)");
+    EXPECT_EQ(s->Cell(20, 10).bg, 2);
+  }
+}
+
+}  // namespace
