@@ -47,8 +47,7 @@ void Game::StrangersDeal() {
 
   door.ClearScreen();
   door.DrawBox(5, 5, 10, 75, " HZB Corporate HDQTRS ", " International ", 1, 7, 8, 0, 10);
-  door.PrintAt(7, 7, "..a man walks up to you in the pit area and says...'I would like to", 7,
-               0);
+  door.PrintAt(7, 7, "..a man walks up to you in the pit area and says...'I would like to", 7, 0);
   door.PrintAt(8, 10, "proposition you with a DEAL?'      ...Do you go for it?  (|WY|w/n)", 7, 0);
   door.Locate(8, 73);
   if (AskYes(door)) {
@@ -60,17 +59,25 @@ void Game::StrangersDeal() {
     double amount = 0;
     switch (pick) {
       case 1:
-      case 2: amount = std::floor(rnd.Rnd() * start) + 1; break;
-      case 3: amount = std::floor(rnd.Rnd() * 75000) + 1; break;
-      case 4: amount = start - cost; break;
-      default: amount = std::floor(rnd.Rnd() * 200000) + 1; break;
+      case 2:
+        amount = std::floor(rnd.Rnd() * start) + 1;
+        break;
+      case 3:
+        amount = std::floor(rnd.Rnd() * 75000) + 1;
+        break;
+      case 4:
+        amount = start - cost;
+        break;
+      default:
+        amount = std::floor(rnd.Rnd() * 200000) + 1;
+        break;
     }
     const Outcome& o = kOutcomes[std::clamp(pick, 1, 5) - 1];
     const std::string closing =
         pick == 4 ? "Gotta watch who ya DEAL with!  Yer BRoKe!  See ya tomorrow!" : "";
 
-    door.PrintAt(7, 12,
-                 "It will cost you|G" + Money(cost) + "|w to see what it is that he has ", 7, 0);
+    door.PrintAt(7, 12, "It will cost you|G" + Money(cost) + "|w to see what it is that he has ", 7,
+                 0);
     door.PrintAt(8, 12, "to Offer?   Do you pay? (|WY|w/n) ", 7, 0);
     door.PrintAt(11, 5, Blanks(74), 0, 0);
     door.Locate(8, 42);

@@ -21,12 +21,18 @@ constexpr int kPauseSliceMs = 50;
 
 std::string_view GradeName(int grade) {
   switch (grade) {
-    case 1: return " (Home Made Motor) ";
-    case 2: return " (Computerized)    ";
-    case 3: return " (Standard Thrust) ";
-    case 4: return " (Industrialized)  ";
-    case 5: return " (Precision Plus+) ";
-    default: return "";
+    case 1:
+      return " (Home Made Motor) ";
+    case 2:
+      return " (Computerized)    ";
+    case 3:
+      return " (Standard Thrust) ";
+    case 4:
+      return " (Industrialized)  ";
+    case 5:
+      return " (Precision Plus+) ";
+    default:
+      return "";
   }
 }
 
@@ -76,19 +82,19 @@ void Game::PitStop() {
                    "Current Rear Tire Status           -|R " + door::TrimNum(state.tire_tread) +
                        "|c  %           ",
                    14, 0);
-    door.PrintAt(8, 15,
-                 "Current Nitro/Nitrax Potential     -|R " + door::TrimNum(state.nitro_potential) +
-                     "|c  %",
-                 14, 0);
-    door.PrintAt(9, 15,
-                 "Current Tractor Weight             -|R " + door::TrimNum(player.weight_tons) +
-                     "|c Tons.",
-                 14, 0);
+    door.PrintAt(
+        8, 15,
+        "Current Nitro/Nitrax Potential     -|R " + door::TrimNum(state.nitro_potential) + "|c  %",
+        14, 0);
+    door.PrintAt(
+        9, 15,
+        "Current Tractor Weight             -|R " + door::TrimNum(player.weight_tons) + "|c Tons.",
+        14, 0);
 
     const std::string date = state.month_name + " " + state.day_text + ", " + state.year_text;
-    const int dateLength = static_cast<int>(
-        std::string_view("-=-=-=-=-=-=* On Sale Today - ").size() + date.size() +
-        std::string_view(" *=-=-=-=-=-=-=-").size());
+    const int dateLength =
+        static_cast<int>(std::string_view("-=-=-=-=-=-=* On Sale Today - ").size() + date.size() +
+                         std::string_view(" *=-=-=-=-=-=-=-").size());
     door.PrintAt(11, 40 - dateLength / 2,
                  "-=-=-=-=-=-=|C* On Sale Today - |M" + date + "|C *|c=-=-=-=-=-=-=-", 3, 0);
 
@@ -117,9 +123,8 @@ void Game::PitStop() {
                        ".00 |w (1) w/suspension)",
                    7, 0);
     if (state.nitro_units == kNitroStock)
-      door.PrintAt(16, 7,
-                   "|W{|R4|W}|w NITRAX-NITRO Fluid        |G$|R Out of Stock!             ", 7,
-                   0);
+      door.PrintAt(16, 7, "|W{|R4|W}|w NITRAX-NITRO Fluid        |G$|R Out of Stock!             ",
+                   7, 0);
     else
       door.PrintAt(16, 7,
                    "|W{|R4|W}|w NITRAX-NITRO Fluid        |G$|R " + TrimMoney(state.nitro_price) +

@@ -76,12 +76,23 @@ void Game::RunPull() {
       t += Floor(rnd.Rnd() * player.weight_tons) + 1;
 
     switch (player.motor_grade) {
-      case 1: state.motor_torque = 22; break;
-      case 2: state.motor_torque = 33; break;
-      case 3: state.motor_torque = 44; break;
-      case 4: state.motor_torque = 55; break;
-      case 5: state.motor_torque = 60; break;
-      default: break;  // an unknown grade keeps the last run's torque
+      case 1:
+        state.motor_torque = 22;
+        break;
+      case 2:
+        state.motor_torque = 33;
+        break;
+      case 3:
+        state.motor_torque = 44;
+        break;
+      case 4:
+        state.motor_torque = 55;
+        break;
+      case 5:
+        state.motor_torque = 60;
+        break;
+      default:
+        break;  // an unknown grade keeps the last run's torque
     }
 
     int g = Floor(rnd.Rnd() * (t + state.motor_torque));
@@ -89,8 +100,7 @@ void Game::RunPull() {
     if (g >= 63 && state.nitro_potential >= 7)
       door.PrintAt(9, 19, " NITRAX/NITRO Kickin' in.....|Y......|R........|r.......", 10, 0);
     else if (g >= 50 && g <= 80 && state.nitro_potential <= 3)
-      door.PrintAt(9, 8,
-                   "GREAT RUN!  |wBut ya would've |MSCORED HIGHER|w if ya buy more |RNITRO!",
+      door.PrintAt(9, 8, "GREAT RUN!  |wBut ya would've |MSCORED HIGHER|w if ya buy more |RNITRO!",
                    10, 0);
 
     int barEnd = g;
@@ -120,9 +130,9 @@ void Game::RunPull() {
 
     if (player.cash > player.next_motor_price && g <= 63 && g > t + state.motor_torque - 10 &&
         player.motor_grade >= 1 && player.motor_grade <= 4)
-      door.PrintAt(
-          9, 8,
-          "            Shouldn't ya think about a MOTOR UPGRADE?                     ", 10, 0);
+      door.PrintAt(9, 8,
+                   "            Shouldn't ya think about a MOTOR UPGRADE?                     ", 10,
+                   0);
 
     int outcome = kCompleted;
     if (g <= 5) {
@@ -143,8 +153,8 @@ void Game::RunPull() {
       outcome = 1;
       const double repair = player.cash / 2 + state.cash_sixth;
       door.PrintAt(18, 5,
-                   "You have just BLOWN yer RIGS Motor!  It COST you|G $" +
-                       TrimMoney(repair) + "|R to FIX!   ",
+                   "You have just BLOWN yer RIGS Motor!  It COST you|G $" + TrimMoney(repair) +
+                       "|R to FIX!   ",
                    12, 0);
       player.cash -= repair;
       player.motor_grade = Add16(player.motor_grade, -1);
@@ -184,8 +194,8 @@ void Game::RunPull() {
       door.PrintAt(7, 16, Blanks(21), 0, 0);
       door.PrintAt(7, 16, CashText(player.cash), 12, 0);
       door.PrintAt(9, 1,
-                   "You STALLED!  |YYou tip the TOWING Crew|R $" +
-                       TrimMoney(fee) + "|Y Bucks!                  ",
+                   "You STALLED!  |YYou tip the TOWING Crew|R $" + TrimMoney(fee) +
+                       "|Y Bucks!                  ",
                    12, 0);
     } else {
       door.PrintAt(4, 16, door::PlainNum(player.pulls) + Blanks(11), 15, 0);
@@ -200,8 +210,7 @@ void Game::RunPull() {
 
     for (int row = 13; row <= 15; ++row) door.PrintAt(row, 1, Blanks(77), 6, 6);
 
-    const std::string purseLine =
-        " Current Pullin' Pur$e : |G$ " + TrimMoney(pot.purse) + ".00";
+    const std::string purseLine = " Current Pullin' Pur$e : |G$ " + TrimMoney(pot.purse) + ".00";
     state.purse_column =
         static_cast<int>(door::RoundHalfEven(43 - static_cast<double>(purseLine.size()) / 2));
     door.Locate(1, 1);
@@ -209,7 +218,8 @@ void Game::RunPull() {
     door.PrintAt(9, 1, Blanks(99), 0, 0);
 
     // The track at rest.
-    door.PrintAt(14, 13, " _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ ", 8, 6);
+    door.PrintAt(14, 13, " _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ ", 8,
+                 6);
     door.PrintAt(15, 13, Blanks(54), 6, 6);
     door.PrintAt(14, 78, "║"_cp, 12, 0);
     door.PrintAt(16, 1, Blanks(6), 6, 6);
