@@ -299,15 +299,14 @@ TEST_F(Load, NameMatchIsTheWholePaddedName) {
 TEST_F(Load, LongNameFindsItsRecordAgain) {
   RunningMonth();
   h.door->info.UserName = "A VERY LONG CALLER NAME 25";  // 26 characters
-  for (int call = 1; call <= 2; ++call) {
-    SCOPED_TRACE(call);
-    Game session(*h.door);  // each call holds the data lock only while it lasts
-    session.SetDateValues();
-    session.LoadPlayer();
-    EXPECT_EQ(session.state.record_number, 1);
-    EXPECT_EQ(session.state.player_count, 1);
-    EXPECT_EQ(h.dir.Read("PLAYERS.DAT").size(), 94u);
-  }
+  LoadGame();
+  ASSERT_EQ(g.state.record_number, 1);
+  Game again(*h.door);
+  again.SetDateValues();
+  again.LoadPlayer();
+  EXPECT_EQ(again.state.record_number, 1);
+  EXPECT_EQ(again.state.player_count, 1);
+  EXPECT_EQ(h.dir.Read("PLAYERS.DAT").size(), 94u);
 }
 
 TEST_F(Load, PartRecordRoundsToTheNearestCount) {
