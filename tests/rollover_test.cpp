@@ -1,0 +1,202 @@
+// The date values and the monthly restart of the league.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "door/cp437.h"
+#include "game/game.h"
+#include "support/fakes.h"
+
+namespace {
+
+using door::operator""_cp;
+using game::Game;
+using game::PlayerRecord;
+using game::PotRecord;
+
+TEST(DateValues, FromTheClock) {
+  struct Case {
+    platform::Date date;
+    int h, m;
+    const char *month, *day, *year, *hour, *minute, *name;
+  };
+  const Case kCases[] = {
+      {{2026, 1, 5}, 9, 7, "01", "5", "2026", "09", "07", "January"},
+      {{1999, 12, 31}, 23, 59, "12", "31", "1999", "23", "59", "December"},
+      {{2027, 9, 10}, 0, 0, "09", "10", "2027", "00", "00", "September"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fakes::Harness h;
+    h.clock.date = c.date;
+    h.clock.Set(c.h, c.m, 30, 55);
+    Game g(*h.door);
+    g.SetDateValues();
+    EXPECT_EQ(g.state.month_text, c.month);
+    EXPECT_EQ(g.state.day_text, c.day);
+    EXPECT_EQ(g.state.year_text, c.year);
+    EXPECT_EQ(g.state.hour_text, c.hour);
+    EXPECT_EQ(g.state.minute_text, c.minute);
+    EXPECT_EQ(g.state.month_name, c.name);
+    EXPECT_EQ(g.state.month_number, c.date.month);
+    EXPECT_EQ(g.state.day_number, c.date.day);
+    EXPECT_EQ(g.state.year_number, c.date.year);
+  }
+}
+
+PlayerRecord Player(std::string_view name, double cash, int month, int day, int year) {
+  PlayerRecord r;
+  game::SetText(r.name, name);
+  r.pulls = 9;
+  r.full_pulls = 2;
+  r.reserved_a = 6;
+  r.weight_tons = 11;
+  r.reserved_b = 7;
+  r.cash = cash;
+  r.motor_grade = 4;
+  char played[11];
+  std::snprintf(played, sizeof played, "%02d-%02d-%04d", month, day, year);
+  game::SetText(r.last_played, played);
+  r.last_month = static_cast<int16_t>(month);
+  r.last_day = static_cast<int16_t>(day);
+  r.last_year = static_cast<int16_t>(year);
+  r.runs_today = 4;
+  r.pulls_left = 6;
+  r.next_motor_price = 40000;
+  return r;
+}
+
+struct League {
+  fakes::Harness h;
+  Game g{*h.door};
+  std::string players, pot;
+
+  // Three players, the caller second; the purse names ALICE.
+  League(std::optional<std::string> numonth, std::optional<std::string> highplyr) {
+    h.StartSession();
+    h.clock.date = {2026, 12, 22};
+    if (numonth) h.dir.Write("NUMONTH.DAT", *numonth);
+    if (highplyr) h.dir.Write("HIGHPLYR.TXT", *highplyr);
+    players = game::EncodePlayer(Player("ALICE", 90000, 11, 28, 2026)) +
+              game::EncodePlayer(Player("JOHN DOE", 55555, 11, 29, 2026)) +
+              game::EncodePlayer(Player("BOB", 100, 11, 3, 2026));
+    h.dir.Write("PLAYERS.DAT", players);
+    PotRecord p;
+    game::SetText(p.king_name, "ALICE");
+    p.purse = 34000;
+    p.king_pulls = 3;
+    p.king_cash = 90000;
+    p.king_day = 15;
+    p.king_month = 11;
+    pot = game::EncodePot(p);
+    h.dir.Write("PULLPOT.DAT", pot);
+    g.SetDateValues();
+  }
+};
+
+constexpr const char* kLeader = " 1.) ALICE             $90,000\r\n";
+
+TEST(Rollover, WhenTheMonthIsOver) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> numonth, highplyr;
+    bool rolls;
+    const char* monthigh;  // expected MONTHIGH.TXT after a rollover
+  };
+  const Case kCases[] = {
+      {"new month", "11-05-2026\r\n", kLeader, true, kLeader},
+      {"same month of a new year", "12-03-2025\r\n", kLeader, true, kLeader},
+      {"same month and year", "12-01-2026\r\n", kLeader, false, nullptr},
+      {"leader file gone", "12-01-2026\r\n", std::nullopt, true, "THE SYSOP - $ 1.00 <Grin!>\r\n"},
+      {"empty marker", "", kLeader, false, nullptr},
+      {"empty marker, leader file gone", "", std::nullopt, false, nullptr},
+      {"marker without line end", "11-05-2026", kLeader, true, kLeader},
+      {"several lines, one old", "12-01-2026\r\n10-01-2026\r\n", kLeader, true, kLeader},
+      {"empty leader file", "11-05-2026\r\n", "", true, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    League t(c.numonth, c.highplyr);
+    t.h.dir.Write("MONTHIGH.TXT", "last month\r\n");
+    t.g.LoadPlayer();
+    if (!c.rolls) {
+      EXPECT_EQ(t.h.dir.Read("PLAYERS.DAT").size(), 3u * 94);
+      EXPECT_EQ(t.h.dir.Read("MONTHIGH.TXT"), "last month\r\n");
+      EXPECT_EQ(t.h.dir.Read("NUMONTH.DAT"), *c.numonth);
+      EXPECT_EQ(t.g.state.record_number, 2);
+      continue;
+    }
+    EXPECT_EQ(t.h.dir.Read("MONTHIGH.TXT"), c.monthigh);
+    EXPECT_EQ(t.h.dir.Read("NUMONTH.DAT"), "12-22-2026\r\n");
+    ASSERT_EQ(t.h.dir.Read("PLAYERS.DAT").size(), 94u);
+    EXPECT_EQ(t.g.state.record_number, 1);
+    EXPECT_EQ(t.g.state.player_count, 1);
+
+    // The caller alone, keeping name, last_played and the runs left; the rest starts over.
+    PlayerRecord p = game::DecodePlayer(t.h.dir.Read("PLAYERS.DAT"));
+    EXPECT_EQ(game::EncodePlayer(p), game::EncodePlayer(t.g.player));
+    EXPECT_EQ(std::string(game::Text(p.name)), "JOHN DOE               ");
+    EXPECT_EQ(game::Text(p.last_played), "12-22-2026");
+    EXPECT_EQ(p.cash, 10000);
+    EXPECT_EQ(p.pulls, 0);
+    EXPECT_EQ(p.full_pulls, 0);
+    EXPECT_EQ(p.reserved_a, 5);
+    EXPECT_EQ(p.weight_tons, 5);
+    EXPECT_EQ(p.reserved_b, 5);
+    EXPECT_EQ(p.motor_grade, 1);
+    EXPECT_EQ(p.runs_today, 0);
+    EXPECT_EQ(p.pulls_left, 6);
+    EXPECT_EQ(p.next_motor_price, 13500);
+    // The dates are the ones the load took from the caller's record.
+    EXPECT_EQ(p.last_month, 11);
+    EXPECT_EQ(p.last_day, 29);
+    EXPECT_EQ(p.last_year, 2026);
+
+    PotRecord pot = game::DecodePot(t.h.dir.Read("PULLPOT.DAT"));
+    ASSERT_EQ(t.h.dir.Read("PULLPOT.DAT").size(), 55u);
+    EXPECT_EQ(game::EncodePot(pot), game::EncodePot(t.g.pot));
+    EXPECT_EQ(std::string(game::Text(pot.king_name)),
+              std::string("No-One! -■- New Game!  "_cp));
+    EXPECT_EQ(pot.purse, 10000);
+    EXPECT_EQ(pot.king_pulls, 0);
+    EXPECT_EQ(pot.king_cash, 0);
+    EXPECT_EQ(pot.king_weight_tons, 5);
+    EXPECT_EQ(pot.king_motor_grade, 1);
+    EXPECT_EQ(pot.king_day, 22);
+    EXPECT_EQ(pot.king_month, 11);  // kept from the old purse
+    EXPECT_EQ(t.g.state.caller_is_king, 0);
+    EXPECT_EQ(t.g.state.tire_tread, 100);
+    EXPECT_EQ(t.g.state.nitro_units, 10);
+    EXPECT_EQ(t.g.state.nitro_potential, 100);
+    EXPECT_EQ(t.h.Row(8).substr(22, 37), "Updating NEW MONTH PLAYER DATA Files!");
+    EXPECT_EQ(t.h.Row(10).substr(29, 23), "Killing OLD DATA Files!");
+    EXPECT_EQ(t.h.Row(12).substr(29, 23), "Writing NEW DATA Files!");
+    EXPECT_EQ(t.h.Row(14).substr(25, 31), "Process Completed Successfully!");
+  }
+}
+
+TEST(Rollover, MissingMarkerStartsTheMonthWithoutARestart) {
+  League t(std::nullopt, kLeader);
+  t.g.MonthRollover();
+  EXPECT_EQ(t.h.dir.Read("NUMONTH.DAT"), "12-22-2026\r\n");
+  EXPECT_EQ(t.h.dir.Read("HIGHPLYR.TXT"), "THE SYSOP$ 1.00 <Grin!>\r\n");
+  EXPECT_EQ(t.h.dir.Read("PLAYERS.DAT"), t.players);
+  EXPECT_EQ(t.h.dir.Read("PULLPOT.DAT"), t.pot);
+  EXPECT_FALSE(t.h.dir.Has("MONTHIGH.TXT"));
+}
+
+TEST(Rollover, FailedRewriteKeepsLastMonthAndComesBack) {
+  League t("11-05-2026\r\n", kLeader);
+  t.h.files.failWrites = {"PLAYERS.DAT"};
+  t.g.LoadPlayer();
+  EXPECT_EQ(t.h.dir.Read("PLAYERS.DAT"), t.players);
+  EXPECT_EQ(t.h.dir.Read("PULLPOT.DAT"), t.pot);
+  // Not marked as done, so the next load restarts the month again.
+  EXPECT_EQ(t.h.dir.Read("NUMONTH.DAT"), "11-05-2026\r\n");
+  EXPECT_EQ(t.g.state.record_number, 2);
+  bool told = false;
+  for (const auto& n : t.h.console().notices) told |= n.find("PLAYERS.DAT") != std::string::npos;
+  EXPECT_TRUE(told);
+}
+
+}  // namespace
