@@ -14,11 +14,15 @@ namespace {
 constexpr int kPcbRecordSize = 128;
 
 // Drop-file names by DropFileType; type 1 is built from the node number.
-constexpr std::string_view kDropFileNames[] = {
-    "",          "",           "DOOR.SYS",    "CALLINFO.BBS", "CHAIN.TXT",
-    "PCBOARD.SYS", "GTUSER.BBS", "SFDOORS.DAT", "DOOR32.SYS"};
+constexpr std::string_view kDropFileNames[] = {"",           "",
+                                               "DOOR.SYS",   "CALLINFO.BBS",
+                                               "CHAIN.TXT",  "PCBOARD.SYS",
+                                               "GTUSER.BBS", "SFDOORS.DAT",
+                                               "DOOR32.SYS"};
 
-bool IsLineFormat(int type) { return type == 1 || type == 2 || type == 3 || type == 4 || type == 7 || type == 8; }
+bool IsLineFormat(int type) {
+  return type == 1 || type == 2 || type == 3 || type == 4 || type == 7 || type == 8;
+}
 
 // Element i of a 1-based array, or empty when the file was too short to have it.
 const std::string& At(const std::vector<std::string>& v, size_t i) {
@@ -99,7 +103,8 @@ void Door::ReadDropFile() {
            "Example:  TALVO TALVO.CFG -P(port number)");
   }
   std::string name = i.DropFilePath;
-  name += type == 1 ? "DORINFO" + TrimNum(i.NodeNumber) + ".DEF" : std::string(kDropFileNames[type]);
+  name +=
+      type == 1 ? "DORINFO" + TrimNum(i.NodeNumber) + ".DEF" : std::string(kDropFileNames[type]);
   auto found = platform_.files->FindNoCase(name);
   if (!found) Refuse(name + " not found...");
   dropFileName_ = *found;
@@ -184,9 +189,12 @@ void Door::ReadLineFile(const std::string& name) {
       i.MinutesLeft = number(9);
       int16_t emulation = number(10);
       // RIP and MaxGfx terminals understand ANSI; anything unknown gets plain text.
-      i.GraphicsMode = emulation >= 0 && emulation <= 2 ? emulation
-                       : emulation == 3 || emulation == 4 ? int16_t{kAnsi}
-                                                          : int16_t{kAscii};
+      if (emulation == 3 || emulation == 4) {
+        emulation = kAnsi;
+      } else if (emulation < 0 || emulation > 2) {
+        emulation = kAscii;
+      }
+      i.GraphicsMode = emulation;
       i.NodeNumber = number(11);
       i.UserLocation = "N/A";
       break;

@@ -133,7 +133,11 @@ void Door::DoorStart(std::string_view commandLine) {
   SetWindow(1, 1, 80, 23);
   i.LastActivity = Sat32(RoundHalfEven(SecondsNow()));
   i.LastMinuteTick = Sat32(RoundHalfEven(SecondsNow()));
+  // The port is not open yet, so this clear is for the local screen only.
+  const int16_t port = i.ComPort;
+  i.ComPort = 0;
   ClearScreen();
+  i.ComPort = port;
   screen_.ShowCursor(false);
   if (i.ComPort != 0) {
     int irq = irqLine_;

@@ -94,9 +94,9 @@ class SilentSpeaker : public platform::Speaker {
   void Bell() override {}
 };
 
-constexpr std::string_view kNames[] = {"",           "DORINFO1.DEF", "DOOR.SYS",
-                                       "CALLINFO.BBS", "CHAIN.TXT",  "PCBOARD.SYS",
-                                       "GTUSER.BBS", "SFDOORS.DAT",  "DOOR32.SYS"};
+constexpr std::string_view kNames[] = {"",          "DORINFO1.DEF", "DOOR.SYS",   "CALLINFO.BBS",
+                                       "CHAIN.TXT", "PCBOARD.SYS",  "GTUSER.BBS", "SFDOORS.DAT",
+                                       "DOOR32.SYS"};
 
 struct Rig {
   QuietSystem system;

@@ -74,12 +74,11 @@ const ReadCase kReads[] = {
      45},
     {"CHAIN.TXT: seconds to minutes, fraction dropped", "CHAIN.TXT", 4, 1, 0, "JOHN DOE", "N/A",
      "2400", 2, 1, 1, 50, 45},
-    {"PCBOARD.SYS", "PCBOARD.SYS", 5, 1, 0, "JOHN DOE                 ", "N/A", "2400", 2, 3, 1,
-     0, 45},
+    {"PCBOARD.SYS", "PCBOARD.SYS", 5, 1, 0, "JOHN DOE                 ", "N/A", "2400", 2, 3, 1, 0,
+     45},
     {"GTUSER.BBS: port from -P, runs of blanks", "GTUSER.BBS", 6, 1, 3, "JOHN DOE", "N/A", "2400",
      3, 1, 1, 0, 45},
-    {"SFDOORS.DAT", "SFDOORS.DAT", 7, 1, 0, "JOHN DOE", "SPRINGFIELD, IL", "2400", 1, 3, 1, 50,
-     45},
+    {"SFDOORS.DAT", "SFDOORS.DAT", 7, 1, 0, "JOHN DOE", "SPRINGFIELD, IL", "2400", 1, 3, 1, 50, 45},
     {"DOOR32.SYS: handle name, telnet", "DOOR32.SYS", 8, 1, 0, "Johnny", "N/A", "38400", 1, 3, 1,
      50, 45},
 };
@@ -133,8 +132,8 @@ TEST(DropFile, FieldCorners) {
        -32768},
       {"DOOR.SYS minutes round half to even", 2, lines({{19, "44.5"}}, 52), &S::MinutesLeft,
        nullptr, 44},
-      {"DOOR.SYS security keeps 32 bits", 2, lines({{15, "99999"}}, 52), nullptr,
-       &S::SecurityLevel, 99999},
+      {"DOOR.SYS security keeps 32 bits", 2, lines({{15, "99999"}}, 52), nullptr, &S::SecurityLevel,
+       99999},
       {"CALLINFO LOCAL on line 28: no port", 3, lines({{28, "LOCAL"}, {29, "COM2"}}, 31),
        &S::ComPort, nullptr, 0},
       {"CALLINFO one-character port line", 3, lines({{29, "3"}}, 31), &S::ComPort, nullptr, 3},
@@ -148,12 +147,11 @@ TEST(DropFile, FieldCorners) {
       {"DOOR32 MaxGfx counts as ANSI", 8, lines({{10, "4"}}, 11), &S::GraphicsMode, nullptr, 1},
       {"DOOR32 unknown emulation is plain", 8, lines({{10, "9"}}, 11), &S::GraphicsMode, nullptr,
        0},
-      {"DOOR32 comm type 0 runs without a line", 8, lines({{1, "0"}}, 11), &S::ComPort, nullptr,
-       0},
+      {"DOOR32 comm type 0 runs without a line", 8, lines({{1, "0"}}, 11), &S::ComPort, nullptr, 0},
       {"DOOR32 serial comm type", 8, lines({{1, "1"}}, 11), &S::ComPort, nullptr, 1},
   };
-  const char* names[] = {"", "DORINFO1.DEF", "DOOR.SYS", "CALLINFO.BBS", "CHAIN.TXT",
-                         "",  "",             "SFDOORS.DAT", "DOOR32.SYS"};
+  const char* names[] = {"", "DORINFO1.DEF", "DOOR.SYS",  "CALLINFO.BBS", "CHAIN.TXT", "",
+                         "", "SFDOORS.DAT",  "DOOR32.SYS"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DropHarness h;
@@ -325,7 +323,7 @@ TEST(DropFile, PcboardRecordIsWrittenBackInPlace) {
     const auto& l = h.door->info.DropFileLines;
     ASSERT_EQ(l.size(), 34u);
     EXPECT_EQ(l[33], c.file.substr(128));
-    EXPECT_EQ(l[11], "7");       // integer fields as decimal text
+    EXPECT_EQ(l[11], "7");  // integer fields as decimal text
     EXPECT_EQ(l[14], "660");
     EXPECT_EQ(l[12], "JOHN DOE       ");
     h.door->info.MinutesLeft = 300;  // 0x012C
@@ -494,6 +492,21 @@ TEST(DropFile, WriteBackFailureIsANoticeNotACrash) {
   EXPECT_NE(h.console().notices[0].find("DOOR.SYS"), std::string::npos);
   EXPECT_TRUE(h.line().closed);
   EXPECT_EQ(h.dir.Read("DOOR.SYS"), original);
+}
+
+TEST(DropFile, DoorEndResetsTheColour) {
+  DropHarness h;
+  h.StartSession(door::kAnsi, true);
+  h.door->info.DropFileType = 0;
+  h.door->SetColor(12, 1);
+  ASSERT_NE(h.door->LocalAttr(), 7);
+  h.line().sent.clear();
+  h.door->DoorEnd();
+  EXPECT_EQ(h.door->info.LastFg, 7);
+  EXPECT_EQ(h.door->info.LastBg, 0);
+  EXPECT_NE(h.line().sent.find("\x1b["), std::string::npos);
+  EXPECT_TRUE(h.line().closed);
+  EXPECT_EQ(h.door->LocalAttr(), 7);
 }
 
 }  // namespace
