@@ -1,0 +1,277 @@
+// The title with the donation notice, the reign check, the status screen and the king's notice.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "door/cp437.h"
+#include "game/game.h"
+#include "support/fakes.h"
+#include "support/vterm_screen.h"
+
+namespace {
+
+using door::operator""_cp;
+
+struct Title {
+  fakes::Harness h;
+  std::unique_ptr<game::Game> g;
+
+  Title() {
+    h.StartSession();
+    g = std::make_unique<game::Game>(*h.door);
+    auto& p = g->player;
+    game::SetText(p.name, "JOHN DOE");
+    p.pulls = 3;
+    p.full_pulls = 1;
+    p.weight_tons = 5;
+    p.cash = 10000;
+    p.motor_grade = 1;
+    p.last_month = 12;
+    p.last_day = 22;
+    p.last_year = 2026;
+    p.pulls_left = 7;
+    game::SetText(g->pot.king_name, "BIG AL");
+    g->pot.purse = 50000;
+    g->pot.king_pulls = 9;
+    g->pot.king_full_pulls = 2;
+    g->pot.king_weight_tons = 11;
+    g->pot.king_cash = 77000.5;
+    g->pot.king_day = 21;
+    g->pot.king_month = 12;
+    g->state.record_number = 1;
+  }
+  void Store() {
+    h.files.WriteAll("PLAYERS.DAT", game::EncodePlayer(g->player));
+    h.files.WriteAll("PULLPOT.DAT", game::EncodePot(g->pot));
+  }
+  game::PotRecord StoredPot() const { return game::DecodePot(h.dir.Read("PULLPOT.DAT")); }
+  const std::string& Sent() { return h.line().sent; }
+  std::unique_ptr<fakes::VtermScreen> Caller(size_t upTo = std::string::npos) {
+    auto s = std::make_unique<fakes::VtermScreen>();
+    s->Feed(std::string_view(Sent()).substr(0, upTo));
+    return s;
+  }
+  // The caller's screen just before the first clear after text was sent.
+  std::unique_ptr<fakes::VtermScreen> CallerAt(std::string_view text) {
+    size_t at = Sent().find(text);
+    EXPECT_NE(at, std::string::npos) << "never sent: " << text;
+    return Caller(Sent().find("\x1b[2J", at == std::string::npos ? 0 : at));
+  }
+};
+
+TEST(MainScreen, PurseLineIsCentredHalfToEven) {
+  struct Case {
+    double purse;
+    int column;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {50000, 24, " Current Pullin' Pur$e : $ 50000.00"},  // 43 - 18.5 -> 24
+      {0, 26, " Current Pullin' Pur$e : $ 0.00"},          // 43 - 16.5 -> 26
+      {12345.99, 24, " Current Pullin' Pur$e : $ 12345.00"},
+      {123, 26, " Current Pullin' Pur$e : $ 123.00"},              // 43 - 17.5 -> 26
+      {123456789, 22, " Current Pullin' Pur$e : $ 123456789.00"},  // 43 - 20.5 -> 22
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.purse);
+    Title t;
+    t.g->pot.purse = c.purse;
+    t.g->DrawMainScreen();
+    EXPECT_EQ(t.g->state.purse_column, c.column);
+    auto s = t.Caller();
+    const int len = static_cast<int>(std::string(c.text).size());
+    EXPECT_EQ(s->Text(9, c.column, len), c.text);
+    EXPECT_EQ(s->Text(9, c.column + len, 1), " ");
+    EXPECT_EQ(s->Cell(9, c.column + 27).fg, 10);  // the amount in light green
+  }
+}
+
+TEST(MainScreen, BothColumnsAtTheirPlaces) {
+  Title t;
+  t.g->player.cash = -12.75;
+  t.g->DrawMainScreen();
+  auto s = t.Caller();
+  EXPECT_EQ(s->Text(3, 14, 23), "JOHN DOE               ");
+  EXPECT_EQ(s->Cell(3, 14).fg, 0);
+  EXPECT_EQ(s->Cell(3, 14).bg, 3);
+  EXPECT_EQ(s->Cell(3, 36).bg, 3);  // all 23 characters, no more
+  EXPECT_EQ(s->Cell(3, 37).bg, 0);
+  EXPECT_EQ(s->Text(4, 16, 3), " 3 ");
+  EXPECT_EQ(s->Text(5, 16, 3), " 1 ");
+  EXPECT_EQ(s->Text(6, 16, 9), " 5 Tons. ");
+  EXPECT_EQ(s->Cell(6, 17).fg, 15);
+  EXPECT_EQ(s->Cell(6, 19).fg, 7);  // "|w" before the caller's Tons
+  EXPECT_EQ(s->Text(7, 16, 7), "-12.00 ");
+  EXPECT_EQ(s->Text(3, 54, 23), "BIG AL                 ");
+  EXPECT_EQ(s->Cell(3, 54).fg, 14);
+  EXPECT_EQ(s->Cell(3, 54).bg, 4);
+  EXPECT_EQ(s->Text(4, 58, 3), " 9 ");
+  EXPECT_EQ(s->Text(5, 58, 3), " 2 ");
+  EXPECT_EQ(s->Text(6, 58, 10), " 11 Tons. ");
+  EXPECT_EQ(s->Cell(6, 62).fg, 10);  // the king's Tons keep his colour
+  EXPECT_EQ(s->Text(7, 58, 10), " 77000.00 ");
+  EXPECT_EQ(s->Cell(7, 59).fg, 10);
+}
+
+TEST(MainScreen, ShorterValuesEraseLongerOnes) {
+  Title t;
+  t.g->player.cash = 123456789;
+  t.g->player.pulls = 12345;
+  t.g->pot.king_cash = 123456789;
+  t.g->DrawMainScreen();
+  t.g->player.cash = 5;
+  t.g->player.pulls = 7;
+  t.g->pot.king_cash = 0;
+  t.g->DrawMainScreen();
+  auto s = t.Caller();
+  EXPECT_EQ(s->Text(7, 16, 21), " 5.00                ");
+  EXPECT_EQ(s->Text(4, 16, 13), " 7           ");
+  EXPECT_EQ(s->Text(7, 58, 21), " 0.00                ");
+}
+
+TEST(Reign, RunsOutByTheCallersStoredDates) {
+  struct Case {
+    const char* name;
+    int kingDay, kingMonth, lastDay, lastMonth;
+    bool over;
+  };
+  const Case kCases[] = {
+      {"two days in", 5, 12, 7, 12, false},       {"three days in", 5, 12, 8, 12, true},
+      {"a later month", 28, 11, 1, 12, true},     {"nobody reigns", 40, 40, 31, 12, false},
+      {"an earlier month", 5, 12, 30, 11, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Title t;
+    t.g->pot.king_day = static_cast<int16_t>(c.kingDay);
+    t.g->pot.king_month = static_cast<int16_t>(c.kingMonth);
+    t.g->player.last_day = static_cast<int16_t>(c.lastDay);
+    t.g->player.last_month = static_cast<int16_t>(c.lastMonth);
+    t.g->state.caller_is_king = 1;
+    t.Store();
+    t.h.line().Type("\r");
+    t.g->CheckReign();
+    auto pot = t.g->pot;
+    if (!c.over) {
+      EXPECT_EQ(t.Sent(), "");
+      EXPECT_EQ(pot.purse, 50000);
+      EXPECT_EQ(t.g->state.caller_is_king, 1);
+      continue;
+    }
+    EXPECT_EQ(game::Text(pot.king_name), "Gave Up His Title!     ");
+    EXPECT_EQ(pot.purse, 100000);
+    EXPECT_EQ(pot.king_day, 40);
+    EXPECT_EQ(pot.king_month, 40);
+    EXPECT_EQ(pot.king_pulls, 0);
+    EXPECT_EQ(pot.king_cash, 0);
+    EXPECT_EQ(t.g->state.caller_is_king, 0);
+    auto stored = t.StoredPot();
+    EXPECT_EQ(stored.purse, 100000);
+    EXPECT_EQ(game::Text(stored.king_name), "Gave Up His Title!     ");
+    EXPECT_EQ(stored.king_weight_tons, 0);
+    auto s = t.Caller();
+    EXPECT_EQ(s->Text(5, 7, 49), "Let's Give BIG AL A BIG ROUND OF APPLAUSE!       ");
+    EXPECT_EQ(s->Text(14, 16, 49), "The Last KING PULLER was: BIG AL                 ");
+    EXPECT_EQ(s->Text(15, 21, 29), "Current KING PULLER: No-One!");
+    EXPECT_EQ(s->Text(9, 50, 13), "...THE SYSOP");
+    EXPECT_EQ(s->Text(17, 12, 59), "A Bonus of $50,000 has been added to the Pullin' Pur$e!");
+    EXPECT_EQ(s->Text(19, 33, 14), "GO - FOR - IT!");
+    EXPECT_EQ(s->Text(22, 35, 11), "Hit [ENTER]");
+    EXPECT_EQ(s->FindCol(3, " A FOND FAREWELL! "), 32);
+  }
+}
+
+TEST(Reign, NewGamePlaceholderLeavesAsTheAuthor) {
+  Title t;
+  game::SetText(t.g->pot.king_name, "No-One! -■- New Game!"_cp);
+  t.g->pot.king_day = 1;
+  t.g->player.last_day = 4;
+  t.Store();
+  t.h.line().Type("\r");
+  t.g->CheckReign();
+  auto s = t.Caller();
+  EXPECT_EQ(s->Text(5, 7, 49), "Let's Give The AUTHOR! ;] A BIG ROUND OF APPLAUSE");
+  // All 23 characters of the name, so the colour runs on over its padding.
+  EXPECT_EQ(s->Text(14, 16, 50), "The Last KING PULLER was: The AUTHOR! ;]         ");
+  EXPECT_EQ(s->Cell(14, 64).fg, 14);
+}
+
+TEST(TitleScreen, DonationNoticeIsCentredOnItsVisibleLength) {
+  Title t;
+  t.Store();
+  t.g->state.donation_pending = 1;
+  t.g->state.donation_amount = 10000;
+  t.g->state.donation_text = " THE SYSOP felt sorry and DONATED to you";
+  // The title's key, a stray key before the Enter, the Enter.
+  t.h.line().Type(
+      "x"
+      "z"
+      "\r");
+  t.g->ShowTitle();
+  // 40 - (40 + 2 + 6 + 4) div 2 = 14.
+  auto s = t.Caller();
+  EXPECT_EQ(s->Text(16, 14, 52), " THE SYSOP felt sorry and DONATED to you $ 10000.00 ");
+  EXPECT_EQ(s->Cell(16, 14).bg, 4);
+  EXPECT_EQ(s->Cell(16, 55).fg, 2);   // "|g" on the dollar sign
+  EXPECT_EQ(s->Cell(16, 57).fg, 10);  // "|G" on the amount
+  EXPECT_EQ(s->Text(17, 12, 56), " ...along with some decent tires and some spare NITRAX! ");
+  EXPECT_EQ(s->FindCol(18, " Hit [ENTER] "), 34);
+  EXPECT_TRUE(t.h.line().typed.empty());
+}
+
+TEST(TitleScreen, WithoutDonationOrArtTheTitleGoesStraightOn) {
+  Title t;
+  t.Store();
+  t.g->player = {};  // the title reloads both records
+  t.g->pot = {};
+  t.h.line().Type("x");
+  t.g->ShowTitle();
+  EXPECT_EQ(game::Text(t.g->player.name), "JOHN DOE               ");
+  EXPECT_EQ(t.g->pot.purse, 50000);
+  EXPECT_EQ(t.Sent().find("Hit [ENTER]"), std::string::npos);
+}
+
+TEST(TitleScreen, ShowsBothDisplayFiles) {
+  Title t;
+  t.Store();
+  t.h.dir.Write("VELMPULL.ANS", "\x1b[5;5HTITLE PICTURE");
+  t.h.dir.Write("VELM3.ANS", "\x1b[2J\x1b[11;1HBACKGROUND");
+  t.h.line().Type("x");
+  t.g->ShowTitle();
+  size_t title = t.Sent().find("TITLE PICTURE");
+  size_t background = t.Sent().find("BACKGROUND");
+  ASSERT_NE(title, std::string::npos);
+  ASSERT_NE(background, std::string::npos);
+  EXPECT_LT(title, background);
+  EXPECT_EQ(t.Caller()->RowTrimmed(11), "BACKGROUND");
+}
+
+TEST(KingNotice, CopiesTheKingsStatisticsAndEndsTheSession) {
+  Title t;
+  t.g->pot.king_name = t.g->player.name;
+  t.g->player.cash = 99999;
+  t.g->player.pulls = 14;
+  t.g->player.motor_grade = 4;
+  t.Store();
+  t.g->state.caller_is_king = 1;
+  t.h.line().Type(
+      "\r"
+      "x"
+      "\r");  // the notice, the results, the champion
+  EXPECT_EQ(t.h.Ends([&] { t.g->ShowKingNotice(); }), door::kExitOk);
+  auto s = t.CallerAt("CONGRATULATIONS");
+  EXPECT_EQ(s->Text(14, 9, 50), "JOHN DOE... but now you can't pull another sled  ");
+  EXPECT_EQ(s->Text(17, 9, 63), "You have 7 PULLS left for today should someone else pull the");
+  EXPECT_EQ(s->Cell(17, 18).fg, 12);
+  EXPECT_EQ(s->Text(23, 35, 11), "Hit [ENTER]");
+  EXPECT_EQ(s->FindCol(21, " HZB Nationals PULL-KING! "), 28);
+  auto pot = t.StoredPot();
+  EXPECT_EQ(pot.king_cash, 99999);
+  EXPECT_EQ(pot.king_pulls, 14);
+  EXPECT_EQ(pot.king_motor_grade, 4);
+  EXPECT_EQ(pot.king_day, 21);  // the win date stays
+  EXPECT_EQ(pot.purse, 50000);
+}
+
+}  // namespace
