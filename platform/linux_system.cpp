@@ -1,17 +1,27 @@
 #include "platform/linux_system.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/linux_basics.h"
+#include "platform/ncurses_console.h"
 #include "platform/null_line.h"
+#include "platform/serial_line.h"
+#include "platform/socket_line.h"
 #include "platform/stdio_line.h"
 
 namespace platform {
 
 namespace {
-// Keeps the timing of tones where the machine has no sound.
+// This machine has no sound device: tones keep their timing in silence, the console rings BEL.
 class SilentSpeaker : public Speaker {
  public:
   void Tone(double, double ms) override {
@@ -20,14 +30,65 @@ class SilentSpeaker : public Speaker {
   void Bell() override {}
 };
 
-class SystemShell : public Shell {
- public:
-  bool Run() override { return std::system(nullptr) != 0 && std::system("${SHELL:-/bin/sh}") != -1; }
-};
-
 volatile std::sig_atomic_t gHangup = 0;
 void OnHangup(int) { gHangup = 1; }
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool StatFd(int fd, struct stat& st) { return fd >= 0 && fstat(fd, &st) == 0; }
 }  // namespace
+
+bool ExecShell::Run() {
+  if (in_ < 0 || out_ < 0) return false;
+  const char* env = getenv("SHELL");
+  std::string shell = env != nullptr && *env != '\0' ? env : "/bin/sh";
+  const char* fallback = "/bin/sh";
+  // The child reports a failed exec through this pipe; a clean exec closes it unwritten.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return false;
+
+  // Like system(): keyboard signals in the shell must not end the door.
+  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(report[0]);
+    dup2(in_, 0);
+    dup2(out_, 1);
+    dup2(out_, 2);
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM}) signal(sig, SIG_DFL);
+    execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
+    execl(fallback, fallback, static_cast<char*>(nullptr));
+    int err = errno;
+    ssize_t ignored = write(report[1], &err, sizeof err);
+    (void)ignored;
+    _exit(127);
+  }
+  close(report[1]);
+  bool started = false;
+  if (pid > 0) {
+    int err = 0;
+    ssize_t n;
+    do {
+      n = read(report[0], &err, sizeof err);
+    } while (n < 0 && errno == EINTR);
+    started = n == 0;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  close(report[0]);
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  return started;
+}
 
 LinuxSystem::LinuxSystem() {
   // A hang-up or a stop from the BBS is a lost carrier; a write to a closed line is too.
@@ -38,24 +99,88 @@ LinuxSystem::LinuxSystem() {
   sigaction(SIGTERM, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
   speaker_ = std::make_unique<SilentSpeaker>();
-  shell_ = std::make_unique<SystemShell>();
+  shell_ = std::make_unique<ExecShell>();
+}
+
+void LinuxSystem::NoteLine(int fd) {
+  struct stat st {};
+  if (!StatFd(fd, st)) return;
+  bool chr = S_ISCHR(st.st_mode);
+  lineIds_.push_back({chr, chr ? st.st_rdev : st.st_dev, st.st_ino});
+}
+
+void LinuxSystem::NoteLine(const char* path) {
+  struct stat st {};
+  if (stat(path, &st) != 0) return;
+  bool chr = S_ISCHR(st.st_mode);
+  lineIds_.push_back({chr, chr ? st.st_rdev : st.st_dev, st.st_ino});
 }
 
 std::unique_ptr<Line> LinuxSystem::MakeLine(const LineSpec& spec) {
   using Kind = LineSpec::Kind;
-  switch (spec.kind) {
-    case Kind::None:
-      return std::make_unique<NullLine>();
-    case Kind::Stdio:
-    case Kind::Handle:
-    case Kind::Serial:
-      break;
+  lineIds_.clear();
+  if (spec.kind == Kind::None) return std::make_unique<NullLine>();
+  if (spec.kind == Kind::Handle) {
+    struct stat st {};
+    if (StatFd(spec.handle, st) && S_ISSOCK(st.st_mode)) {
+      NoteLine(spec.handle);
+      return std::make_unique<SocketLine>(spec.handle, spec.telnet, spec.utf8);
+    }
+    if (StatFd(spec.handle, st) && S_ISCHR(st.st_mode) && spec.commType == 1) {
+      NoteLine(spec.handle);
+      return std::make_unique<SerialLine>(spec.handle, spec.utf8);
+    }
+    // A handle that is closed or of the wrong kind: the caller is on standard input/output.
+  } else if (spec.kind == Kind::Serial) {
+    std::string device(spec.device);
+    if (device.empty() && spec.port >= 1 && spec.port <= 4)
+      device = "/dev/ttyS" + std::to_string(spec.port - 1);
+    if (!device.empty()) NoteLine(device.c_str());
+    return std::make_unique<SerialLine>(std::move(device), spec.utf8);
   }
+  NoteLine(0);
+  NoteLine(1);
+  if (IsSocket(0)) return std::make_unique<SocketLine>(0, spec.telnet, spec.utf8);
   return std::make_unique<StdioLine>(0, 1, spec.utf8);
 }
 
-std::unique_ptr<Console> LinuxSystem::MakeConsole(const ConsoleSpec&) {
-  return std::make_unique<HeadlessConsole>();
+bool LinuxSystem::IsCallersLine(int ttyFd, int lineFd) const {
+  struct stat tty {};
+  if (!StatFd(ttyFd, tty)) return true;
+  auto same = [&](const DeviceId& id) {
+    if (S_ISCHR(tty.st_mode)) return id.chr && id.dev == tty.st_rdev;
+    return !id.chr && id.dev == tty.st_dev && id.ino == tty.st_ino;
+  };
+  for (const auto& id : lineIds_)
+    if (same(id)) return true;
+  struct stat line {};
+  if (StatFd(lineFd, line)) {
+    bool chr = S_ISCHR(line.st_mode);
+    if (same({chr, chr ? line.st_rdev : line.st_dev, line.st_ino})) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<Console> LinuxSystem::MakeConsole(const ConsoleSpec& spec) {
+  shell_->SetTerminal(-1, -1);
+  std::unique_ptr<NcursesConsole> console;
+  if (spec.forceNone) {
+    // headless by request
+  } else if (spec.local) {
+    if (isatty(0) && isatty(1)) console = NcursesConsole::Start(0, 1);
+  } else {
+    // Only a terminal that is provably not the caller's: a BBS running the door on a pty
+    // makes /dev/tty the caller's line, and the caller must never get the sysop's keys.
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0 && !IsCallersLine(tty, spec.lineFd)) {
+      console = NcursesConsole::Start(tty, tty, tty);
+    } else if (tty >= 0) {
+      close(tty);
+    }
+  }
+  if (!console) return std::make_unique<HeadlessConsole>();
+  shell_->SetTerminal(console->WaitFd(), console->TerminalFd());
+  return console;
 }
 
 void LinuxSystem::StartupMessage(std::string_view line) {

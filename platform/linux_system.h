@@ -1,9 +1,28 @@
 // The real machine: builds the caller's line and the sysop's console for a session.
 #pragma once
 
+#include <sys/types.h>
+
+#include <vector>
+
 #include "platform/system.h"
 
 namespace platform {
+
+// The sysop's shell: $SHELL, else /bin/sh, on the console's terminal.
+class ExecShell : public Shell {
+ public:
+  bool Run() override;
+  // The terminal the shell runs on; -1 (no console) refuses to start one.
+  void SetTerminal(int in, int out) {
+    in_ = in;
+    out_ = out;
+  }
+
+ private:
+  int in_ = -1;
+  int out_ = -1;
+};
 
 class LinuxSystem : public System {
  public:
@@ -17,8 +36,19 @@ class LinuxSystem : public System {
   Shell& shell() { return *shell_; }
 
  private:
+  struct DeviceId {
+    bool chr;
+    dev_t dev;  // st_rdev for character devices
+    ino_t ino;
+  };
+  // Remembers what the caller's line is, so it never becomes the sysop's console.
+  void NoteLine(int fd);
+  void NoteLine(const char* path);
+  bool IsCallersLine(int ttyFd, int lineFd) const;
+
   std::unique_ptr<Speaker> speaker_;
-  std::unique_ptr<Shell> shell_;
+  std::unique_ptr<ExecShell> shell_;
+  std::vector<DeviceId> lineIds_;
 };
 
 }  // namespace platform

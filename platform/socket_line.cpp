@@ -1,0 +1,147 @@
+#include "platform/socket_line.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+
+namespace platform {
+
+namespace {
+constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
+                  kSe = 240;
+constexpr uint8_t kBinary = 0, kEcho = 1, kSga = 3;
+
+void Command(std::string& out, uint8_t verb, uint8_t option) {
+  out += static_cast<char>(kIac);
+  out += static_cast<char>(verb);
+  out += static_cast<char>(option);
+}
+}  // namespace
+
+SocketLine::SocketLine(int fd, bool telnet, bool utf8) : StdioLine(fd, fd, utf8), telnet_(telnet) {
+  // The sysop's shell must not inherit the caller's connection.
+  if (fd >= 0) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+bool SocketLine::Prepare() {
+  if (inFd_ < 0) return false;
+  if (telnet_) {
+    // We echo and go without go-aheads: the client sends each key as it is typed.
+    std::string hello;
+    Command(hello, kWill, kEcho);
+    Command(hello, kWill, kSga);
+    ours_.set(kEcho);
+    ours_.set(kSga);
+    SendNow(hello);
+  }
+  return true;
+}
+
+void SocketLine::Hangup() {
+  shutdown(inFd_, SHUT_RDWR);
+  Broke();
+}
+
+void SocketLine::SendNow(std::string_view wire) {
+  // Replies are a few bytes; a send buffer too full for them means the client is gone or stuck.
+  while (!wire.empty()) {
+    ssize_t n = send(inFd_, wire.data(), wire.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n <= 0) return;
+    wire.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void SocketLine::Negotiate(uint8_t verb, uint8_t option, std::string& replies) {
+  const bool weDo = option == kEcho || option == kSga || option == kBinary;
+  const bool theyMay = option == kSga || option == kBinary;
+  switch (verb) {
+    case kDo:
+      if (weDo) {
+        if (!ours_.test(option)) Command(replies, kWill, option);
+        ours_.set(option);
+      } else if (!refusedOurs_.test(option)) {
+        refusedOurs_.set(option);
+        Command(replies, kWont, option);
+      }
+      break;
+    case kDont:
+      if (ours_.test(option)) Command(replies, kWont, option);
+      ours_.reset(option);
+      break;
+    case kWill:
+      if (theyMay) {
+        if (!theirs_.test(option)) Command(replies, kDo, option);
+        theirs_.set(option);
+      } else if (!refusedTheirs_.test(option)) {
+        refusedTheirs_.set(option);
+        Command(replies, kDont, option);
+      }
+      break;
+    case kWont:
+      if (theirs_.test(option)) Command(replies, kDont, option);
+      theirs_.reset(option);
+      break;
+  }
+}
+
+void SocketLine::Decode(std::string_view raw, std::string& data) {
+  if (!telnet_) {
+    data.append(raw);
+    return;
+  }
+  std::string replies;
+  for (char ch : raw) {
+    auto b = static_cast<uint8_t>(ch);
+    switch (state_) {
+      case Telnet::AfterCr:
+        state_ = Telnet::Data;
+        if (b == 0 || b == '\n') break;  // CR NUL and CR LF are one Enter
+        [[fallthrough]];
+      case Telnet::Data:
+        if (b == kIac) {
+          state_ = Telnet::Iac;
+        } else {
+          data += ch;
+          if (b == '\r') state_ = Telnet::AfterCr;
+        }
+        break;
+      case Telnet::Iac:
+        if (b == kIac) {
+          data += ch;
+          state_ = Telnet::Data;
+        } else if (b >= kWill) {
+          verb_ = b;
+          state_ = Telnet::Option;
+        } else if (b == kSb) {
+          state_ = Telnet::Sub;
+        } else {
+          state_ = Telnet::Data;  // NOP, GA, AYT, break...: nothing the game should see
+        }
+        break;
+      case Telnet::Option:
+        Negotiate(verb_, b, replies);
+        state_ = Telnet::Data;
+        break;
+      case Telnet::Sub:
+        if (b == kIac) state_ = Telnet::SubIac;
+        break;
+      case Telnet::SubIac:
+        state_ = b == kSe ? Telnet::Data : Telnet::Sub;
+        break;
+    }
+  }
+  SendNow(replies);
+}
+
+void SocketLine::Encode(std::string_view data, std::string& wire) {
+  if (!telnet_) {
+    wire.append(data);
+    return;
+  }
+  wire.reserve(wire.size() + data.size());
+  for (char c : data) {
+    wire += c;
+    if (static_cast<uint8_t>(c) == kIac) wire += c;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// The caller on a socket the BBS handed over: telnet handling unless it is turned off.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/stdio_line.h"
+
+namespace platform {
+
+class SocketLine : public StdioLine {
+ public:
+  // fd: the connected socket, used both ways and left open at the end (the BBS owns it).
+  SocketLine(int fd, bool telnet, bool utf8);
+
+ protected:
+  void Decode(std::string_view raw, std::string& data) override;
+  void Encode(std::string_view data, std::string& wire) override;
+  bool Prepare() override;
+  void Restore() override {}
+  void Hangup() override;
+
+ private:
+  enum class Telnet : uint8_t { Data, AfterCr, Iac, Option, Sub, SubIac };
+  void Negotiate(uint8_t verb, uint8_t option, std::string& replies);
+  void SendNow(std::string_view wire);
+
+  bool telnet_;
+  Telnet state_ = Telnet::Data;
+  uint8_t verb_ = 0;
+  std::bitset<256> ours_;         // options in force on our side
+  std::bitset<256> theirs_;       // options in force on the client's side
+  std::bitset<256> refusedOurs_;  // answered once, so a client repeating itself cannot loop us
+  std::bitset<256> refusedTheirs_;
+};
+
+}  // namespace platform
