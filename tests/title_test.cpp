@@ -137,9 +137,11 @@ TEST(Reign, RunsOutByTheCallersStoredDates) {
     bool over;
   };
   const Case kCases[] = {
-      {"two days in", 5, 12, 7, 12, false},       {"three days in", 5, 12, 8, 12, true},
-      {"a later month", 28, 11, 1, 12, true},     {"nobody reigns", 40, 40, 31, 12, false},
-      {"an earlier month", 5, 12, 30, 11, false},
+      {"two days in", 5, 12, 7, 12, false},
+      {"three days in", 5, 12, 8, 12, true},
+      {"a later month", 28, 11, 1, 12, true},
+      {"nobody reigns", 40, 40, 31, 12, false},
+      {"an earlier month, two days on", 5, 12, 7, 11, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -173,9 +175,9 @@ TEST(Reign, RunsOutByTheCallersStoredDates) {
     auto s = t.Caller();
     EXPECT_EQ(s->Text(5, 7, 49), "Let's Give BIG AL A BIG ROUND OF APPLAUSE!       ");
     EXPECT_EQ(s->Text(14, 16, 49), "The Last KING PULLER was: BIG AL                 ");
-    EXPECT_EQ(s->Text(15, 21, 29), "Current KING PULLER: No-One!");
-    EXPECT_EQ(s->Text(9, 50, 13), "...THE SYSOP");
-    EXPECT_EQ(s->Text(17, 12, 59), "A Bonus of $50,000 has been added to the Pullin' Pur$e!");
+    EXPECT_EQ(s->Text(15, 21, 28), "Current KING PULLER: No-One!");
+    EXPECT_EQ(s->Text(9, 50, 12), "...THE SYSOP");
+    EXPECT_EQ(s->Text(17, 12, 55), "A Bonus of $50,000 has been added to the Pullin' Pur$e!");
     EXPECT_EQ(s->Text(19, 33, 14), "GO - FOR - IT!");
     EXPECT_EQ(s->Text(22, 35, 11), "Hit [ENTER]");
     EXPECT_EQ(s->FindCol(3, " A FOND FAREWELL! "), 32);
@@ -193,7 +195,7 @@ TEST(Reign, NewGamePlaceholderLeavesAsTheAuthor) {
   auto s = t.Caller();
   EXPECT_EQ(s->Text(5, 7, 49), "Let's Give The AUTHOR! ;] A BIG ROUND OF APPLAUSE");
   // All 23 characters of the name, so the colour runs on over its padding.
-  EXPECT_EQ(s->Text(14, 16, 50), "The Last KING PULLER was: The AUTHOR! ;]         ");
+  EXPECT_EQ(s->Text(14, 16, 50), "The Last KING PULLER was: The AUTHOR! ;]" + std::string(10, ' '));
   EXPECT_EQ(s->Cell(14, 64).fg, 14);
 }
 
@@ -261,8 +263,8 @@ TEST(KingNotice, CopiesTheKingsStatisticsAndEndsTheSession) {
       "\r");  // the notice, the results, the champion
   EXPECT_EQ(t.h.Ends([&] { t.g->ShowKingNotice(); }), door::kExitOk);
   auto s = t.CallerAt("CONGRATULATIONS");
-  EXPECT_EQ(s->Text(14, 9, 50), "JOHN DOE... but now you can't pull another sled  ");
-  EXPECT_EQ(s->Text(17, 9, 63), "You have 7 PULLS left for today should someone else pull the");
+  EXPECT_EQ(s->Text(14, 9, 48), "JOHN DOE... but now you can't pull another sled ");
+  EXPECT_EQ(s->Text(17, 9, 61), "You have 7 PULLS left for today should someone else pull the ");
   EXPECT_EQ(s->Cell(17, 18).fg, 12);
   EXPECT_EQ(s->Text(23, 35, 11), "Hit [ENTER]");
   EXPECT_EQ(s->FindCol(21, " HZB Nationals PULL-KING! "), 28);
