@@ -45,6 +45,13 @@ constexpr NamedKey kNamedKeys[] = {
     {"kPRV5", 132},  // Ctrl+PgUp
 };
 
+// Pair 0 cannot be defined freely, so grey on black (the usual cell) takes it and black on black
+// takes pair 7: 8 colours fit the 64 pairs such terminals have.
+short PairOf(int fg, int bg, int fgs) {
+  int p = bg * fgs + fg;
+  return static_cast<short>(p == 7 ? 0 : (p == 0 ? 7 : p));
+}
+
 std::string Scan(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 void SetUtf8Locale() {
@@ -106,13 +113,15 @@ bool NcursesConsole::Init(int inFd, int outFd) {
   curs_set(0);
 
   if (has_colors() && start_color() == OK) {
-    colours16_ = COLORS >= 16 && COLOR_PAIRS >= 129;
+    colours16_ = COLORS >= 16 && COLOR_PAIRS >= 128;
     int fgs = colours16_ ? 16 : 8;
-    if (COLOR_PAIRS > 8 * fgs) {
+    if (COLOR_PAIRS >= 8 * fgs) {
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
       for (int bg = 0; bg < 8; ++bg)
         for (int fg = 0; fg < fgs; ++fg)
-          init_pair(static_cast<short>(1 + bg * fgs + fg),
-                    static_cast<short>(kCursesColour[fg & 7] + (fg & 8)), kCursesColour[bg]);
+          if (PairOf(fg, bg, fgs) != 0)
+            init_pair(PairOf(fg, bg, fgs), static_cast<short>(kCursesColour[fg & 7] + (fg & 8)),
+                      kCursesColour[bg]);
     } else {
       mono_ = true;
     }
@@ -156,9 +165,9 @@ void NcursesConsole::DrawCell(int row, int col, Cell c) {
     if (fg & 8) attrs |= A_BOLD;
     if (bg != 0 && fg == 0) attrs |= A_REVERSE;
   } else if (colours16_) {
-    pair = static_cast<short>(1 + bg * 16 + fg);
+    pair = PairOf(fg, bg, 16);
   } else {
-    pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+    pair = PairOf(fg & 7, bg, 8);
     if (fg & 8) attrs |= A_BOLD;  // 8 colours: bold gives the bright half
   }
   cchar_t cc;
