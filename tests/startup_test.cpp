@@ -1,6 +1,8 @@
 // Door start-up: words, options, the configuration file, and choosing the caller's line.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,8 +62,8 @@ TEST(DoorStart, OptionTable) {
       {"option without a number", "T.CFG -P -N", "drop/DORINFO0.DEF not found...", 0},
       {"leading and repeated blanks", "   T.CFG    -N3  ", "drop/DORINFO3.DEF not found...", 0},
       {"LOCALX is not LOCAL", "LOCALX T.CFG", "drop/DORINFO1.DEF not found...", 0},
-      {"the number is read from the third character", "T.CFG X-P7", "drop/DORINFO1.DEF not found...",
-       0},
+      {"the number is read from the third character", "T.CFG X-P7",
+       "drop/DORINFO1.DEF not found...", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,11 +147,7 @@ TEST(DoorStart, SettingsAfterLineFour) {
        true},
       {"names without regard to case, blank lines skipped",
        "\r\nserialdevice = /dev/ttyS1\r\n\r\nCONSOLE=None\r\ntelnet=YES\r\ncharset=utf8\r\n",
-       kBuiltIn,
-       "/dev/ttyS1",
-       true,
-       true,
-       true},
+       kBuiltIn, "/dev/ttyS1", true, true, true},
       {"unknown names and values change nothing", "Colour=blue\r\nTelnet=maybe\r\nnonsense\r\n",
        kBuiltIn, "", false, true, false},
   };
@@ -197,6 +195,165 @@ TEST(DoorStart, GtuserNeedsNoPortOnStandardInputOutput) {
   s.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n6\r\n");
   EXPECT_EQ(s.Start("T.CFG STDIO"), door::kExitStartupRefused);
   EXPECT_EQ(s.Messages(), std::vector<std::string>{"drop/GTUSER.BBS not found..."});
+}
+
+// ---- whole start-ups ----
+
+TEST(DoorStart, LocalSession) {
+  StartHarness h;
+  // The drop-file type is not checked, and no drop file is read, in local mode.
+  h.dir.Write("T.CFG", "B\r\nTHE SYSOP\r\ndrop/\r\n9\r\n");
+  h.clock.Set(12, 0, 0, 50);
+  ASSERT_EQ(h.Start("local t.cfg -P2 -N4 STDIO"), -1);
+  const auto& i = h.door->info;
+  EXPECT_EQ(i.SecurityLevel, 100);
+  EXPECT_EQ(i.MinutesLeft, 999);
+  EXPECT_EQ(i.UserName, "THE SYSOP");
+  EXPECT_EQ(i.BaudRate, "LOCAL");
+  EXPECT_EQ(i.ComPort, 0);
+  EXPECT_EQ(i.NodeNumber, 4);
+  EXPECT_EQ(i.GraphicsMode, door::kAnsi);
+  EXPECT_EQ(i.UserLocation, "N/A");
+  EXPECT_EQ(i.DropFileType, 0);
+  EXPECT_EQ(i.LastActivity, 43200);  // 43200.5 rounds to the even neighbour
+  EXPECT_EQ(i.LastMinuteTick, 43200);
+  EXPECT_EQ(h.system.lineSpecs.back().kind, platform::LineSpec::Kind::None);
+  EXPECT_TRUE(h.system.consoleSpecs.back().local);
+  EXPECT_FALSE(h.line().opened);
+  EXPECT_FALSE(h.door->Screen().CursorVisible());
+  h.door->DoorEnd();
+  EXPECT_TRUE(std::filesystem::is_empty(h.dir.File("drop")));
+}
+
+std::string DropFixture(std::string_view name) {
+  std::ifstream f(std::string(TALVO_FIXTURES) + "/dropfiles/" + std::string(name),
+                  std::ios::binary);
+  std::ostringstream out;
+  out << f.rdbuf();
+  return out.str();
+}
+
+TEST(DoorStart, RemoteSessionOpensThePort) {
+  StartHarness h;
+  h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n2\r\nSerialDevice=/dev/ttyUSB1\r\n");
+  h.dir.Write("drop/door.sys", DropFixture("DOOR.SYS"));
+  h.clock.Set(12, 0, 1, 50);
+  ASSERT_EQ(h.Start("T.CFG -P4 -I5 -F"), -1);
+  const auto& i = h.door->info;
+  EXPECT_EQ(i.UserName, "JOHN DOE");
+  EXPECT_EQ(i.ComPort, 1);  // the drop file's port beats -P
+  EXPECT_EQ(i.LastActivity, 43202);
+  EXPECT_EQ(i.LastMinuteTick, 43202);
+  const auto& spec = h.system.lineSpecs.back();
+  EXPECT_EQ(spec.kind, platform::LineSpec::Kind::Serial);
+  EXPECT_EQ(spec.port, 1);
+  EXPECT_EQ(spec.device, "/dev/ttyUSB1");
+  EXPECT_FALSE(h.system.consoleSpecs.back().local);
+  const auto& l = h.line();
+  EXPECT_TRUE(l.opened);
+  EXPECT_EQ(l.openPort, 1);
+  EXPECT_EQ(l.openIrq, 5);
+  EXPECT_EQ(l.openDataBits, 8);
+  EXPECT_EQ(l.openParity, 0);
+  EXPECT_EQ(l.openSpeed, 0);
+  EXPECT_EQ(l.openHandshake, 3);
+  EXPECT_TRUE(l.openFossil);
+  EXPECT_EQ(l.sent, "");  // the start-up clear is for the local screen only
+  EXPECT_FALSE(h.door->Screen().CursorVisible());
+  EXPECT_TRUE(h.console().notices.empty());
+}
+
+TEST(DoorStart, ChoosesTheCallersLine) {
+  using Kind = platform::LineSpec::Kind;
+  struct Case {
+    const char* name;
+    const char* commandLine;
+    const char* settings;
+    int type;
+    const char* dropName;
+    const char* drop;
+    Kind kind;
+    int port, handle, commType;
+    bool telnet, utf8;
+    int comPort;
+  };
+  const Case cases[] = {
+      {"serial port from DOOR.SYS", "T.CFG", "", 2, "DOOR.SYS", "COM2:\r\n", Kind::Serial, 2, -1, 0,
+       true, false, 2},
+      {"no port, no line", "T.CFG", "", 2, "DOOR.SYS", "COM0:\r\n", Kind::None, 0, -1, 0, true,
+       false, 0},
+      {"STDIO without a port takes port 1", "T.CFG STDIO", "", 2, "DOOR.SYS", "COM0:\r\n",
+       Kind::Stdio, 1, -1, 0, true, false, 1},
+      {"STDIO keeps the file's port", "T.CFG stdio", "", 2, "DOOR.SYS", "COM2:\r\n", Kind::Stdio, 2,
+       -1, 0, true, false, 2},
+      {"DOOR32 telnet handle", "T.CFG", "", 8, "door32.sys", "2\n5\n", Kind::Handle, 1, 5, 2, true,
+       false, 1},
+      {"DOOR32 serial handle", "T.CFG", "", 8, "DOOR32.SYS", "1\r\n7\r\n", Kind::Handle, 1, 7, 1,
+       true, false, 1},
+      {"DOOR32 local comm type", "T.CFG", "", 8, "DOOR32.SYS", "0\n-1\n", Kind::None, 0, -1, 0,
+       true, false, 0},
+      {"DOOR32 with STDIO", "T.CFG STDIO", "", 8, "DOOR32.SYS", "2\n-1\n", Kind::Stdio, 1, -1, 0,
+       true, false, 1},
+      {"raw socket and UTF-8", "T.CFG UTF8", "Telnet=no\r\n", 8, "DOOR32.SYS", "2\n0\n",
+       Kind::Handle, 1, 0, 2, false, true, 1},
+      {"GTUSER.BBS port from -P", "T.CFG -P3", "Charset=UTF-8\r\n", 6, "GTUSER.BBS",
+       "1 A B C 2400 ANSI 0 45\r\n", Kind::Serial, 3, -1, 0, true, true, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartHarness h;
+    h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n" + std::to_string(c.type) + "\r\n" + c.settings);
+    h.dir.Write(std::string("drop/") + c.dropName, c.drop);
+    ASSERT_EQ(h.Start(c.commandLine), -1);
+    const auto& spec = h.system.lineSpecs.back();
+    EXPECT_EQ(spec.kind, c.kind);
+    if (c.kind != Kind::None) {
+      EXPECT_EQ(spec.port, c.port);
+    }
+    if (c.kind == Kind::Handle) {
+      EXPECT_EQ(spec.handle, c.handle);
+      EXPECT_EQ(spec.commType, c.commType);
+    }
+    EXPECT_EQ(spec.telnet, c.telnet);
+    EXPECT_EQ(spec.utf8, c.utf8);
+    EXPECT_EQ(h.door->info.ComPort, c.comPort);
+    EXPECT_EQ(h.line().opened, c.comPort != 0);
+    if (c.comPort != 0) {
+      EXPECT_EQ(h.line().openPort, c.comPort);
+    }
+  }
+}
+
+TEST(DoorStart, ConsoleSpec) {
+  StartHarness h;
+  h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n2\r\nConsole=none\r\n");
+  h.dir.Write("drop/DOOR.SYS", "COM1:\r\n");
+  ASSERT_EQ(h.Start("T.CFG"), -1);
+  const auto& spec = h.system.consoleSpecs.back();
+  EXPECT_TRUE(spec.forceNone);
+  EXPECT_FALSE(spec.local);
+}
+
+TEST(DoorStart, PortThatWillNotOpenIsANotice) {
+  StartHarness h;
+  h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n2\r\n");
+  h.dir.Write("drop/DOOR.SYS", "COM2:\r\n");
+  h.system.line->openResult = false;
+  ASSERT_EQ(h.Start("T.CFG"), -1);
+  ASSERT_EQ(h.console().notices.size(), 1u);
+  EXPECT_NE(h.console().notices[0].find("port 2"), std::string::npos);
+  EXPECT_EQ(h.door->info.ComPort, 2);
+}
+
+TEST(DoorStart, UnknownSettingsAreWarnedOnTheConsole) {
+  StartHarness h;
+  h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n2\r\nColour=blue\r\nTelnet=maybe\r\nTelnet=no\r\n");
+  h.dir.Write("drop/DOOR.SYS", "COM1:\r\n");
+  ASSERT_EQ(h.Start("T.CFG"), -1);
+  EXPECT_EQ(h.console().notices,
+            (std::vector<std::string>{"T.CFG: setting ignored: Colour=blue",
+                                      "T.CFG: setting ignored: Telnet=maybe"}));
+  EXPECT_FALSE(h.door->settings.Telnet);
 }
 
 }  // namespace
