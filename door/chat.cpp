@@ -91,7 +91,12 @@ void Door::SysopChat() {
     };
     // Plain text has no cursor moves; the AVATAR scroll command scrolls the area instead.
     auto scrollArea = [&] {
-      const char cmd[] = {22, 10, 1, static_cast<char>(top), 1, static_cast<char>(bottom),
+      const char cmd[] = {22,
+                          10,
+                          1,
+                          static_cast<char>(top),
+                          1,
+                          static_cast<char>(bottom),
                           static_cast<char>(kWidth)};
       PrintCodes(std::string_view(cmd, sizeof cmd));
     };

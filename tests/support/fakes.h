@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -79,7 +80,10 @@ class FakeConsole : public platform::Console {
 
   bool Mono() const override { return mono; }
   void Present(platform::TextScreen&) override { ++presents; }
+  // When set, ReadKey asks it instead of `keys` (to interleave with the caller's bytes).
+  std::function<std::string()> source;
   std::string ReadKey() override {
+    if (source) return source();
     if (keys.empty()) return {};
     std::string k = keys.front();
     keys.pop_front();
@@ -140,8 +144,10 @@ class FakeShell : public platform::Shell {
  public:
   int runs = 0;
   bool ok = true;
+  std::function<void()> onRun;  // what happens while the shell runs
   bool Run() override {
     ++runs;
+    if (onRun) onRun();
     return ok;
   }
 };
