@@ -335,10 +335,14 @@ void Door::RunAvatar() {
       localAttr_ &= 127;
       break;
     case 14: {  // delete the character under the cursor; the row's end fills with a blank
-      for (int c = std::max<int>(info.CursorCol, 1); c <= 79; ++c) {
-        screen_.At(info.CursorRow, c) = screen_.Get(info.CursorRow, c + 1);
+      const int row = info.CursorRow;
+      if (row < 1 || row > platform::TextScreen::kRows) break;
+      platform::Cell* cells = screen_.RowCells(row);
+      const int from = std::max<int>(info.CursorCol, 1);
+      if (from < platform::TextScreen::kCols) {
+        std::copy(cells + from, cells + platform::TextScreen::kCols, cells + from - 1);
       }
-      screen_.Put(info.CursorRow, 80, ' ', attr());
+      cells[platform::TextScreen::kCols - 1] = platform::Cell{' ', attr()};
       break;
     }
     case 25:
