@@ -113,16 +113,20 @@ try:
 
     # At the menu an unknown key is echoed, then the menu is drawn again.
     lat = []
+    echoed = 0
     for i in range(nkeys):
         sent = time.monotonic()
+        before = len(seen)
         os.write(master, b"X")
         first = read_for(1.0, stop_on_first=True)
         if first is not None:
             lat.append((first - sent) * 1000.0)
+            echoed += b"X" in seen[before:]
         settle(quiet=0.2, limit=5.0)
     if lat:
         print(f"echo latency over {len(lat)} keys: median {statistics.median(lat):.2f} ms, "
-              f"max {max(lat):.2f} ms (goal <= 15 ms)")
+              f"max {max(lat):.2f} ms (goal <= 15 ms); the key itself in the first read: "
+              f"{echoed}/{len(lat)}")
     else:
         print("no echo seen for any key")
     ok = cpu <= 1.0 and lat and max(lat) <= 15.0
