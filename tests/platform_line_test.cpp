@@ -1,6 +1,7 @@
 // The descriptor lines on real pipes: what reaches the wire, what the door reads back,
 // carrier loss, flow control and the UTF-8 charset layer.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/socket_line.h"
 #include "platform/stdio_line.h"
 #include "platform/utf8_line.h"
 
@@ -196,6 +198,114 @@ TEST(Utf8Charset, DropsWhatHasNoCp437Form) {
     for (char ch : c.in) d.Feed(static_cast<uint8_t>(ch), got);
     EXPECT_EQ(got, c.out);
   }
+}
+
+
+// A connected socket pair: the test is the caller's telnet client on the far end.
+struct Sockets {
+  int door = -1, client = -1;
+  Sockets() {
+    int sv[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    door = sv[0];
+    client = sv[1];
+  }
+  ~Sockets() {
+    if (door >= 0) close(door);
+    if (client >= 0) close(client);
+  }
+  void Type(std::string_view s) {
+    ASSERT_EQ(send(client, s.data(), s.size(), MSG_NOSIGNAL), (ssize_t)s.size());
+  }
+  std::string Received() {
+    std::string out;
+    char buf[4096];
+    pollfd p{client, POLLIN, 0};
+    while (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+      ssize_t n = read(client, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+};
+
+constexpr char kIac = '\xff', kWill = '\xfb', kWont = '\xfc', kDo = '\xfd', kDont = '\xfe';
+std::string Cmd(char verb, int option) { return {kIac, verb, static_cast<char>(option)}; }
+
+TEST(SocketLine, NegotiatesCharacterModeAndKeepsTelnetOutOfTheKeys) {
+  // What a telnet client typically says, mixed with typed keys.
+  const std::string client = Cmd(kDo, 1) + Cmd(kDo, 3) + Cmd(kWill, 31) +
+                             std::string("\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 9) +
+                             Cmd(kDo, 24) + Cmd(kWill, 3) + "a" + std::string("\xff\xff", 2) +
+                             std::string("\r\0", 2) + "\r\n" + "\xff\xf1" "b" + Cmd(kDo, 24) +
+                             Cmd(kWill, 31) + "\r";
+  for (bool bytewise : {false, true}) {
+    SCOPED_TRACE(bytewise ? "byte by byte" : "one write");
+    Sockets s;
+    SocketLine line(s.door, /*telnet=*/true, /*utf8=*/false);
+    ASSERT_TRUE(Open(line));
+    EXPECT_EQ(s.Received(), Cmd(kWill, 1) + Cmd(kWill, 3));
+    std::string keys;
+    if (bytewise) {
+      for (char c : client) {
+        s.Type(std::string_view(&c, 1));
+        keys += ReadAll(line);
+      }
+    } else {
+      s.Type(client);
+      keys = ReadAll(line);
+    }
+    EXPECT_EQ(keys, "a\xff\r\rb\r");
+    // Refusals for the window size and terminal type, once each; SGA from the client accepted.
+    EXPECT_EQ(s.Received(), Cmd(kDont, 31) + Cmd(kWont, 24) + Cmd(kDo, 3));
+    line.SendBlock("x\xffy");
+    EXPECT_EQ(s.Received(), "x\xff\xffy");
+  }
+}
+
+TEST(SocketLine, TelnetOffPassesEveryByte) {
+  Sockets s;
+  SocketLine line(s.door, /*telnet=*/false, false);
+  ASSERT_TRUE(Open(line));
+  EXPECT_EQ(s.Received(), "");
+  s.Type(std::string("\xff\xfd\x01\r\0", 5));
+  EXPECT_EQ(ReadAll(line), std::string("\xff\xfd\x01\r\0", 5));
+  line.SendBlock("\xff");
+  EXPECT_EQ(s.Received(), "\xff");
+}
+
+TEST(SocketLine, PeerClosingIsALostCarrier) {
+  Sockets s;
+  SocketLine line(s.door, true, false);
+  ASSERT_TRUE(Open(line));
+  EXPECT_EQ(line.SerialCarrierLost(), 0);
+  close(s.client);
+  s.client = -1;
+  EXPECT_EQ(line.SerialCarrierLost(), 1);
+  EXPECT_EQ(line.SerialSendChar('a'), 0);
+}
+
+TEST(SocketLine, DroppingDtrShutsTheConnectionDown) {
+  Sockets s;
+  SocketLine line(s.door, true, false);
+  ASSERT_TRUE(Open(line));
+  s.Received();
+  line.SerialSetDtr(0);
+  char b;
+  EXPECT_EQ(read(s.client, &b, 1), 0);  // the client sees the end of the connection
+  EXPECT_EQ(line.SerialCarrierLost(), 1);
+}
+
+TEST(SocketLine, Utf8AndTelnetTogether) {
+  Sockets s;
+  SocketLine line(s.door, true, /*utf8=*/true);
+  ASSERT_TRUE(Open(line));
+  s.Received();
+  line.SendBlock("\xff\xdb");  // no 255 survives the charset, so nothing is doubled
+  EXPECT_EQ(s.Received(), "\u00a0\u2588");
+  s.Type("\xe2\x96\x91" + Cmd(kDo, 24) + "\xc3\xa9");
+  EXPECT_EQ(ReadAll(line), "\xb0\x82");
 }
 
 }  // namespace
