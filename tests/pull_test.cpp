@@ -1,12 +1,15 @@
 // One run of the contest, with the random draws forced.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "door/cp437.h"
 #include "game/game.h"
 #include "support/fakes.h"
+#include "support/session_runner.h"
 #include "support/vterm_screen.h"
 
 namespace {
@@ -21,8 +24,8 @@ struct Track {
   fakes::Harness h;
   std::unique_ptr<game::Game> g;
 
-  Track() {
-    h.StartSession();
+  explicit Track(bool remote = true) {
+    h.StartSession(door::kAnsi, remote);
     g = std::make_unique<game::Game>(*h.door);
     auto& p = g->player;
     game::SetText(p.name, "JOHN DOE");
@@ -387,6 +390,19 @@ TEST(Pull, AuthorsRunsAreNotCounted) {
   EXPECT_EQ(p.pulls, 4);
 }
 
+TEST(Pull, LocalSessionPlaysOnTheConsole) {
+  Track t(/*remote=*/false);
+  t.Store();
+  t.ForceDistance(64);
+  t.h.console().Press("x");  // the pause
+  t.g->RunPull();
+  EXPECT_EQ(t.StoredPlayer().full_pulls, 1);
+  EXPECT_DOUBLE_EQ(t.StoredPlayer().cash, 34000);
+  EXPECT_EQ(t.h.Row(7).substr(15, 9), " 34000.00");
+  EXPECT_EQ(t.h.Row(5).substr(15, 2), " 1");
+  EXPECT_TRUE(t.h.console().keys.empty());
+}
+
 TEST(Pull, ReseedsFromTheTimeOfDay) {
   Track t;
   t.Store();
@@ -395,6 +411,71 @@ TEST(Pull, ReseedsFromTheTimeOfDay) {
   t.Run();
   ASSERT_EQ(t.h.random.seeds.size(), 1u);
   EXPECT_NEAR(t.h.random.seeds[0], 13 * 3600 + 5, 1);
+}
+
+}  // namespace
+
+// ---- a whole session of the real door, the caller on standard input and output ----
+
+namespace {
+
+constexpr int kWaitMs = 8000;  // generous for the sanitizer build
+
+struct Caller : fakes::SessionRunner {
+  Caller() {
+    for (const char* name : {"VELMPULL.ANS", "VELM3.ANS"}) {
+      std::ifstream f(std::string(TALVO_SOURCE_DIR) + "/art/" + name, std::ios::binary);
+      std::ostringstream bytes;
+      bytes << f.rdbuf();
+      WriteFile(name, bytes.str());
+    }
+  }
+  // Types key every so often until the screen shows text.
+  bool PressUntil(std::string_view key, std::string_view text) {
+    for (int waited = 0; waited < kWaitMs; waited += 200) {
+      if (screen().Contains(text)) return true;
+      Type(key);
+      Pump(200);
+    }
+    return screen().Contains(text);
+  }
+};
+
+TEST(PullSession, EnterThePullShopAndQuit) {
+  Caller c;
+  c.Start();
+  ASSERT_TRUE(c.PressUntil("\r", "Enter the")) << c.screen().Dump();
+  c.Type("1");
+  ASSERT_TRUE(c.WaitFor("Do ya wanna still go for it?", kWaitMs)) << c.screen().Dump();
+  c.Type("\r");
+  ASSERT_TRUE(c.WaitFor("<Paused>", kWaitMs)) << c.screen().Dump();
+  c.Type("x");
+  // The stranger may come by; he is turned away.
+  for (int waited = 0; waited < kWaitMs && !c.screen().Contains("Enter the"); waited += 100) {
+    if (c.screen().Contains("Do you go for it?")) c.Type("n");
+    c.Pump(100);
+  }
+  ASSERT_TRUE(c.screen().Contains("Enter the")) << c.screen().Dump();
+
+  c.Type("2");
+  ASSERT_TRUE(c.WaitFor("Quit back to Competition!", kWaitMs)) << c.screen().Dump();
+  // A new caller starts with all 10 nitro services.
+  EXPECT_TRUE(c.screen().Contains("NITRAX-NITRO Fluid        $ Out of Stock!"))
+      << c.screen().Dump();
+  c.Type("q");
+  ASSERT_TRUE(c.WaitFor("Enter the", kWaitMs)) << c.screen().Dump();
+  c.Type("q");
+  for (int waited = 0; waited < kWaitMs && c.Running(); waited += 200) {
+    c.Type("\r");
+    c.Pump(200);
+  }
+  EXPECT_EQ(c.WaitExit(kWaitMs), 0);
+
+  const game::PlayerRecord p = game::DecodePlayer(c.ReadFile("PLAYERS.DAT"));
+  EXPECT_EQ(game::Text(p.name).substr(0, 8), "JOHN DOE");
+  EXPECT_EQ(p.pulls, 1);
+  EXPECT_EQ(p.runs_today, 1);
+  EXPECT_EQ(p.pulls_left, 9);
 }
 
 }  // namespace
