@@ -149,13 +149,24 @@ void FuzzConfig(std::string_view bytes) {
   Rig rig;
   rig.files.files["T.CFG"] = std::string(bytes);
   door::Door d(rig.p);
+  bool refused = false;
   try {
     d.DoorStart("T.CFG -P1");
   } catch (const door::ProgramEnd& e) {
     if (e.status != door::kExitStartupRefused) std::abort();
+    refused = true;
+  }
+  if (!refused) std::abort();
+  // A local session reads the same file and needs no drop file: it may start and end.
+  door::Door local(rig.p);
+  try {
+    local.DoorStart("T.CFG LOCAL");
+  } catch (const door::ProgramEnd& e) {
+    if (e.status != door::kExitStartupRefused) std::abort();
     return;
   }
-  std::abort();
+  local.DoorEnd();
+  if (rig.files.files.size() != 1) std::abort();  // a local session writes no drop file
 }
 
 }  // namespace
