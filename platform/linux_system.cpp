@@ -1,7 +1,9 @@
 #include "platform/linux_system.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/linux_basics.h"
@@ -39,6 +42,32 @@ bool IsSocket(int fd) {
 }
 
 bool StatFd(int fd, struct stat& st) { return fd >= 0 && fstat(fd, &st) == 0; }
+
+// The kernel's packed device number (as in /proc/self/stat) to a dev_t.
+dev_t Unpack(unsigned int n) { return makedev((n >> 8) & 0xfff, (n & 0xff) | ((n >> 12) & 0xfff00)); }
+
+// The terminal behind a descriptor of /dev/tty, which itself only names "the controlling
+// terminal"; false when it cannot be told.
+bool RealTerminal(int ttyFd, dev_t& dev) {
+  unsigned int n = 0;
+  if (ioctl(ttyFd, TIOCGDEV, &n) == 0) {
+    dev = Unpack(n);
+    return true;
+  }
+  FILE* f = std::fopen("/proc/self/stat", "r");
+  if (f == nullptr) return false;
+  char buf[1024];
+  size_t len = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[len] = '\0';
+  // Field 7, counted after the command name, which may hold blanks and parentheses.
+  const char* p = std::strrchr(buf, ')');
+  int ttyNr = 0;
+  if (p == nullptr || std::sscanf(p + 1, " %*c %*d %*d %*d %d", &ttyNr) != 1 || ttyNr == 0)
+    return false;
+  dev = Unpack(static_cast<unsigned int>(ttyNr));
+  return true;
+}
 }  // namespace
 
 bool ExecShell::Run() {
@@ -145,12 +174,9 @@ std::unique_ptr<Line> LinuxSystem::MakeLine(const LineSpec& spec) {
 }
 
 bool LinuxSystem::IsCallersLine(int ttyFd, int lineFd) const {
-  struct stat tty {};
-  if (!StatFd(ttyFd, tty)) return true;
-  auto same = [&](const DeviceId& id) {
-    if (S_ISCHR(tty.st_mode)) return id.chr && id.dev == tty.st_rdev;
-    return !id.chr && id.dev == tty.st_dev && id.ino == tty.st_ino;
-  };
+  dev_t tty = 0;
+  if (!RealTerminal(ttyFd, tty)) return true;  // not provably someone else's: keep it off
+  auto same = [&](const DeviceId& id) { return id.chr && id.dev == tty; };
   for (const auto& id : lineIds_)
     if (same(id)) return true;
   struct stat line {};
