@@ -202,11 +202,12 @@ void Game::LoadPlayer() {
   // 1. The player file; a length that is not whole records rounds to the nearest count.
   auto size = files.Size(kPlayersFile);
   if (!size) {
-    if (!files.WriteAt(kPlayersFile, 0, "")) door.Notice("Could not create " + std::string(kPlayersFile));
+    if (!files.WriteAt(kPlayersFile, 0, ""))
+      door.Notice("Could not create " + std::string(kPlayersFile));
     size = 0;
   }
-  state.player_count = static_cast<int>(
-      door::RoundHalfEven(static_cast<double>(*size) / kPlayerRecordSize));
+  state.player_count =
+      static_cast<int>(door::RoundHalfEven(static_cast<double>(*size) / kPlayerRecordSize));
 
   // 2. An empty league starts its month today.
   if (state.player_count <= 0) ReplaceFile(kMonthFile, today + "\r\n");

@@ -100,38 +100,41 @@ void Game::MonthRollover() {
   ReloadPlayer();
   door.PrintAt(10, 30, "Killing OLD DATA Files!              ", 12, 0);
   door.PrintAt(12, 30, "Writing NEW DATA Files!              ", 10, 0);
-  player.pulls = 0;
-  player.full_pulls = 0;
-  player.reserved_a = 5;
-  player.weight_tons = 5;
-  player.reserved_b = 5;
-  player.cash = 10000;
-  player.motor_grade = 1;
-  player.last_month = door::Sat16(state.month_number);
-  player.last_day = door::Sat16(state.day_number);
-  player.last_year = door::Sat16(state.year_number);
-  player.runs_today = 0;
-  player.next_motor_price = 13500;
-  // Each file is replaced whole, so a failure leaves last month's file rather than none.
-  bool playersOk = ReplaceFile(kPlayersFile, EncodePlayer(player));
-  if (playersOk) state.record_number = state.player_count = 1;
+  PlayerRecord fresh = player;
+  fresh.pulls = 0;
+  fresh.full_pulls = 0;
+  fresh.reserved_a = 5;
+  fresh.weight_tons = 5;
+  fresh.reserved_b = 5;
+  fresh.cash = 10000;
+  fresh.motor_grade = 1;
+  fresh.last_month = door::Sat16(state.month_number);
+  fresh.last_day = door::Sat16(state.day_number);
+  fresh.last_year = door::Sat16(state.year_number);
+  fresh.runs_today = 0;
+  fresh.next_motor_price = 13500;
+  // Each file is replaced whole, so a failure leaves last month's files rather than none;
+  // the month stays unmarked and the next load tries again.
+  if (!ReplaceFile(kPlayersFile, EncodePlayer(fresh))) return;
+  player = fresh;
+  state.record_number = state.player_count = 1;
 
-  int16_t keptMonth = pot.king_month;
-  pot = PotRecord{};
-  SetText(pot.king_name, "No-One! -■- New Game!"_cp);
-  pot.purse = 10000;
-  pot.king_weight_tons = 5;
-  pot.king_motor_grade = 1;
-  pot.king_day = door::Sat16(TodayDay());
-  pot.king_month = keptMonth;
+  PotRecord newPot;
+  SetText(newPot.king_name, "No-One! -■- New Game!"_cp);
+  newPot.purse = 10000;
+  newPot.king_weight_tons = 5;
+  newPot.king_motor_grade = 1;
+  newPot.king_day = door::Sat16(TodayDay());
+  newPot.king_month = pot.king_month;
+  pot = newPot;
   bool potOk = ReplaceFile(kPotFile, EncodePot(pot));
   state.tire_tread = 100;
   state.nitro_units = 10;
   state.nitro_potential = 100;
   state.caller_is_king = 0;
 
-  // The new month is marked last, so an interrupted restart is done again at the next load.
-  if (playersOk && potOk) ReplaceFile(kMonthFile, today + "\r\n");
+  // Marked last, so an interrupted restart is done again at the next load.
+  if (potOk) ReplaceFile(kMonthFile, today + "\r\n");
   door.PrintAt(14, 26, "Process Completed Successfully!      ", 15, 0);
   door.Platform().clock->Sleep(1000);
 }

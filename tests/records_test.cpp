@@ -1,6 +1,8 @@
 // The stored records and loading the caller's record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -8,6 +10,7 @@
 #include "game/format.h"
 #include "game/game.h"
 #include "support/fakes.h"
+#include "support/session_runner.h"
 
 namespace {
 
@@ -276,10 +279,10 @@ TEST_F(Load, NameMatchIsTheWholePaddedName) {
   };
   const Case kCases[] = {
       {"JOHNNY", 1},
-      {"JOHN", 4},       // a prefix of JOHNNY is another player
+      {"JOHN", 4},  // a prefix of JOHNNY is another player
       {"john", 2},
-      {"JOHN DOE", 4},   // no stored name begins a caller's name either
-      {"", 4},           // an empty name is nobody's
+      {"JOHN DOE", 4},                    // no stored name begins a caller's name either
+      {"", 4},                            // an empty name is nobody's
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 3},  // cut to 23 like the stored name
   };
   for (const auto& c : kCases) {
@@ -299,14 +302,15 @@ TEST_F(Load, NameMatchIsTheWholePaddedName) {
 TEST_F(Load, LongNameFindsItsRecordAgain) {
   RunningMonth();
   h.door->info.UserName = "A VERY LONG CALLER NAME 25";  // 26 characters
-  LoadGame();
-  ASSERT_EQ(g.state.record_number, 1);
-  Game again(*h.door);
-  again.SetDateValues();
-  again.LoadPlayer();
-  EXPECT_EQ(again.state.record_number, 1);
-  EXPECT_EQ(again.state.player_count, 1);
-  EXPECT_EQ(h.dir.Read("PLAYERS.DAT").size(), 94u);
+  for (int call = 1; call <= 2; ++call) {
+    SCOPED_TRACE(call);
+    Game session(*h.door);  // each call holds the data lock only while it lasts
+    session.SetDateValues();
+    session.LoadPlayer();
+    EXPECT_EQ(session.state.record_number, 1);
+    EXPECT_EQ(session.state.player_count, 1);
+    EXPECT_EQ(h.dir.Read("PLAYERS.DAT").size(), 94u);
+  }
 }
 
 TEST_F(Load, PartRecordRoundsToTheNearestCount) {
@@ -451,3 +455,59 @@ TEST_F(Load, SecondNodeWaitsThenLeavesWithoutTouchingARecord) {
 }
 
 }  // namespace
+
+// ---- two nodes on one data folder, with the real program ----
+
+TEST(TwoNodes, NeverCorruptOrLoseARecord) {
+  fakes::SessionRunner a;
+  fakes::SessionRunner b;
+  // The second node runs in the first one's folder, as a second caller.
+  std::filesystem::remove_all(b.dir().path());
+  std::filesystem::create_directory_symlink(a.dir().path(), b.dir().path());
+  std::filesystem::create_directory(a.dir().File("NODE2"));
+  fakes::DoorSysCaller jane;
+  jane.node = 2;
+  jane.name = "JANE ROE";
+  a.WriteFile("NODE2/DOOR.SYS", fakes::MakeDoorSys(jane));
+  a.WriteFile("TALVO2.CFG", "HZB Nationals BBS\r\nThe Sysop\r\nNODE2/\r\n2\r\n");
+
+  a.Start();
+  b.Start({"TALVO2.CFG", "STDIO"});
+  // Enter through every screen and Q at the menu, until both have gone back to the BBS.
+  for (int step = 0; step < 300 && (a.Running() || b.Running()); ++step) {
+    for (auto* node : {&a, &b}) {
+      if (!node->Running()) continue;
+      node->Type(step % 2 ? "Q" : "\r");
+      node->Pump(50);
+    }
+  }
+  ASSERT_EQ(a.WaitExit(1000), 0);
+  ASSERT_EQ(b.WaitExit(1000), 0);
+
+  // They met: one waited for the other.
+  bool waited = a.output().find("one moment please") != std::string::npos ||
+                b.output().find("one moment please") != std::string::npos;
+  EXPECT_TRUE(waited);
+  std::vector<std::string> played;
+  for (auto* node : {&a, &b}) {
+    if (node->output().find("the track is busy on another node") == std::string::npos)
+      played.push_back(node == &a ? "JOHN DOE" : "JANE ROE");
+  }
+  ASSERT_FALSE(played.empty());
+
+  // Every caller who got in owns exactly one whole record; the purse is one whole record.
+  std::string all = a.ReadFile("PLAYERS.DAT");
+  ASSERT_EQ(all.size(), played.size() * 94);
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < all.size(); at += 94) {
+    PlayerRecord r = game::DecodePlayer(std::string_view(all).substr(at, 94));
+    names.emplace_back(game::TrimRight(game::Text(r.name)));
+    EXPECT_EQ(r.weight_tons, 5);
+    EXPECT_GE(r.cash, 0);
+  }
+  std::sort(names.begin(), names.end());
+  std::sort(played.begin(), played.end());
+  EXPECT_EQ(names, played);
+  EXPECT_EQ(a.ReadFile("PULLPOT.DAT").size(), 55u);
+  EXPECT_EQ(a.ReadFile("NUMONTH.DAT").size(), 12u);
+}

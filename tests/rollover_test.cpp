@@ -155,8 +155,7 @@ TEST(Rollover, WhenTheMonthIsOver) {
     PotRecord pot = game::DecodePot(t.h.dir.Read("PULLPOT.DAT"));
     ASSERT_EQ(t.h.dir.Read("PULLPOT.DAT").size(), 55u);
     EXPECT_EQ(game::EncodePot(pot), game::EncodePot(t.g.pot));
-    EXPECT_EQ(std::string(game::Text(pot.king_name)),
-              std::string("No-One! -■- New Game!  "_cp));
+    EXPECT_EQ(std::string(game::Text(pot.king_name)), std::string("No-One! -■- New Game!  "_cp));
     EXPECT_EQ(pot.purse, 10000);
     EXPECT_EQ(pot.king_pulls, 0);
     EXPECT_EQ(pot.king_cash, 0);

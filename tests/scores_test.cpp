@@ -63,8 +63,8 @@ TEST(SortPlayers, OrdersByCashLowestFirst) {
     };
     auto before = names(v);
     game::SortPlayers(v, 0, n);
-    EXPECT_TRUE(std::is_sorted(v.begin(), v.end(),
-                               [](auto& a, auto& b) { return a.cash < b.cash; }));
+    EXPECT_TRUE(
+        std::is_sorted(v.begin(), v.end(), [](auto& a, auto& b) { return a.cash < b.cash; }));
     EXPECT_EQ(names(v), before);  // every record kept whole, none doubled
   }
 }
@@ -74,11 +74,10 @@ TEST(SortPlayers, WorstCasesAndSubRanges) {
   for (int kind = 0; kind < 3; ++kind) {
     SCOPED_TRACE(kind);
     std::vector<PlayerRecord> v;
-    for (int i = 0; i < 20000; ++i)
-      v.push_back(P("X", kind == 0 ? i : kind == 1 ? 20000 - i : 7));
+    for (int i = 0; i < 20000; ++i) v.push_back(P("X", kind == 0 ? i : kind == 1 ? 20000 - i : 7));
     game::SortPlayers(v, 0, static_cast<int>(v.size()));
-    EXPECT_TRUE(std::is_sorted(v.begin(), v.end(),
-                               [](auto& a, auto& b) { return a.cash < b.cash; }));
+    EXPECT_TRUE(
+        std::is_sorted(v.begin(), v.end(), [](auto& a, auto& b) { return a.cash < b.cash; }));
   }
   std::vector<PlayerRecord> v{P("A", 9), P("B", 5), P("C", 3), P("D", 1), P("E", 0)};
   game::SortPlayers(v, 1, 3);
@@ -115,18 +114,30 @@ struct Board {
 };
 
 const std::vector<PlayerRecord> kLeague = {
-    P("ZED", 1500.5, "12-01-2026"), P("AMY POND", 250000, "12-02-2026"),
-    P("BIG JIM", 999.99, "12-03-2026"), P("CLARA", 12345678901234, "12-04-2026"),
-    P("DON", 1000, "12-05-2026"), P("EVE", 75, "12-06-2026"),
-    P("FRANK THE TANK", 1234567.89, "12-07-2026"), P("GUS", 42000, "12-08-2026"),
-    P("HAL 9000", 9000, "12-09-2026"), P("IVY", 31000.01, "12-10-2026"),
-    P("JOHN DOE", 10000, "12-11-2026"), P("KIM", 5, "12-12-2026"),
-    P("LEO", 100000000000, "12-13-2026"), P("MAX", 64000, "12-14-2026"),
-    P("NED", 1, "12-15-2026"), P("OLGA", 88888, "12-16-2026"),
-    P("PAT", 12000, "12-17-2026"), P("QUINN", 3333, "12-18-2026"),
-    P("ROSA", 20, "12-19-2026"), P("SAM", 777777, "12-20-2026"),
-    P("TWENTY THREE CHARS LONG", 54321, "12-21-2026"), P("UMA", 2, "12-22-2026"),
-    P("VIC", 11000, "12-22-2026"), P("WES", 500, "12-22-2026"),
+    P("ZED", 1500.5, "12-01-2026"),
+    P("AMY POND", 250000, "12-02-2026"),
+    P("BIG JIM", 999.99, "12-03-2026"),
+    P("CLARA", 12345678901234, "12-04-2026"),
+    P("DON", 1000, "12-05-2026"),
+    P("EVE", 75, "12-06-2026"),
+    P("FRANK THE TANK", 1234567.89, "12-07-2026"),
+    P("GUS", 42000, "12-08-2026"),
+    P("HAL 9000", 9000, "12-09-2026"),
+    P("IVY", 31000.01, "12-10-2026"),
+    P("JOHN DOE", 10000, "12-11-2026"),
+    P("KIM", 5, "12-12-2026"),
+    P("LEO", 100000000000, "12-13-2026"),
+    P("MAX", 64000, "12-14-2026"),
+    P("NED", 1, "12-15-2026"),
+    P("OLGA", 88888, "12-16-2026"),
+    P("PAT", 12000, "12-17-2026"),
+    P("QUINN", 3333, "12-18-2026"),
+    P("ROSA", 20, "12-19-2026"),
+    P("SAM", 777777, "12-20-2026"),
+    P("TWENTY THREE CHARS LONG", 54321, "12-21-2026"),
+    P("UMA", 2, "12-22-2026"),
+    P("VIC", 11000, "12-22-2026"),
+    P("WES", 500, "12-22-2026"),
     P("XENA", 3, "12-22-2026"),
 };
 
@@ -140,7 +151,7 @@ TEST(WriteScores, TwentyFivePlayersListTheRichestTwenty) {
   // The screen: box rows 2 to 23, positions from 10 on one column further left.
   EXPECT_EQ(b.h.Row(1).substr(10, 35), "Yo... JOHN DOE  the RESULTS are in!");
   EXPECT_EQ(b.h.Row(2).substr(24, 30), " * TOP 20 TRACTOR PULLER(S) * ");
-  EXPECT_EQ(static_cast<uint8_t>(b.h.Row(2)[8]), 218);   // top-left corner at column 9
+  EXPECT_EQ(static_cast<uint8_t>(b.h.Row(2)[8]), 218);    // top-left corner at column 9
   EXPECT_EQ(static_cast<uint8_t>(b.h.Row(23)[70]), 217);  // bottom-right at column 71
   EXPECT_EQ(b.h.Row(3).substr(11, 29), " 1). " + Name("CLARA") + " ");
   EXPECT_EQ(b.h.Row(12).substr(10, 29), " 10). " + Name("IVY"));
@@ -214,7 +225,8 @@ TEST(WriteScores, FailedWritesKeepTheOldBulletins) {
   EXPECT_EQ(b.h.dir.Read("HIGHPLYR.TXT"), "old leader\r\n");
   int told = 0;
   for (const auto& n : b.h.console().notices)
-    told += n.find("SCORES.TXT") != std::string::npos || n.find("HIGHPLYR.TXT") != std::string::npos;
+    told +=
+        n.find("SCORES.TXT") != std::string::npos || n.find("HIGHPLYR.TXT") != std::string::npos;
   EXPECT_EQ(told, 2);
 }
 

@@ -1,0 +1,83 @@
+// Loading the caller's record and writing the score bulletin with a large league.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "game/game.h"
+#include "support/fakes.h"
+
+namespace {
+
+constexpr int kPlayers = 10000;
+
+// A door on fakes with real files in a scratch folder holding a league of kPlayers.
+struct League {
+  std::string dir;
+  fakes::FakeSystem system;
+  fakes::FakeClock clock;
+  fakes::FakeSpeaker speaker;
+  fakes::FakeShell shell;
+  fakes::FakeRandom random;
+  std::unique_ptr<platform::RealFiles> files;
+  std::unique_ptr<door::Door> door;
+
+  League() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "talvo-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    dir = tmpl;
+    files = std::make_unique<platform::RealFiles>(dir);
+    std::string all;
+    for (int i = 0; i < kPlayers; ++i) {
+      game::PlayerRecord r;
+      game::SetText(r.name, "PLAYER " + std::to_string(i));
+      r.pulls = 3;
+      r.cash = (i * 7919) % 100003 + 0.5;
+      game::SetText(r.last_played, "12-21-2026");
+      r.last_month = 12;
+      r.last_day = 22;
+      r.last_year = 2026;
+      all += game::EncodePlayer(r);
+    }
+    files->WriteAll("PLAYERS.DAT", all);
+    files->WriteAll("NUMONTH.DAT", "12-01-2026\r\n");
+    files->WriteAll("HIGHPLYR.TXT", "leader\r\n");
+    platform::Platform p{&system, &clock, &speaker, &shell, &random, files.get()};
+    door = std::make_unique<door::Door>(p);
+    door->info.UserName = "PLAYER " + std::to_string(kPlayers - 1);  // the last record
+    door->info.SysopName = "SYSOP";
+    door->info.GraphicsMode = door::kAnsi;
+    door->info.ComPort = 1;
+    door->InitLocalScreen();
+    door->SetWindow(1, 1, 80, 23);
+  }
+  ~League() { std::filesystem::remove_all(dir); }
+};
+
+void BM_LoadPlayer(benchmark::State& s) {
+  League league;
+  for (auto _ : s) {
+    game::Game g(*league.door);
+    g.SetDateValues();
+    g.LoadPlayer();
+    if (g.state.record_number != kPlayers) s.SkipWithError("the caller's record was not found");
+  }
+}
+BENCHMARK(BM_LoadPlayer)->Unit(benchmark::kMillisecond);
+
+void BM_WriteScores(benchmark::State& s) {
+  League league;
+  game::Game g(*league.door);
+  g.SetDateValues();
+  g.LoadPlayer();
+  for (auto _ : s) {
+    g.WriteScores();
+    league.system.line->sent.clear();  // the fake line keeps everything sent
+  }
+}
+BENCHMARK(BM_WriteScores)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
