@@ -53,6 +53,20 @@ void Door::DrawStatusLine() {
 bool Door::SysopKey(std::string_view key) {
   if (key.size() != 2 || key[0] != '\0') return false;
   auto restartMinute = [this] { info.LastMinuteTick = Sat32(RoundHalfEven(SecondsNow())); };
+  // The restore leaves the last restored cell's colour and hides the cursor; whatever was
+  // typing before (a chat under this chat, an input field) goes on in its own colour.
+  struct Kept {
+    int16_t row, col, fg, bg;
+    bool cursorShown;
+  };
+  auto keep = [this] {
+    return Kept{info.CursorRow, info.CursorCol, info.LastFg, info.LastBg, screen_.CursorVisible()};
+  };
+  auto carryOn = [this](const Kept& k) {
+    SetColor(k.fg, k.bg);
+    Locate(k.row, k.col);
+    screen_.ShowCursor(k.cursorShown);
+  };
 
   switch (key[1]) {
     case kF7:
@@ -60,7 +74,7 @@ bool Door::SysopKey(std::string_view key) {
       ClearLocalScreen();
       EndProgram(kExitOk);
     case kF8: {
-      const int16_t row = info.CursorRow, col = info.CursorCol;
+      const Kept kept = keep();
       ScreenBuffer saved;
       SaveScreen(saved, 1, 1, 23, 80);
       ClearScreen();
@@ -75,7 +89,7 @@ bool Door::SysopKey(std::string_view key) {
       if (!ran) Notice("The shell could not be started.");
       ClearScreen();
       RestoreScreen(saved, 1, 1, 23, 80, "Y");
-      Locate(row, col);
+      carryOn(kept);
       return true;
     }
     case kF9:
@@ -85,12 +99,12 @@ bool Door::SysopKey(std::string_view key) {
       ClearLocalScreen();
       EndProgram(kExitOk);
     case kF10: {
-      const int16_t row = info.CursorRow, col = info.CursorCol;
+      const Kept kept = keep();
       ScreenBuffer saved;
       SaveScreen(saved, 1, 1, 23, 80);
       SysopChat();
       RestoreScreen(saved, 1, 1, 23, 80, "Y");
-      Locate(row, col);
+      carryOn(kept);
       return true;
     }
     case kCtrlPgUp:
