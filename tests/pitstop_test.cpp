@@ -114,13 +114,31 @@ TEST(PitStop, TiresTwiceDoubleThePrice) {
   EXPECT_TRUE(s.Shows(7, 15, "Current Rear Tire Status           - 100  %           "));
 }
 
-TEST(PitStop, TiresRefusedWithoutTheMoney) {
-  Store s;
-  s.g->player.cash = 999;
-  s.Visit("2");
-  EXPECT_DOUBLE_EQ(s.g->player.cash, 999);
-  EXPECT_EQ(s.g->state.tire_tread, 40);
-  EXPECT_TRUE(s.Saw("Not enough moolah... Gramps!"));
+TEST(PitStop, TiresAndNitroAtTheirPrice) {
+  struct Case {
+    const char* name;
+    const char* key;
+    double cash, cashAfter;
+    int tread, units;
+    const char* message;
+  };
+  // Tires cost 1000, one nitro service 300; the exact price is enough.
+  constexpr Case kCases[] = {
+      {"tires a dollar short", "2", 999, 999, 40, 0, "Not enough moolah... Gramps!"},
+      {"tires at the price", "2", 1000, 0, 100, 0, "Good Tread on these bad boys!"},
+      {"nitro a dollar short", "4", 299, 299, 40, 0, "Not enough Cash... Dirt Merchant!!!!  "},
+      {"nitro at the price", "4", 300, 0, 40, 1, "{4} NITRAX-NITRO Fluid        $ 700.00"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Store s;
+    s.g->player.cash = c.cash;
+    s.Visit(c.key);
+    EXPECT_DOUBLE_EQ(s.g->player.cash, c.cashAfter);
+    EXPECT_EQ(s.g->state.tire_tread, c.tread);
+    EXPECT_EQ(s.g->state.nitro_units, c.units);
+    EXPECT_TRUE(s.Saw(c.message));
+  }
 }
 
 TEST(PitStop, NitroOnStrikeAtTenUnits) {
@@ -145,14 +163,6 @@ TEST(PitStop, DonatedNitroTopsUpToTen) {
   EXPECT_DOUBLE_EQ(s.g->player.cash, 10000 - 300 - 700 - 1500);
   EXPECT_DOUBLE_EQ(s.g->state.nitro_price, 3100);
   EXPECT_TRUE(s.Saw("NITRAX IMPORTERS ON STRIKE!"));
-}
-
-TEST(PitStop, NitroRefusedWithoutTheMoney) {
-  Store s;
-  s.g->player.cash = 299;
-  s.Visit("4");
-  EXPECT_EQ(s.g->state.nitro_units, 0);
-  EXPECT_TRUE(s.Saw("Not enough Cash... Dirt Merchant!!!!  "));
 }
 
 TEST(PitStop, Plates) {
