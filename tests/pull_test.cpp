@@ -141,6 +141,69 @@ TEST(Pull, EachDistanceBandPaysAndCounts) {
   }
 }
 
+TEST(Pull, TheTenthRunOfTheDayStillGoes) {
+  Track t;
+  t.g->player.runs_today = 9;
+  t.Store();
+  t.ForceDistance(10);
+  t.Run();
+  EXPECT_EQ(t.g->state.runs_used_up, 0);
+  EXPECT_EQ(t.StoredPlayer().pulls, 4);
+  EXPECT_EQ(t.StoredPlayer().runs_today, 10);
+  EXPECT_EQ(t.StoredPlayer().pulls_left, 0);
+}
+
+TEST(Pull, AdviceBeforeTheOutcome) {
+  static constexpr const char* kNitro = "NITRAX/NITRO Kickin' in";
+  static constexpr const char* kGreat = "GREAT RUN!  ";
+  struct Case {
+    int g, nitro_potential;
+    const char* advice;
+  };
+  // Judged on the distance before the clamp.
+  constexpr Case kCases[] = {{63, 7, kNitro}, {62, 7, nullptr}, {63, 6, nullptr}, {50, 3, kGreat},
+                             {80, 3, kGreat}, {81, 3, nullptr}, {49, 0, nullptr}, {120, 9, kNitro}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.g);
+    Track t;
+    t.Store();
+    t.g->state.nitro_potential = c.nitro_potential;
+    t.ForceDistance(c.g);
+    t.Run();
+    EXPECT_EQ(t.Sent(kNitro), c.advice == kNitro);
+    EXPECT_EQ(t.Sent(kGreat), c.advice == kGreat);
+    EXPECT_EQ(t.h.Row(9), std::string(80, ' ')) << "the advice is cleared after the run";
+  }
+}
+
+TEST(Pull, MotorUpgradeAdvice) {
+  struct Case {
+    const char* name;
+    int grade, g;
+    double nextPrice;
+    bool shown;
+  };
+  // 1 + 1 of reserve: with grade 1 the run reaches 23 at most and the advice needs g > 14.
+  constexpr Case kCases[] = {
+      {"a near-best run with money for a motor", 1, 15, 5000, true},
+      {"not near the best", 1, 14, 5000, false},
+      {"not enough money", 1, 15, 9000, false},
+      {"already at the top grade", 5, 55, 5000, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Track t;
+    t.g->player.motor_grade = static_cast<int16_t>(c.grade);
+    t.g->player.weight_tons = 5;
+    t.g->player.next_motor_price = c.nextPrice;
+    t.Store();
+    const int total = 2 + (c.grade == 1 ? 22 : 60);
+    t.h.random.values = {0, 0, (c.g + 0.5) / total, 0.0};
+    t.Run();
+    EXPECT_EQ(t.Sent("Shouldn't ya think about a MOTOR UPGRADE?"), c.shown);
+  }
+}
+
 TEST(Pull, BlownMotorTexts) {
   Track t;
   t.Store();
