@@ -121,6 +121,7 @@ class Door {
   std::string pcbRecord_;                // PCBOARD.SYS: the first 128 bytes exactly as read
   int door32CommType_ = 0;               // DOOR32.SYS line 1
   int door32Handle_ = -1;                // DOOR32.SYS line 2
+  bool portStandIn_ = false;             // ComPort 1 stands in for the file's 0 under STDIO
   std::vector<std::string> startupNotices_;  // configuration warnings, shown once a console exists
   // Splits text into lines ending at LF (a CR before the LF dropped); element 0 unused.
   // crlf[i] tells whether line i ended in CR LF; an unended last line counts as the one before.

@@ -291,7 +291,8 @@ bool Door::WriteBack() {
       Put(l, 7, num(i.MinutesLeft));
       Put(l, 2, i.UserName);
       Put(l, 5, i.BaudRate);
-      Put(l, 6, num(i.ComPort));
+      // The BBS gets back the port it wrote, not the stand-in for standard input/output.
+      Put(l, 6, num(portStandIn_ ? 0 : i.ComPort));
       Put(l, 32, i.UserLocation);
       Put(l, 10, i.GraphicsMode == kAnsi ? "TRUE" : "FALSE");
       break;

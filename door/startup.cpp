@@ -127,7 +127,10 @@ void Door::DoorStart(std::string_view commandLine) {
 
   ReadDropFile();
   // On standard input/output the remote paths must be taken whatever port the file names.
-  if (settings.Stdio && i.ComPort == 0) i.ComPort = 1;
+  if (settings.Stdio && i.ComPort == 0) {
+    i.ComPort = 1;
+    portStandIn_ = true;
+  }
   OpenLineAndConsole();
   InitLocalScreen();
   SetWindow(1, 1, 80, 23);

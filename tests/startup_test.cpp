@@ -1,6 +1,8 @@
 // Door start-up: words, options, the configuration file, and choosing the caller's line.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -354,6 +356,43 @@ TEST(DoorStart, UnknownSettingsAreWarnedOnTheConsole) {
             (std::vector<std::string>{"T.CFG: setting ignored: Colour=blue",
                                       "T.CFG: setting ignored: Telnet=maybe"}));
   EXPECT_FALSE(h.door->settings.Telnet);
+}
+
+TEST(DoorStart, StdioStandInPortIsNotWrittenBack) {
+  StartHarness h;
+  h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n7\r\n");
+  std::string sf = DropFixture("SFDOORS.DAT");
+  const std::string port = "\r\n2400\r\n1\r\n45\r\n";  // lines 5 to 7
+  ASSERT_NE(sf.find(port), std::string::npos);
+  sf.replace(sf.find(port), port.size(), "\r\n2400\r\n0\r\n45\r\n");
+  h.dir.Write("drop/SFDOORS.DAT", sf);
+  ASSERT_EQ(h.Start("T.CFG STDIO"), -1);
+  EXPECT_EQ(h.door->info.ComPort, 1);
+  h.door->DoorEnd();
+  EXPECT_EQ(h.dir.Read("drop/SFDOORS.DAT"), sf);
+}
+
+// The real program: start-up refusals reach the sysop's terminal and the exit status.
+TEST(DoorStart, ProgramRefusesWithAMessageAndStatus) {
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "No config file specified...\n"},
+      {"Missing.cfg", "Missing.cfg not found...\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    fakes::TempDir dir;
+    std::string cmd = "cd '" + dir.path() + "' && '" + TALVO_BINARY + "' " + c.args +
+                      " </dev/null >out.txt 2>err.txt";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), door::kExitStartupRefused);
+    EXPECT_EQ(dir.Read("err.txt"), c.message);
+    EXPECT_EQ(dir.Read("out.txt"), "");  // nothing reaches a caller on standard output
+  }
 }
 
 }  // namespace
