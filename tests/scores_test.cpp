@@ -210,7 +210,9 @@ TEST(WriteScores, SmallLeagues) {
       for (const auto& l : c.lines) want += l;
       EXPECT_EQ(data, want);
     }
-    if (c.high) EXPECT_EQ(b.h.dir.Read("HIGHPLYR.TXT"), c.high);
+    if (c.high) {
+      EXPECT_EQ(b.h.dir.Read("HIGHPLYR.TXT"), c.high);
+    }
     EXPECT_EQ(static_cast<uint8_t>(b.h.Row(c.boxBottom)[8]), 192);  // └ closes the box
   }
 }
