@@ -6,6 +6,7 @@
 
 #include "game/game.h"
 #include "support/fakes.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
@@ -243,17 +244,24 @@ TEST(PitStop, HiddenKeyOnlyForTheBuiltInNames) {
   struct Case {
     const char* name;
     double cashAfter;
+    int echoFg;  // black on black: the built-in names type unseen
   };
-  constexpr Case kCases[] = {{"GORDON HABERL", 20000},
-                             {"Silver Marmot", 20000},
-                             {"GORDON HABERL ", 10000},
-                             {"JOHN DOE", 10000}};
+  constexpr Case kCases[] = {{"GORDON HABERL", 20000, 0},
+                             {"Silver Marmot", 20000, 0},
+                             {"GORDON HABERL ", 10000, 10},
+                             {"JOHN DOE", 10000, 10}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Store s;
     s.h.door->info.UserName = c.name;
     s.Visit("+");
     EXPECT_DOUBLE_EQ(s.g->player.cash, c.cashAfter);
+    // The caller's screen just after the echo of the key.
+    const std::string& sent = s.h.line().sent;
+    fakes::VtermScreen screen;
+    screen.Feed(std::string_view(sent).substr(0, sent.find('+') + 1));
+    EXPECT_EQ(screen.Text(21, 15, 1), "+");
+    EXPECT_EQ(screen.Cell(21, 15).fg, c.echoFg);
   }
 }
 
