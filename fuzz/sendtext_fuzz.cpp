@@ -1,9 +1,10 @@
 // Random bytes through SendText, cut into calls at random points: nothing may crash, every
 // write must land on the 80x25 screen (the sanitizers watch), the hardware cursor stays on it,
-// and the caller receives every byte in order.
+// the caller receives every byte in order, and a door fed one byte per call (so never through
+// the run fast path) ends with the same screen and cursor.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -24,45 +25,54 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return 0;
+struct Rig {
   fakes::FakeSystem system;
   fakes::FakeClock clock;
   fakes::FakeSpeaker speaker;
   fakes::FakeShell shell;
   fakes::FakeRandom random;
-  platform::Platform p{&system, &clock, &speaker, &shell, &random, nullptr};
-  door::Door door(p);
-  door.info.ComPort = 1;
-  door.InitLocalScreen();
-  const Window& w = kWindows[data[0] % std::size(kWindows)];
-  door.SetWindow(w.left, w.top, w.right, w.bottom);
-  const size_t cut = data[1];  // calls of 1 to 256 bytes
-  data += 2;
-  size -= 2;
+  platform::Platform platform{&system, &clock, &speaker, &shell, &random, nullptr};
+  door::Door door{platform};
+  explicit Rig(const Window& w) {
+    door.info.ComPort = 1;
+    door.InitLocalScreen();
+    door.SetWindow(w.left, w.top, w.right, w.bottom);
+  }
+  fakes::FakeLine& line() { return *system.line; }
+};
 
-  std::string expected;
-  const auto* text = reinterpret_cast<const char*>(data);
-  for (size_t at = 0; at < size;) {
-    const size_t n = std::min(size - at, cut + 1);
-    std::string_view piece(text + at, n);
-    const size_t before = system.line->sent.size();
-    door.SendText(piece);
-    const std::string_view out = std::string_view(system.line->sent).substr(before);
-    // The piece goes out whole; a cursor report may sit between its bytes.
-    Check(out.size() >= n);
-    expected.append(piece);
-    at += n;
-    const auto& s = door.Screen();
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const Window& w = kWindows[data[0] % std::size(kWindows)];
+  Rig a(w), b(w);
+  const size_t cut = data[1];  // calls of 1 to 256 bytes
+  const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
+
+  for (size_t at = 0; at < text.size();) {
+    const std::string_view piece = text.substr(at, cut + 1);
+    const size_t before = a.line().sent.size();
+    a.door.SendText(piece);
+    Check(a.line().sent.size() - before >= piece.size());  // reports may sit between its bytes
+    at += piece.size();
+    const auto& s = a.door.Screen();
     Check(s.CursorRow() >= 1 && s.CursorRow() <= platform::TextScreen::kRows);
     Check(s.CursorCol() >= 1 && s.CursorCol() <= platform::TextScreen::kCols);
-    Check(door.LocalAttr() >= 0 && door.LocalAttr() <= 255);
+    Check(a.door.LocalAttr() >= 0 && a.door.LocalAttr() <= 255);
   }
+  for (size_t i = 0; i < text.size(); ++i) b.door.SendText(text.substr(i, 1));
+
   // Reports go out on their own; the batches are exactly the text, in order.
   std::string batched;
-  for (const auto& b : system.line->batches) batched += b;
-  Check(batched == expected);
+  for (const auto& batch : a.line().batches) batched += batch;
+  Check(batched == text);
+  Check(a.line().sent == b.line().sent);
+  Check(a.door.Screen() == b.door.Screen());
+  Check(a.door.info.CursorRow == b.door.info.CursorRow);
+  Check(a.door.info.CursorCol == b.door.info.CursorCol);
+  Check(a.door.Screen().CursorRow() == b.door.Screen().CursorRow());
+  Check(a.door.Screen().CursorCol() == b.door.Screen().CursorCol());
+  Check(a.speaker.tones == b.speaker.tones);
   return 0;
 }
