@@ -250,7 +250,9 @@ TEST(SysopKeys, ExitAndHangUp) {
     EXPECT_EQ(h.line().closed, c.closedAfter);
     EXPECT_TRUE(ScreenBlank(h));
     EXPECT_EQ(h.door->Screen().CursorRow(), 1);
-    if (!c.remote) EXPECT_EQ(h.line().sent, "");
+    if (!c.remote) {
+      EXPECT_EQ(h.line().sent, "");
+    }
   }
 }
 
