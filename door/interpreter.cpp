@@ -10,8 +10,8 @@ namespace door {
 namespace {
 
 constexpr uint8_t kEsc = 27, kCtrlV = 22, kCtrlY = 25, kMusicEnd = 14;
-constexpr int kRepeatCommand = 50;       // the ^Y character repeat, run like an AVATAR command
-constexpr size_t kMusicCap = 1024;       // a music text that never ends stops growing here
+constexpr int kRepeatCommand = 50;  // the ^Y character repeat, run like an AVATAR command
+constexpr size_t kMusicCap = 1024;  // a music text that never ends stops growing here
 
 // Parameter bytes each AVATAR command takes.
 constexpr int AvatarOperands(int command) {
@@ -189,7 +189,7 @@ void Door::RunAnsi(uint8_t final) {
       }
       break;
     }
-    case 'A':  // CUU
+    case 'A':    // CUU
     case 'B': {  // CUD
       const int step = count >= 1 ? p1 : 1;
       const int row = info.CursorRow + (final == 'A' ? -step : step);

@@ -27,8 +27,10 @@ class Reader {
     if (!Digit(Peek())) return -1;
     int v = 0;
     while (Digit(Peek())) {
-      if (v < 100000) v = v * 10 + (Take() - '0');
-      else Take();
+      if (v < 100000)
+        v = v * 10 + (Take() - '0');
+      else
+        Take();
     }
     return v;
   }
@@ -88,8 +90,10 @@ size_t PlayMusicText(std::string_view text, MusicSettings& s, platform::Speaker&
       if (n < 0 || n > 84) return start;
       int dots = r.Dots();
       double ms = LengthMs(s, s.length, dots);
-      if (n == 0) speaker.Tone(0, ms);
-      else Sound(speaker, s, NoteHz(n - 1), ms);
+      if (n == 0)
+        speaker.Tone(0, ms);
+      else
+        Sound(speaker, s, NoteHz(n - 1), ms);
     } else if (c == 'P') {
       int n = r.Number();
       if (n < 1 || n > 64) return start;
@@ -107,10 +111,14 @@ size_t PlayMusicText(std::string_view text, MusicSettings& s, platform::Speaker&
       if (s.octave < 6) ++s.octave;
     } else if (c == 'M') {
       char m = r.Take();
-      if (m == 'N') s.style = MusicSettings::Style::Normal;
-      else if (m == 'L') s.style = MusicSettings::Style::Legato;
-      else if (m == 'S') s.style = MusicSettings::Style::Staccato;
-      else if (m != 'F' && m != 'B') return start;  // foreground and background both block here
+      if (m == 'N')
+        s.style = MusicSettings::Style::Normal;
+      else if (m == 'L')
+        s.style = MusicSettings::Style::Legato;
+      else if (m == 'S')
+        s.style = MusicSettings::Style::Staccato;
+      else if (m != 'F' && m != 'B')
+        return start;  // foreground and background both block here
     } else {
       return start;  // X needs a program's variables; anything else is not music
     }

@@ -28,8 +28,7 @@ struct Rect {
 
 // The part of a rectangle that lies on the 80x25 screen.
 Rect OnScreen(int top, int left, int bottom, int right) {
-  return Rect{std::max(top, 1), std::max(left, 1),
-              std::min(bottom, platform::TextScreen::kRows),
+  return Rect{std::max(top, 1), std::max(left, 1), std::min(bottom, platform::TextScreen::kRows),
               std::min(right, platform::TextScreen::kCols)};
 }
 

@@ -13,13 +13,9 @@ TEST(Clock, SecondsNowAroundMidnight) {
     float expected;
   };
   const Case kCases[] = {
-      {0, 0, 0, 0, 86400.0f},    // the first second after midnight is lifted by a day
-      {0, 0, 0, 50, 86400.5f},
-      {0, 0, 1, 0, 86401.0f},
-      {0, 0, 1, 1, 1.01f},
-      {12, 0, 0, 0, 43200.0f},
-      {12, 34, 56, 78, 45296.78f},
-      {23, 59, 59, 99, 86399.99f},
+      {0, 0, 0, 0, 86400.0f},  // the first second after midnight is lifted by a day
+      {0, 0, 0, 50, 86400.5f}, {0, 0, 1, 0, 86401.0f},      {0, 0, 1, 1, 1.01f},
+      {12, 0, 0, 0, 43200.0f}, {12, 34, 56, 78, 45296.78f}, {23, 59, 59, 99, 86399.99f},
   };
   for (const Case& c : kCases) {
     Harness h;

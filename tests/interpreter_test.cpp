@@ -43,7 +43,7 @@ struct Case {
   int row, col;
   int attr;
   int textRow;
-  std::string_view text;  // expected at the start of textRow
+  std::string_view text;       // expected at the start of textRow
   bool hardwareStays = false;  // the insert step leaves the hardware cursor where it was
 };
 
@@ -99,8 +99,8 @@ const Case kCases[] = {
     {"^V^H outside window ignored", "", "\x16\x08\x18\x0a", 1, 1, 7, 1, " "},
     {"^V^I insert shifts right", "abc\x1b[1;2H", "\x16\x09XY", 1, 4, 7, 1, "aXYbc", true},
     {"insert ends with an ANSI byte", "abc\x1b[1;2H", "\x16\x09X\x1b[mY", 1, 4, 7, 1, "aXYc"},
-    {"^V^L clears area, cursor stays", "abcdef\r\nghijkl\x1b[1;2H",
-     "\x16\x0c\x1f\x02\x03", 1, 2, 0x1f, 2, "g  jkl"},
+    {"^V^L clears area, cursor stays", "abcdef\r\nghijkl\x1b[1;2H", "\x16\x0c\x1f\x02\x03", 1, 2,
+     0x1f, 2, "g  jkl"},
     {"^V^M fills area", "\x1b[2;2H", "\x16\x0d\x9e*\x03\x04", 2, 2, 0x1e, 3, " ***"},
     {"^V^N deletes under cursor", "abcdef\x1b[1;2H", "\x16\x0e", 1, 2, 7, 1, "acdef "},
     {"^V^@ nothing", "", "\x16\x00", 1, 1, 7, 1, " "},
@@ -110,8 +110,14 @@ const Case kCases[] = {
     {"^Y count 0", "", "\x19-\x00", 1, 1, 7, 1, " "},
     {"^Y count 3 of ESC byte", "", "\x19\x1b\x03", 1, 4, 7, 1, "\x1b\x1b\x1b "},
     {"^Y wraps at window edge", "\x1b[1;79H", "\x19=\x03", 2, 2, 7, 2, "= "},
-    {"^V^Y pattern", "", "\x16\x19\x02" "ab\x03", 1, 7, 7, 1, "ababab "},
-    {"^V^Y pattern count 0", "", "\x16\x19\x02" "ab\x00", 1, 1, 7, 1, " "},
+    {"^V^Y pattern", "",
+     "\x16\x19\x02"
+     "ab\x03",
+     1, 7, 7, 1, "ababab "},
+    {"^V^Y pattern count 0", "",
+     "\x16\x19\x02"
+     "ab\x00",
+     1, 1, 7, 1, " "},
     {"^V^Y pattern carries lead-in bytes as text", "", "\x16\x19\x01\x1b\x02", 1, 3, 7, 1,
      "\x1b\x1b "},
     {"^V^Y ends insert mode", "abc\x1b[1;1H\x16\x09", "\x16\x19\x01z\x01Q", 1, 3, 7, 1, "zQc"},
@@ -157,7 +163,7 @@ TEST(Interpreter, InsertShiftTakesCurrentAttributeAndLosesColumn80) {
   h.door->SendText("\x1b[32m\x1b[1;1H\x16\x09Q");
   const auto& s = h.door->Screen();
   EXPECT_EQ(h.Row(1).substr(0, 4), "Qabc");
-  EXPECT_EQ(s.Get(1, 2).attr, 2);  // shifted cells take the current attribute
+  EXPECT_EQ(s.Get(1, 2).attr, 2);   // shifted cells take the current attribute
   EXPECT_EQ(s.Get(1, 80).ch, 'y');  // z fell off the end
 }
 

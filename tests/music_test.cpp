@@ -1,4 +1,6 @@
 // The music-macro player: notes, lengths, tempo, styles, and faults that stop playback.
+#include "door/music.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "door/music.h"
 #include "support/fakes.h"
 
 namespace {
@@ -37,11 +38,10 @@ TEST(Music, NoteFrequencies) {
     double hz;
   };
   const Case kCases[] = {
-      {"O3A", 440.0},    {"A", 880.0},        {"O3C", 261.63},  {"O3C#", 277.18},
-      {"O3C+", 277.18},  {"O3D-", 277.18},    {"O3C-", 246.94}, {"O3B#", 523.25},
-      {"O0C", 32.70},    {"O6B", 3951.07},    {"N46", 440.0},   {"N1", 32.70},
-      {"O3<A", 220.0},   {"O3>A", 880.0},     {"O0<C", 32.70},  {"O6>C", 2093.0},
-      {"o3a", 440.0},    {" O3 A ", 440.0},
+      {"O3A", 440.0},   {"A", 880.0},     {"O3C", 261.63},   {"O3C#", 277.18}, {"O3C+", 277.18},
+      {"O3D-", 277.18}, {"O3C-", 246.94}, {"O3B#", 523.25},  {"O0C", 32.70},   {"O6B", 3951.07},
+      {"N46", 440.0},   {"N1", 32.70},    {"O3<A", 220.0},   {"O3>A", 880.0},  {"O0<C", 32.70},
+      {"O6>C", 2093.0}, {"o3a", 440.0},   {" O3 A ", 440.0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -64,14 +64,14 @@ TEST(Music, LengthsTempoAndStyles) {
       {"MLA.", {{880, 750}}},
       {"MLA..", {{880, 1125}}},
       {"MLT60A", {{880, 1000}}},
-      {"A", {{880, 437.5}, {0, 62.5}}},               // normal: 7/8 sounding
-      {"MSA", {{880, 375}, {0, 125}}},                // staccato: 3/4
+      {"A", {{880, 437.5}, {0, 62.5}}},  // normal: 7/8 sounding
+      {"MSA", {{880, 375}, {0, 125}}},   // staccato: 3/4
       {"MNA", {{880, 437.5}, {0, 62.5}}},
       {"MFMBMLA", {{880, 500}}},
       {"P4", {{0, 500}}},
       {"P8.", {{0, 375}}},
       {"N0", {{0, 500}}},
-      {"MLL8A4B", {{880, 500}, {987.77, 250}}},       // a length on a note is for it alone
+      {"MLL8A4B", {{880, 500}, {987.77, 250}}},  // a length on a note is for it alone
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -91,10 +91,10 @@ TEST(Music, FaultsStopPlaybackWhereTheyStand) {
     size_t notes;
   };
   const Case kCases[] = {
-      {"CDE", 3, 3},   {"CDZE", 2, 2},   {"CL0D", 1, 1},  {"CL65D", 1, 1},
-      {"CO7D", 1, 1},  {"CT31D", 1, 1},  {"CT256D", 1, 1}, {"CN85D", 1, 1},
-      {"CP0D", 1, 1},  {"CLD", 1, 1},    {"CMQD", 1, 1},  {"CXD", 1, 1},
-      {"C65D", 0, 0},  {"C99999999999E", 0, 0},  {"", 0, 0}, {"T255L64C", 8, 1},
+      {"CDE", 3, 3},  {"CDZE", 2, 2},          {"CL0D", 1, 1},   {"CL65D", 1, 1},
+      {"CO7D", 1, 1}, {"CT31D", 1, 1},         {"CT256D", 1, 1}, {"CN85D", 1, 1},
+      {"CP0D", 1, 1}, {"CLD", 1, 1},           {"CMQD", 1, 1},   {"CXD", 1, 1},
+      {"C65D", 0, 0}, {"C99999999999E", 0, 0}, {"", 0, 0},       {"T255L64C", 8, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);

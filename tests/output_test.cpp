@@ -167,10 +167,9 @@ TEST(Output, EveryCallStampsActivityRoundedHalfEven) {
     int32_t expected;
   };
   const Stamp kStamps[] = {
-      {12, 0, 0, 50, 43200},   // a half goes to the even second
-      {12, 0, 1, 50, 43202},
-      {12, 0, 1, 51, 43202},
-      {0, 0, 0, 50, 86400},    // the first second after midnight counts as 86400 and more
+      {12, 0, 0, 50, 43200},  // a half goes to the even second
+      {12, 0, 1, 50, 43202},   {12, 0, 1, 51, 43202},
+      {0, 0, 0, 50, 86400},  // the first second after midnight counts as 86400 and more
       {23, 59, 59, 99, 86400},
   };
   for (const Stamp& st : kStamps) {
