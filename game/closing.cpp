@@ -12,11 +12,12 @@ namespace {
 
 using door::operator""_cp;
 
-// The credits on the return screen: rows 16, 17 and 18 at columns 24, 23 and 20.
+// The credits on the return screen, rows 16-18 from columns 24, 23 and 20: their lengths
+// centre them in the box.
 constexpr std::string_view kCredits[3] = {
-    "talvo - the HZB Nationals Tractor Pull",
-    "Mind your treads, feed it some NITRAX",
-    "and watch out for strangers with deals!",
+    "HZB NATIONALS TRACTOR PULL - talvo",
+    "Ten runs a day. Come back tomorrow!!",
+    "Mind the treads, and beware the strangers!",
 };
 
 }  // namespace

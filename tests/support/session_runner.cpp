@@ -65,7 +65,7 @@ std::string MakeConfig(std::string_view bbsName, std::string_view sysopName,
 }
 
 SessionRunner::SessionRunner(std::string binary, bool cp437)
-    : binary_(std::move(binary)), screen_(cp437) {
+    : binary_(std::move(binary)), cp437_(cp437), screen_(std::make_unique<VtermScreen>(cp437)) {
   // A child that has gone must not kill the test through a write on its closed pipe.
   std::signal(SIGPIPE, SIG_IGN);
   dir_.Write("TALVO.CFG", MakeConfig());
@@ -91,6 +91,16 @@ std::vector<std::string> SessionRunner::Files() const {
 
 void SessionRunner::Start(std::vector<std::string> args) {
   if (binary_.empty()) throw std::runtime_error("no binary to run");
+  if (pid_ > 0 && !exited_) throw std::runtime_error("the last program is still running");
+  for (int* fd : {&in_, &outFd_, &errFd_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+  exited_ = false;
+  status_ = -1;
+  out_.clear();
+  err_.clear();
+  screen_ = std::make_unique<VtermScreen>(cp437_);
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
@@ -165,14 +175,14 @@ void SessionRunner::Drain(int waitMs) {
       if (got <= 0) break;
       if (i == 0) {
         out_.append(buf, static_cast<size_t>(got));
-        screen_.Feed(std::string_view(buf, static_cast<size_t>(got)));
+        screen_->Feed(std::string_view(buf, static_cast<size_t>(got)));
       } else {
         err_.append(buf, static_cast<size_t>(got));
       }
     }
   }
   // Answer what the terminal wants to say back (cursor reports), as a caller's terminal would.
-  std::string replies = screen_.TakeReplies();
+  std::string replies = screen_->TakeReplies();
   if (!replies.empty()) Type(replies);
 }
 
@@ -193,11 +203,11 @@ void SessionRunner::Pump(int ms) {
 bool SessionRunner::WaitFor(std::string_view utf8, int timeoutMs) {
   int64_t end = NowMs() + timeoutMs;
   for (;;) {
-    if (screen_.Contains(utf8)) return true;
+    if (screen_->Contains(utf8)) return true;
     if (outFd_ < 0) return false;
     bool running = Running();
     Drain(running ? 20 : 0);
-    if (screen_.Contains(utf8)) return true;
+    if (screen_->Contains(utf8)) return true;
     if (!running || NowMs() >= end) return false;
   }
 }
@@ -205,11 +215,11 @@ bool SessionRunner::WaitFor(std::string_view utf8, int timeoutMs) {
 bool SessionRunner::WaitGone(std::string_view utf8, int timeoutMs) {
   int64_t end = NowMs() + timeoutMs;
   for (;;) {
-    if (!screen_.Contains(utf8)) return true;
+    if (!screen_->Contains(utf8)) return true;
     if (outFd_ < 0) return false;
     bool running = Running();
     Drain(running ? 20 : 0);
-    if (!screen_.Contains(utf8)) return true;
+    if (!screen_->Contains(utf8)) return true;
     if (!running || NowMs() >= end) return false;
   }
 }

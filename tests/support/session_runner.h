@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,8 @@ class SessionRunner {
   // Names of the files now in the folder, sorted.
   std::vector<std::string> Files() const;
 
-  // Starts the binary in the folder with these arguments (default "TALVO.CFG STDIO").
+  // Starts the binary in the folder with these arguments (default "TALVO.CFG STDIO"). A runner
+  // may start one program after another ends: each gets a fresh screen and fresh output.
   void Start(std::vector<std::string> args = {"TALVO.CFG", "STDIO"});
   bool Running();
 
@@ -79,7 +81,7 @@ class SessionRunner {
   // or -1 on time-out (the child is left running).
   int WaitExit(int timeoutMs = 5000);
 
-  VtermScreen& screen() { return screen_; }
+  VtermScreen& screen() { return *screen_; }
   // Every byte the child wrote to standard output, and to standard error.
   const std::string& output() const { return out_; }
   const std::string& errors() const { return err_; }
@@ -89,7 +91,8 @@ class SessionRunner {
   void Reap(bool block);
   std::string binary_;
   TempDir dir_;
-  VtermScreen screen_;
+  bool cp437_;
+  std::unique_ptr<VtermScreen> screen_;
   pid_t pid_ = -1;
   int in_ = -1, outFd_ = -1, errFd_ = -1;
   bool exited_ = false;
