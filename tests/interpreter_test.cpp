@@ -5,10 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "door/cp437.h"
 #include "support/fakes.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
+using door::operator""_cp;
 using fakes::Harness;
 
 struct Fed {
@@ -274,6 +277,62 @@ TEST(Interpreter, RestoreBelowTheWindowWrapsIntoIt) {
   EXPECT_EQ(h.door->info.CursorRow, 10);
   EXPECT_EQ(h.door->Screen().Get(10, 1).ch, 'B');
   EXPECT_EQ(h.door->Screen().Get(1, 1).ch, ' ');  // "top" scrolled off row 1
+}
+
+// The sequences the toolkit sends and display files carry, inside the window and without a
+// wrap or scroll (where the local screen keeps its own PC rules): the sysop must see what an
+// independent ANSI terminal shows the caller.
+TEST(Interpreter, MatchesAnIndependentTerminal) {
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const std::string_view glyphs = "░▒▓█▄▀│─┼ABCxyz 0123"_cp;
+  std::string stream = "\x1b[2J";
+  for (int i = 0; i < 300; ++i) {
+    const int row = 1 + static_cast<int>(next(23)), col = 1 + static_cast<int>(next(60));
+    stream += "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+    switch (next(5)) {
+      case 0:
+        stream += "\x1b[0m";
+        break;
+      case 1:
+        stream += "\x1b[" + std::to_string(next(2)) + ";" + std::to_string(30 + next(8)) + ";" +
+                  std::to_string(40 + next(8)) + "m";
+        break;
+      case 2:
+        stream += "\x1b[5;" + std::to_string(30 + next(8)) + "m";
+        break;
+      case 3:
+        stream += "\x1b[" + std::to_string(1 + next(9)) + (next(2) ? "C" : "D");
+        break;
+      default:
+        stream += "\x1b[K";
+    }
+    const int len = static_cast<int>(next(10));  // ends before column 80: no wrap
+    for (int k = 0; k < len; ++k) stream += glyphs[next(static_cast<uint32_t>(glyphs.size()))];
+    if (next(8) == 0 && row < 23) stream += "\r\n";  // no scroll: the status rows differ
+  }
+
+  Harness h;
+  h.StartSession();
+  h.door->SendText(stream);
+  fakes::VtermScreen caller;
+  caller.Feed(h.line().sent);
+  for (int r = 1; r <= 23; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      SCOPED_TRACE(testing::Message() << "row " << r << " col " << c);
+      const platform::Cell local = h.door->Screen().Get(r, c);
+      const fakes::CellLook seen = caller.Cell(r, c);
+      ASSERT_EQ(door::Cp437ToUtf8(std::string(1, static_cast<char>(local.ch))), seen.text);
+      ASSERT_EQ(local.attr & 15, seen.fg);
+      ASSERT_EQ((local.attr >> 4) & 7, seen.bg);
+      ASSERT_EQ((local.attr & 128) != 0, seen.blink);
+    }
+  }
+  EXPECT_EQ(h.door->info.CursorRow, caller.CursorRow());
+  EXPECT_EQ(h.door->info.CursorCol, caller.CursorCol());
 }
 
 }  // namespace
