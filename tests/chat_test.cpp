@@ -157,31 +157,37 @@ TEST(Chat, Typing) {
       {"the caller's ESC is ignored", {{false, "\x1bok"}}, {{2, "ok"}}, 2, 3},
       {"line feed and tab are ignored", {{false, "a\n\tb"}}, {{2, "ab"}}, 2, 3},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    Chat chat;
-    for (const auto& [sysop, keys] : c.keys) sysop ? chat.Sysop(keys) : chat.Caller(keys);
-    chat.Run();
-    ExpectAreas(chat, c.rows);
-    if (!chat.last) continue;
-    EXPECT_EQ(chat.last->CursorRow(), c.cursorRow);
-    EXPECT_EQ(chat.last->CursorCol(), c.cursorCol);
-  }
+  // AVATAR moves the cursor with its own commands; the areas behave the same.
+  for (int mode : {door::kAnsi, door::kAvatar})
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + (mode == door::kAnsi ? " (ANSI)" : " (AVATAR)"));
+      Chat chat(mode);
+      for (const auto& [sysop, keys] : c.keys) sysop ? chat.Sysop(keys) : chat.Caller(keys);
+      chat.Run();
+      ExpectAreas(chat, c.rows);
+      if (!chat.last) continue;
+      EXPECT_EQ(chat.last->CursorRow(), c.cursorRow);
+      EXPECT_EQ(chat.last->CursorCol(), c.cursorCol);
+    }
 }
 
 TEST(Chat, BothScreensShowTheSame) {
   // The caller's terminal is read back through the local interpreter on a second door.
-  Chat chat;
-  chat.Caller("hello " + Times(74, 'x') + "!").Sysop("abc\b\bd\r\x03zz");
-  chat.h.line().sent.clear();
-  chat.Run();
-  Harness mirror;
-  mirror.StartSession(door::kAnsi, false);
-  mirror.door->SetWindow(1, 1, 80, 25);
-  const std::string sent = chat.h.line().sent;
-  // Everything but the closing clear.
-  mirror.door->SendText(sent.substr(0, sent.rfind("\x1b[2J")));
-  for (int r = 1; r <= 23; ++r) EXPECT_EQ(mirror.Row(r), chat.Row(r)) << "row " << r;
+  for (int mode : {door::kAnsi, door::kAvatar}) {
+    SCOPED_TRACE(mode);
+    Chat chat(mode);
+    chat.Caller("hello " + Times(74, 'x') + "!").Sysop("abc\b\bd\r\x03zz");
+    chat.Caller(Times(12, '\r') + "wrapped round");
+    chat.h.line().sent.clear();
+    chat.Run();
+    Harness mirror;
+    mirror.StartSession(mode, false);
+    mirror.door->SetWindow(1, 1, 80, 25);
+    const std::string sent = chat.h.line().sent;
+    // Everything but the closing clear.
+    mirror.door->SendText(sent.substr(0, sent.rfind(mode == door::kAnsi ? "\x1b[2J" : "\f")));
+    for (int r = 1; r <= 23; ++r) EXPECT_EQ(mirror.Row(r), chat.Row(r)) << "row " << r;
+  }
 }
 
 TEST(Chat, Frame) {
