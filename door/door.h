@@ -73,6 +73,9 @@ class Door {
   std::string InputField(int maxLen, int fg, int bg, std::string_view defaultText,
                          std::string_view mask, std::string_view autoEnter);
   void WaitEnter(std::string_view text, int fg, int bg, int row, int col);
+  // Waits ms milliseconds while watching the line, so a hang-up during a pause ends the
+  // session at once. With localKeyEnds a local key cuts it short (returns true).
+  bool Pause(int ms, bool localKeyEnds = true);
 
   // ---- windows and boxes (box.cpp) ----
   void DrawBox(int top, int left, int bottom, int right, std::string_view title,
@@ -191,6 +194,7 @@ class Door {
   bool inChat_ = false;
   int chatDepth_ = 0;
   std::string pendingKey_;  // a local key read while deciding whether to wait
+  void EndIfCarrierLost();
 };
 
 }  // namespace door

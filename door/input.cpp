@@ -44,6 +44,18 @@ std::string Door::GetKey(int16_t& fromLocal) {
   if (key.size() == 2 && key[0] == '\0' && SysopKey(key)) key.clear();
   if (!key.empty()) fromLocal = 1;
 
+  EndIfCarrierLost();
+  if (info.ComPort != 0) line_->SerialSetCarrierWatch(1);
+
+  if (key.empty() && info.ComPort != 0 && line_->SerialCharsWaiting() > 0) {
+    key = std::string(1, static_cast<char>(line_->SerialReadChar()));
+    fromLocal = 0;
+  }
+  if (!key.empty()) info.LastActivity = Sat32(RoundHalfEven(SecondsNow()));
+  return key;
+}
+
+void Door::EndIfCarrierLost() {
   // A hang-up or stop signal counts as a lost carrier, in every mode.
   if ((info.ComPort != 0 && line_->SerialCarrierLost()) || platform_.system->HangupRequested()) {
     DoorEnd();
@@ -53,14 +65,28 @@ std::string Door::GetKey(int16_t& fromLocal) {
     Refresh();
     EndProgram(kExitOk);
   }
-  if (info.ComPort != 0) line_->SerialSetCarrierWatch(1);
+}
 
-  if (key.empty() && info.ComPort != 0 && line_->SerialCharsWaiting() > 0) {
-    key = std::string(1, static_cast<char>(line_->SerialReadChar()));
-    fromLocal = 0;
+bool Door::Pause(int ms, bool localKeyEnds) {
+  constexpr int kPauseSliceMs = 50;
+  Refresh();
+  for (int waited = 0; waited < ms; waited += kPauseSliceMs) {
+    EndIfCarrierLost();
+    const int slice = std::min(kPauseSliceMs, ms - waited);
+    if (localKeyEnds) {
+      std::string key = console_->ReadKey();
+      if (!key.empty()) {
+        // A sysop key still takes effect; any local key ends the pause.
+        if (key.size() == 2 && key[0] == '\0') SysopKey(key);
+        return true;
+      }
+      const std::array<int, 1> fds = {console_->WaitFd()};
+      platform_.clock->WaitForInput(fds, slice);
+    } else {
+      platform_.clock->Sleep(slice);
+    }
   }
-  if (!key.empty()) info.LastActivity = Sat32(RoundHalfEven(SecondsNow()));
-  return key;
+  return false;
 }
 
 std::string Door::GetKey() {

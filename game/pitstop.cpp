@@ -17,7 +17,6 @@ constexpr int kTopGrade = 5;
 constexpr int kPlateLimit = 10;
 constexpr int kNitroStock = 10;
 constexpr int kPauseMs = 1000;
-constexpr int kPauseSliceMs = 50;
 
 std::string_view GradeName(int grade) {
   switch (grade) {
@@ -39,19 +38,6 @@ std::string_view GradeName(int grade) {
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
-}
-
-// A message pause. A local key ends it early; a sysop key among them still takes effect.
-void Pause(door::Door& door, int ms) {
-  door.Refresh();
-  for (int waited = 0; waited < ms; waited += kPauseSliceMs) {
-    std::string key = door.Console().ReadKey();
-    if (!key.empty()) {
-      if (key.size() == 2 && key[0] == '\0') door.SysopKey(key);
-      return;
-    }
-    door.Platform().clock->Sleep(std::min(kPauseSliceMs, ms - waited));
-  }
 }
 
 std::string CashLine(double cash) { return " Available Cash:|G $ " + TrimMoney(cash) + ".00 "; }
@@ -139,7 +125,7 @@ void Game::PitStop() {
     if (choice == "1") {
       if (player.cash - player.next_motor_price > 0 && grade >= kTopGrade) {
         door.PrintAt(20, 7, "You got the TOP PULLING MOTOR that we make already! ", 12, 0);
-        Pause(door, kPauseMs);
+        door.Pause(kPauseMs);
         door.PrintAt(20, 7, Blanks(59), 0, 0);
       } else if (player.cash - player.next_motor_price > 0) {
         const double price = player.next_motor_price;
@@ -154,7 +140,7 @@ void Game::PitStop() {
       } else {
         door.PrintAt(22, 30, CashLine(player.cash), 12, 0);
         door.PrintAt(20, 7, "Not enough greenbacks Jack! ", 12, 0);
-        Pause(door, kPauseMs);
+        door.Pause(kPauseMs);
         door.PrintAt(20, 7, Blanks(59), 0, 0);
       }
     } else if (choice == "2") {
@@ -166,12 +152,12 @@ void Game::PitStop() {
         door.PrintAt(14, 7, TiresLine(state.tire_price), 7, 0);
         door.PrintAt(19, 7, "Good Tread on these bad boys!", 10, 0);
         door.PrintAt(20, 7, "But usually only last for one (1) day of Competition!       ", 10, 0);
-        Pause(door, kPauseMs);
+        door.Pause(kPauseMs);
         door.PrintAt(19, 7, Blanks(60), 0, 0);
         door.PrintAt(20, 7, Blanks(60), 0, 0);
       } else {
         door.PrintAt(20, 7, "Not enough moolah... Gramps!              ", 3, 0);
-        Pause(door, kPauseMs);
+        door.Pause(kPauseMs);
         door.PrintAt(20, 7, Blanks(60), 0, 0);
       }
     } else if (choice == "3") {
@@ -191,7 +177,7 @@ void Game::PitStop() {
         state.nitro_potential = 10 * state.nitro_units;
       } else {
         door.PrintAt(20, 7, "Not enough Cash... Dirt Merchant!!!!  ", 12, 0);
-        Pause(door, kPauseMs);
+        door.Pause(kPauseMs);
         door.PrintAt(20, 7, Blanks(38), 12, 0);
       }
     }
@@ -210,7 +196,7 @@ void Game::BuyPlates() {
   if (plates_bought >= kPlateLimit) plates_sold_out = 1;
   if (plates_sold_out == 1) {
     door.PrintAt(18, 7, "               W A R N I N G  -  O V E R L O A D !!!", 12, 0);
-    Pause(door, kPauseMs);
+    door.Pause(kPauseMs);
     door.PrintAt(18, 7, Blanks(60), 0, 0);
     return;
   }
@@ -224,7 +210,7 @@ void Game::BuyPlates() {
     max = affordable > 0 ? static_cast<int32_t>(affordable) : 0;
     if (max <= 0) {
       door.PrintAt(20, 7, "Yo... Dude!  No Greens...No Beans... Know what I means? ", 12, 0);
-      Pause(door, kPauseMs);
+      door.Pause(kPauseMs);
       door.PrintAt(20, 7, Blanks(63), 0, 0);
       return;
     }
