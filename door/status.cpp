@@ -85,6 +85,9 @@ bool Door::SysopKey(std::string_view key) {
       console_->Suspend();
       const bool ran = platform_.shell != nullptr && platform_.shell->Run();
       console_->Resume(screen_);
+      // The sysop's time away is not the caller's idleness (plain text redraws nothing that
+      // would stamp it).
+      info.LastActivity = Sat32(RoundHalfEven(SecondsNow()));
       // A shell that would not start leaves the session as it was.
       if (!ran) Notice("The shell could not be started.");
       ClearScreen();

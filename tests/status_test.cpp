@@ -294,6 +294,22 @@ TEST(SysopKeys, ShellSavesAndRestoresTheScreen) {
   }
 }
 
+TEST(SysopKeys, ALongShellCostsOneMinute) {
+  for (int mode : {door::kAnsi, door::kAscii}) {
+    SCOPED_TRACE(mode);
+    Harness h;
+    h.StartSession(mode);
+    h.door->info.MinutesLeft = 30;
+    h.shell.onRun = [&] { h.clock.Advance(10 * 60 * 1000); };  // nothing polls meanwhile
+    EXPECT_EQ(Poll(h, 66), "");
+    // The first poll afterwards charges one minute and does not take the caller for idle.
+    EXPECT_EQ(h.Ends([&] { h.door->GetKey(); }), -1);
+    EXPECT_EQ(h.door->info.MinutesLeft, 29);
+    EXPECT_EQ(h.Ends([&] { h.door->GetKey(); }), -1);
+    EXPECT_EQ(h.door->info.MinutesLeft, 29);
+  }
+}
+
 TEST(SysopKeys, ChatRestoresTheScreen) {
   Harness h;
   h.StartSession();
