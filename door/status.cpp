@@ -23,7 +23,8 @@ void PadTo(std::string& row, size_t width) {
 }  // namespace
 
 void Door::DrawStatusLine() {
-  // Values beyond their places push the fields after them along; the row is cut at 80.
+  // A name or speed too long is cut to its place; a number too long pushes the fields after
+  // it along, and the row is cut at 80.
   std::string top = info.UserName.substr(0, 30);
   PadTo(top, 30);
   top += " TL:[" + TrimNum(info.MinutesLeft) + "]";
@@ -53,8 +54,8 @@ void Door::DrawStatusLine() {
 bool Door::SysopKey(std::string_view key) {
   if (key.size() != 2 || key[0] != '\0') return false;
   auto restartMinute = [this] { info.LastMinuteTick = Sat32(RoundHalfEven(SecondsNow())); };
-  // The restore leaves the last restored cell's colour and hides the cursor; whatever was
-  // typing before (a chat under this chat, an input field) goes on in its own colour.
+  // The restore leaves the colour of the last cell it drew and the chat hides the cursor;
+  // whatever was typing before (a chat under this one, an input field) goes on as it was.
   struct Kept {
     int16_t row, col, fg, bg;
     bool cursorShown;
