@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -262,6 +263,102 @@ TEST(EntryFee, EnterOrYesPays) {
     EXPECT_EQ(s->Text(21, 10, 34), "Do ya wanna still go for it? (Y/n)");
     EXPECT_EQ(s->Cell(20, 10).bg, 2);
   }
+}
+
+// Whole sessions on the fakes: DoorStart from a configuration file and a DOOR.SYS.
+struct Played {
+  fakes::Harness h;
+  int status = -1;
+  game::PlayerRecord player;
+  game::PotRecord pot;
+
+  Played(std::string_view user, std::string_view keys,
+         const std::function<void(fakes::Harness&)>& prepare = {}) {
+    h.dir.Write("TALVO.CFG", "HZB Nationals BBS\r\nThe Sysop\r\n\r\n2\r\n");
+    h.dir.Write("DOOR.SYS",
+                "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nN\r\nY\r\nY\r\n" + std::string(user) +
+                    "\r\nSPRINGFIELD\r\n1\r\n2\r\nX\r\n30\r\n1\r\n1\r\n3600\r\n60\r\nGR\r\n");
+    if (prepare) prepare(h);
+    // The title's key, the keys of the passes, the results' key and the champion's Enter.
+    h.line().Type("x");
+    h.line().Type(keys);
+    h.line().Type("x\r");
+    game::Game g(*h.door);
+    status = h.Ends([&] { g.GameMain("TALVO.CFG"); });
+    player = game::DecodePlayer(h.dir.Read("PLAYERS.DAT"));
+    pot = game::DecodePot(h.dir.Read("PULLPOT.DAT"));
+  }
+  const std::string& Sent() { return h.line().sent; }
+  int Count(std::string_view text) {
+    int n = 0;
+    for (size_t at = Sent().find(text); at != std::string::npos; at = Sent().find(text, at + 1))
+      ++n;
+    return n;
+  }
+};
+
+TEST(MainLoop, KeysActAndEveryPassIsSaved) {
+  struct Case {
+    const char* name;
+    const char* user;
+    std::string_view keys;
+    double cash;
+    double purse;
+    int pulls;
+    int passes;  // menus drawn
+  };
+  const Case kCases[] = {
+      {"quit at once", "JOHN DOE", "q", 10000, 10000, 0, 1},
+      {"Enter does nothing", "JOHN DOE", "\r\rq", 10000, 10000, 0, 3},
+      {"the authors double their cash", "SILVER MARMOT", "++q", 40000, 10000, 0, 3},
+      {"nobody else does", "JOHN DOE", "++q", 10000, 10000, 0, 3},
+      {"the fee declined", "JOHN DOE", "1nq", 10000, 10000, 0, 2},
+      {"help and back", "JOHN DOE", "h\rq", 10000, 10000, 0, 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Played p(c.user, c.keys);
+    EXPECT_EQ(p.status, door::kExitOk);
+    EXPECT_EQ(p.player.cash, c.cash);
+    EXPECT_EQ(p.pot.purse, c.purse);
+    EXPECT_EQ(p.player.pulls, c.pulls);
+    EXPECT_EQ(p.Count("Enter the "), c.passes);
+    EXPECT_EQ(p.Count("Now returning you to :"), 1);
+  }
+}
+
+TEST(MainLoop, AnAcceptedFeeGoesToThePurseBeforeTheRun) {
+  // Enter at the cost question is yes; the run's pause takes one key.
+  Played p("JOHN DOE", "1\rxq");
+  EXPECT_EQ(p.status, door::kExitOk);
+  EXPECT_EQ(p.player.pulls, 1);
+  EXPECT_EQ(p.player.runs_today, 1);
+  const double fee = 10000.0 / 9;
+  const size_t answer = p.Sent().find("(Y/n)");
+  ASSERT_NE(answer, std::string::npos);
+  auto s = Flow::ScreenOf(std::string_view(p.Sent()).substr(0, answer));
+  EXPECT_EQ(s->Text(20, 10, 53), "It will cost you $1111 Bucks for a chance at $10000! ");
+  // Every draw of the fake random source is 0.5: a run that ends mid-track, which adds the fee
+  // to the purse a second time.
+  EXPECT_DOUBLE_EQ(p.pot.purse, 10000 + 2 * fee);
+}
+
+TEST(MainLoop, TheKingNeverReachesTheMenu) {
+  Played once("JOHN DOE", "q");
+  // Crown the caller in the stored pot and play again on the same files.
+  auto pot = once.pot;
+  pot.king_name = once.player.name;
+  pot.king_day = 22;
+  pot.king_month = 12;
+  Played again("JOHN DOE", "\r", [&](fakes::Harness& h) {
+    for (const char* f : {"PLAYERS.DAT", "NUMONTH.DAT", "HIGHPLYR.TXT", "MONTHIGH.TXT"})
+      h.dir.Write(f, once.h.dir.Read(f));
+    h.dir.Write("PULLPOT.DAT", game::EncodePot(pot));
+  });
+  EXPECT_EQ(again.status, door::kExitOk);
+  EXPECT_NE(again.Sent().find("CONGRATULATIONS"), std::string::npos);
+  EXPECT_EQ(again.Count("Enter the "), 0);
+  EXPECT_EQ(again.Count("Now returning you to :"), 1);
 }
 
 }  // namespace
