@@ -68,6 +68,9 @@ class Game {
 
   // ---- records, rollover and bulletins: helpers (records.cpp, rollover.cpp, scores.cpp) ----
   void LockData();              // takes dataLock_ or ends the program
+  // Cuts a stray tail off PLAYERS.DAT and mends impossible field values, so every later
+  // step works on whole, sane records. Returns the file's bytes as repaired.
+  std::string RepairPlayersFile();
   std::string TodayText() const;  // "mm-dd-yyyy" of the date values
   int TodayMonth() const;
   int TodayDay() const;

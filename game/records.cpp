@@ -1,5 +1,7 @@
 // The player and purse records, and loading the caller's record at start-up.
 #include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "door/numbers.h"
@@ -124,6 +126,33 @@ PotRecord DecodePot(std::string_view in) {
   return r;
 }
 
+bool MendPlayer(PlayerRecord& r) {
+  PlayerRecord before = r;
+  auto clamp = [](int16_t& v, int lo, int hi) {
+    if (v < lo) v = static_cast<int16_t>(lo);
+    if (v > hi) v = static_cast<int16_t>(hi);
+  };
+  if (!std::isfinite(r.cash) || r.cash < 0) r.cash = 0;
+  if (!std::isfinite(r.next_motor_price) || r.next_motor_price <= 0) r.next_motor_price = 13500;
+  clamp(r.pulls, 0, INT16_MAX);
+  clamp(r.full_pulls, 0, r.pulls);
+  clamp(r.motor_grade, 1, 5);
+  if (r.weight_tons < 1) r.weight_tons = 5;
+  clamp(r.runs_today, 0, 11);  // 11: the refused run after the tenth still counts
+  clamp(r.pulls_left, 10 - r.runs_today, 10 - r.runs_today);
+  clamp(r.last_month, 1, 12);
+  clamp(r.last_day, 1, 31);
+  bool changed = EncodePlayer(before) != EncodePlayer(r);
+  return changed;
+}
+
+bool MendPot(PotRecord& r) {
+  PotRecord before = r;
+  if (!std::isfinite(r.purse) || r.purse <= 0) r.purse = 10000;
+  if (!std::isfinite(r.king_cash)) r.king_cash = 0;
+  return EncodePot(before) != EncodePot(r);
+}
+
 bool Game::WritePlayerAt(int recordNumber, const PlayerRecord& r) {
   int64_t offset = static_cast<int64_t>(recordNumber - 1) * kPlayerRecordSize;
   if (recordNumber >= 1 && door.Platform().files->WriteAt(kPlayersFile, offset, EncodePlayer(r)))
@@ -175,13 +204,12 @@ void Game::ReloadPot() {
 void Game::LockData() {
   if (dataLock_) return;
   auto& files = *door.Platform().files;
-  auto& clock = *door.Platform().clock;
   dataLock_ = files.Lock(kLockFile, 0);
   if (dataLock_) return;
   door.PrintAt(12, 15, "The track is in use on another node, one moment please...", 14, 0);
   constexpr int kPollMs = 250, kWaitMs = 10000;
   for (int waited = 0; waited < kWaitMs && !dataLock_; waited += kPollMs) {
-    clock.Sleep(kPollMs);
+    door.Pause(kPollMs, false);  // a caller who hangs up while waiting is let go at once
     dataLock_ = files.Lock(kLockFile, 0);
   }
   if (dataLock_) return;
@@ -189,9 +217,36 @@ void Game::LockData() {
   door.ClearScreen();
   door.PrintAt(10, 18, "Sorry, the track is busy on another node right now.", 12, 0);
   door.PrintAt(12, 22, "Please come back and try again later!", 15, 0);
-  clock.Sleep(3000);
+  door.Pause(3000, false);
   door.DoorEnd();
   door::EndProgram(door::kExitOk);
+}
+
+std::string Game::RepairPlayersFile() {
+  auto& files = *door.Platform().files;
+  auto data = files.ReadAll(kPlayersFile);
+  if (!data) {
+    door.Notice("Could not read " + std::string(kPlayersFile));
+    return {};
+  }
+  std::string all = std::move(*data);
+  const std::size_t stray = all.size() % kPlayerRecordSize;
+  all.resize(all.size() - stray);
+  int mended = 0;
+  for (std::size_t at = 0; at < all.size(); at += kPlayerRecordSize) {
+    PlayerRecord r = DecodePlayer(std::string_view(all).substr(at, kPlayerRecordSize));
+    if (!MendPlayer(r)) continue;
+    all.replace(at, kPlayerRecordSize, EncodePlayer(r));
+    ++mended;
+  }
+  if (stray == 0 && mended == 0) return all;
+  std::string what = std::string(kPlayersFile) + " was damaged: ";
+  if (stray) what += std::to_string(stray) + " stray bytes cut";
+  if (stray && mended) what += ", ";
+  if (mended) what += std::to_string(mended) + " records mended";
+  door.Notice(what);
+  ReplaceFile(kPlayersFile, all);
+  return all;
 }
 
 void Game::LoadPlayer() {
@@ -199,15 +254,15 @@ void Game::LoadPlayer() {
   auto& files = *door.Platform().files;
   const std::string today = TodayText();
 
-  // 1. The player file; a length that is not whole records rounds to the nearest count.
-  auto size = files.Size(kPlayersFile);
-  if (!size) {
+  // 1. The player file, repaired to whole, sane records when damaged.
+  std::string all;
+  if (!files.Size(kPlayersFile)) {
     if (!files.WriteAt(kPlayersFile, 0, ""))
       door.Notice("Could not create " + std::string(kPlayersFile));
-    size = 0;
+  } else {
+    all = RepairPlayersFile();
   }
-  state.player_count =
-      static_cast<int>(door::RoundHalfEven(static_cast<double>(*size) / kPlayerRecordSize));
+  state.player_count = static_cast<int>(all.size() / kPlayerRecordSize);
 
   // 2. An empty league starts its month today.
   if (state.player_count <= 0) ReplaceFile(kMonthFile, today + "\r\n");
@@ -215,15 +270,6 @@ void Game::LoadPlayer() {
   // 3. The caller's record: the stored 23 bytes against the name cut and padded to 23.
   Name23 wanted;
   SetText(wanted, door.info.UserName);
-  std::string all;
-  if (state.player_count > 0) {
-    auto data = files.ReadAll(kPlayersFile);
-    if (data) {
-      all = std::move(*data);
-    } else {
-      door.Notice("Could not read " + std::string(kPlayersFile));
-    }
-  }
   int found = 0;
   for (int n = 1; n <= state.player_count; ++n) {
     std::size_t at = static_cast<std::size_t>(n - 1) * kPlayerRecordSize;
@@ -291,6 +337,9 @@ void Game::LoadPlayer() {
   auto potBytes = files.ReadAt(kPotFile, 0, kPotRecordSize);
   if (potBytes) {
     pot = DecodePot(*potBytes);
+    // A short or impossible purse record is mended here and written whole below.
+    if (MendPot(pot) || potBytes->size() < static_cast<std::size_t>(kPotRecordSize))
+      door.Notice(std::string(kPotFile) + " was damaged: its record was mended");
   } else {
     door.Notice("Could not read " + std::string(kPotFile));
   }

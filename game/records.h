@@ -85,6 +85,10 @@ struct GameState {
   std::string hour_text, minute_text, month_name;
 };
 
+// Mends values no play can produce (a damaged file): returns true when anything changed.
+bool MendPlayer(PlayerRecord& r);
+bool MendPot(PotRecord& r);
+
 // Field-by-field little-endian codecs at the stored offsets.
 std::string EncodePlayer(const PlayerRecord& r);
 PlayerRecord DecodePlayer(std::string_view bytes);  // short input reads as zero bytes

@@ -31,6 +31,18 @@ std::vector<std::string> SplitLines(std::string_view data) {
   return lines;
 }
 
+// True when a line reads as a "mm-dd-yyyy" date with a month of 1 to 12.
+bool HoldsDate(std::string_view data) {
+  for (const std::string& line : SplitLines(data)) {
+    if (line.size() < 10 || line[2] != '-' || line[5] != '-') continue;
+    bool digits = true;
+    for (int i : {0, 1, 3, 4, 6, 7, 8, 9}) digits = digits && line[i] >= '0' && line[i] <= '9';
+    int month = (line[0] - '0') * 10 + (line[1] - '0');
+    if (digits && month >= 1 && month <= 12) return true;
+  }
+  return false;
+}
+
 constexpr std::array<std::string_view, 12> kMonthNames = {
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
@@ -81,6 +93,12 @@ void Game::MonthRollover() {
   // 3. A month is over when its start date lies in another month or another year.
   auto started = files.ReadAll(kMonthFile);
   if (!started) door.Notice("Could not read " + std::string(kMonthFile));
+  // A damaged marker must not wipe the league: it restarts the month's date, not the game.
+  if (started && !highWasNew && !HoldsDate(*started)) {
+    door.Notice(std::string(kMonthFile) + " was damaged: the month's start was set to today");
+    ReplaceFile(kMonthFile, today + "\r\n");
+    return;
+  }
   bool due = false;
   for (const std::string& line : SplitLines(started.value_or(""))) {
     std::string_view l = line;
@@ -136,7 +154,7 @@ void Game::MonthRollover() {
   // Marked last, so an interrupted restart is done again at the next load.
   if (potOk) ReplaceFile(kMonthFile, today + "\r\n");
   door.PrintAt(14, 26, "Process Completed Successfully!      ", 15, 0);
-  door.Platform().clock->Sleep(1000);
+  door.Pause(1000, false);
 }
 
 }  // namespace game

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -313,24 +314,47 @@ TEST_F(Load, LongNameFindsItsRecordAgain) {
   }
 }
 
-TEST_F(Load, PartRecordRoundsToTheNearestCount) {
-  struct Case {
-    int extra;
-    int count;
-  };
-  for (const Case c : {Case{40, 2}, Case{47, 2}, Case{60, 3}}) {
-    SCOPED_TRACE(c.extra);
+// A stray tail (a damaged file) is cut off, so every record stays whole.
+TEST_F(Load, PartRecordIsCutOff) {
+  for (int extra : {1, 47, 60, 93}) {
+    SCOPED_TRACE(extra);
     World t;
     t.RunningMonth();
     t.Pot(King("NOBODY"));
     t.h.dir.Write("PLAYERS.DAT", game::EncodePlayer(Returning("A", 1, 22)) +
                                      game::EncodePlayer(Returning("B", 1, 22)) +
-                                     std::string(c.extra, 'x'));
+                                     std::string(extra, 'x'));
     t.LoadGame();
-    EXPECT_EQ(t.g.state.record_number, c.count + 1);
-    EXPECT_EQ(t.g.state.player_count, c.count + 1);
-    EXPECT_EQ(game::Text(t.Stored(c.count + 1).name), Padded<23>("JOHN DOE"));
+    EXPECT_EQ(t.g.state.record_number, 3);
+    EXPECT_EQ(t.g.state.player_count, 3);
+    EXPECT_EQ(t.h.dir.Read("PLAYERS.DAT").size(), 3u * 94);
+    EXPECT_EQ(game::Text(t.Stored(3).name), Padded<23>("JOHN DOE"));
+    EXPECT_EQ(game::Text(t.Stored(2).name), Padded<23>("B"));
+    ASSERT_FALSE(t.h.console().notices.empty());
+    EXPECT_NE(t.h.console().notices[0].find("PLAYERS.DAT"), std::string::npos);
   }
+}
+
+// Values no play can produce are mended in every record, not only the caller's.
+TEST_F(Load, ImpossibleValuesAreMended) {
+  World t;
+  t.RunningMonth();
+  t.Pot(King("NOBODY"));
+  PlayerRecord bad = Returning("A", 1, 22);
+  bad.cash = std::nan("");
+  bad.motor_grade = 99;
+  bad.full_pulls = 7;
+  bad.pulls = 2;
+  bad.runs_today = -4;
+  t.h.dir.Write("PLAYERS.DAT", game::EncodePlayer(bad));
+  t.LoadGame();
+  PlayerRecord a = t.Stored(1);
+  EXPECT_EQ(a.cash, 0);
+  EXPECT_EQ(a.motor_grade, 5);
+  EXPECT_EQ(a.full_pulls, 2);
+  EXPECT_EQ(a.runs_today, 0);
+  EXPECT_EQ(a.pulls_left, 10);
+  EXPECT_EQ(game::Text(t.Stored(2).name), Padded<23>("JOHN DOE"));
 }
 
 TEST_F(Load, KingDetectionAndThePlaceholderKing) {

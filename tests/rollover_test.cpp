@@ -102,13 +102,15 @@ TEST(Rollover, WhenTheMonthIsOver) {
     std::optional<std::string> numonth, highplyr;
     bool rolls;
     const char* monthigh;  // expected MONTHIGH.TXT after a rollover
+    bool markerMended = false;  // a marker holding no date restarts at today, league kept
   };
   const Case kCases[] = {
       {"new month", "11-05-2026\r\n", kLeader, true, kLeader},
       {"same month of a new year", "12-03-2025\r\n", kLeader, true, kLeader},
       {"same month and year", "12-01-2026\r\n", kLeader, false, nullptr},
       {"leader file gone", "12-01-2026\r\n", std::nullopt, true, "THE SYSOP - $ 1.00 <Grin!>\r\n"},
-      {"empty marker", "", kLeader, false, nullptr},
+      {"empty marker", "", kLeader, false, nullptr, true},
+      {"garbage marker", "\x01\xfe 99-99\r\n", kLeader, false, nullptr, true},
       {"empty marker, leader file gone", "", std::nullopt, false, nullptr},
       {"marker without line end", "11-05-2026", kLeader, true, kLeader},
       {"several lines, one old", "12-01-2026\r\n10-01-2026\r\n", kLeader, true, kLeader},
@@ -122,7 +124,7 @@ TEST(Rollover, WhenTheMonthIsOver) {
     if (!c.rolls) {
       EXPECT_EQ(t.h.dir.Read("PLAYERS.DAT").size(), 3u * 94);
       EXPECT_EQ(t.h.dir.Read("MONTHIGH.TXT"), "last month\r\n");
-      EXPECT_EQ(t.h.dir.Read("NUMONTH.DAT"), *c.numonth);
+      EXPECT_EQ(t.h.dir.Read("NUMONTH.DAT"), c.markerMended ? "12-22-2026\r\n" : *c.numonth);
       EXPECT_EQ(t.g.state.record_number, 2);
       continue;
     }
