@@ -327,6 +327,29 @@ TEST(MainLoop, KeysActAndEveryPassIsSaved) {
   }
 }
 
+TEST(MainLoop, TheAuthorsKeyFollowsTheAuthorNamesSetting) {
+  struct Case {
+    const char* setting;
+    const char* user;
+    double cash;
+  };
+  const Case kCases[] = {
+      {"AuthorNames=", "SILVER MARMOT", 10000},  // empty: nobody has the key
+      {"AuthorNames=Big Al, Ma Kettle", "big al", 20000},
+      {"AuthorNames=Big Al, Ma Kettle", "MA KETTLE", 20000},
+      {"AuthorNames=Big Al, Ma Kettle", "GORDON HABERL", 10000},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.setting) + " / " + c.user);
+    Played p(c.user, "+q", [&](fakes::Harness& h) {
+      h.dir.Write("TALVO.CFG",
+                  "HZB Nationals BBS\r\nThe Sysop\r\n\r\n2\r\n" + std::string(c.setting) + "\r\n");
+    });
+    EXPECT_EQ(p.status, door::kExitOk);
+    EXPECT_EQ(p.player.cash, c.cash);
+  }
+}
+
 TEST(MainLoop, AnAcceptedFeeGoesToThePurseBeforeTheRun) {
   // Enter at the cost question is yes; the run's pause takes one key.
   Played p("JOHN DOE", "1\rxq");
