@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -15,6 +16,22 @@
 #include <vector>
 
 namespace platform {
+
+namespace {
+volatile std::sig_atomic_t gHangup = 0;
+void OnHangup(int) { gHangup = 1; }
+}  // namespace
+
+void InstallHangupHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnHangup;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool HangupSignalled() { return gHangup != 0; }
 
 void SystemClock::ReadClock(int& hours, int& minutes, int& seconds, int& hundredths) {
   timespec ts{};
@@ -36,7 +53,11 @@ Date SystemClock::Today() {
 }
 
 void SystemClock::Sleep(int ms) {
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (ms <= 0) return;
+  timespec left{ms / 1000, (ms % 1000) * 1'000'000L};
+  // Pauses only pace the picture: once the BBS hung up, nobody is watching.
+  while (nanosleep(&left, &left) != 0 && errno == EINTR && !HangupSignalled()) {
+  }
 }
 
 void SystemClock::WaitForInput(std::span<const int> fds, int ms) {

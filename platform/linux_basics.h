@@ -11,6 +11,12 @@
 
 namespace platform {
 
+// Installs the handlers for SIGHUP and SIGTERM (a hang-up or a stop from the BBS) and ignores
+// SIGPIPE, so a write to a closed line fails instead of ending the program.
+void InstallHangupHandlers();
+// True once SIGHUP or SIGTERM arrived: the caller is to be treated as gone.
+bool HangupSignalled();
+
 class SystemClock : public Clock {
  public:
   void ReadClock(int& hours, int& minutes, int& seconds, int& hundredths) override;

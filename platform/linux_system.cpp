@@ -33,9 +33,6 @@ class SilentSpeaker : public Speaker {
   void Bell() override {}
 };
 
-volatile std::sig_atomic_t gHangup = 0;
-void OnHangup(int) { gHangup = 1; }
-
 bool IsSocket(int fd) {
   struct stat st {};
   return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
@@ -121,12 +118,7 @@ bool ExecShell::Run() {
 
 LinuxSystem::LinuxSystem() {
   // A hang-up or a stop from the BBS is a lost carrier; a write to a closed line is too.
-  struct sigaction sa {};
-  sa.sa_handler = OnHangup;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGHUP, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
+  InstallHangupHandlers();
   speaker_ = std::make_unique<SilentSpeaker>();
   shell_ = std::make_unique<ExecShell>();
 }
@@ -214,6 +206,6 @@ void LinuxSystem::StartupMessage(std::string_view line) {
   std::fputc('\n', stderr);
 }
 
-bool LinuxSystem::HangupRequested() { return gHangup != 0; }
+bool LinuxSystem::HangupRequested() { return HangupSignalled(); }
 
 }  // namespace platform

@@ -41,6 +41,10 @@ void SocketLine::Hangup() {
   Broke();
 }
 
+ssize_t SocketLine::WriteSome(std::string_view wire) {
+  return send(inFd_, wire.data(), wire.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 void SocketLine::SendNow(std::string_view wire) {
   // Replies are a few bytes; a send buffer too full for them means the client is gone or stuck.
   while (!wire.empty()) {

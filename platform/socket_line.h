@@ -21,6 +21,7 @@ class SocketLine : public StdioLine {
   bool Prepare() override;
   void Restore() override {}
   void Hangup() override;
+  ssize_t WriteSome(std::string_view wire) override;
 
  private:
   enum class Telnet : uint8_t { Data, AfterCr, Iac, Option, Sub, SubIac };

@@ -1,9 +1,14 @@
 #include "platform/stdio_line.h"
 
+#include "platform/linux_basics.h"
+
+#include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace platform {
 
@@ -23,11 +28,18 @@ StdioLine::StdioLine(int inFd, int outFd, bool utf8) : inFd_(inFd), outFd_(outFd
 
 StdioLine::~StdioLine() {
   if (state_ == State::Open) Restore();
+  if (ownOut_ >= 0) close(ownOut_);
+}
+
+void StdioLine::NoteBlocking() {
+  int flags = outFd_ >= 0 ? fcntl(outFd_, F_GETFL) : -1;
+  outBlocking_ = flags >= 0 && (flags & O_NONBLOCK) == 0;
 }
 
 bool StdioLine::SerialOpen(int, int&, int, int, long, int handshake, bool) {
   if (state_ == State::Open) return true;
   if (!Prepare()) return false;
+  NoteBlocking();
   state_ = State::Open;
   xonXoff_ = (handshake & 1) != 0;
   return true;
@@ -36,6 +48,7 @@ bool StdioLine::SerialOpen(int, int&, int, int, long, int handshake, bool) {
 void StdioLine::SerialClose() {
   if (state_ != State::Open) return;
   Restore();
+  NoteBlocking();
   state_ = State::Closed;
 }
 
@@ -52,6 +65,13 @@ bool StdioLine::Prepare() {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     raw_ = tcsetattr(inFd_, TCSANOW, &t) == 0;
+  }
+  // A private non-blocking opening of the output (the descriptor's own flags are shared with
+  // the BBS and stay as they are); where the system has none, writes are sized to fit instead.
+  if (ownOut_ < 0) {
+    std::string self = "/proc/self/fd/" + std::to_string(outFd_);
+    int fd = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) outFd_ = ownOut_ = fd;
   }
   return true;
 }
@@ -146,7 +166,8 @@ void StdioLine::SerialSetDtr(int on) {
 }
 
 bool StdioLine::WaitToSend(bool forRoom) {
-  if (broken_ || (watch_ && !CarrierPresent())) return false;
+  // A hang-up or stop signal from the BBS ends any wait, as a dropped carrier would.
+  if (broken_ || HangupSignalled() || (watch_ && !CarrierPresent())) return false;
   if (forRoom) {
     pollfd p{outFd_, POLLOUT, 0};
     poll(&p, 1, kSendWaitMs);
@@ -154,13 +175,26 @@ bool StdioLine::WaitToSend(bool forRoom) {
     Readable(inFd_, kSendWaitMs);  // the XON arrives on the input side
   }
   Pump();
-  return !broken_ && !(watch_ && !CarrierPresent());
+  return !broken_ && !HangupSignalled() && !(watch_ && !CarrierPresent());
+}
+
+ssize_t StdioLine::WriteSome(std::string_view wire) {
+  if (!outBlocking_) return write(outFd_, wire.data(), wire.size());
+  // A blocking descriptor shared with the BBS: write only what surely fits, so a caller who
+  // stopped reading cannot hold us past a carrier check.
+  pollfd p{outFd_, POLLOUT, 0};
+  if (poll(&p, 1, 0) <= 0 || (p.revents & POLLOUT) == 0) {
+    if (p.revents & (POLLERR | POLLHUP)) return write(outFd_, wire.data(), 1);  // reports why
+    errno = EAGAIN;
+    return -1;
+  }
+  return write(outFd_, wire.data(), wire.size() < PIPE_BUF ? wire.size() : PIPE_BUF);
 }
 
 bool StdioLine::WriteWire(std::string_view wire) {
   while (!wire.empty()) {
     if (broken_) return false;
-    ssize_t n = write(outFd_, wire.data(), wire.size());
+    ssize_t n = WriteSome(wire);
     if (n > 0) {
       wire.remove_prefix(static_cast<size_t>(n));
       continue;

@@ -2,6 +2,7 @@
 // doors), and the base of the socket and serial adapters: receive buffer, XON/XOFF, sending.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -59,6 +60,8 @@ class StdioLine : public Line {
   // Hangs up the caller (DTR off).
   virtual void Hangup() {}
 
+  // One write without waiting: bytes written, or -1 with errno (EAGAIN when full).
+  virtual ssize_t WriteSome(std::string_view wire);
   // Writes wire bytes as they are, retrying partial writes; false when it gave up.
   bool WriteWire(std::string_view wire);
   // Moves what the descriptor has into the receive buffer without waiting.
@@ -80,7 +83,11 @@ class StdioLine : public Line {
   // Waits a little for the caller's XON or for room to write; false when it should give up.
   bool WaitToSend(bool forRoom);
 
+  void NoteBlocking();
+
   State state_ = State::Unopened;
+  int ownOut_ = -1;
+  bool outBlocking_ = false;
   bool utf8_;
   Utf8Decoder decoder_;
   bool xonXoff_ = false;

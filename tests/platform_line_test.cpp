@@ -2,6 +2,7 @@
 // carrier loss, flow control and the UTF-8 charset layer.
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/linux_basics.h"
 #include "platform/socket_line.h"
 #include "platform/stdio_line.h"
 #include "platform/utf8_line.h"
@@ -152,6 +154,40 @@ TEST(StdioLine, BrokenPipeIsALostCarrierAndSendsGiveUp) {
   EXPECT_EQ(line.SerialSendChar('a'), 0);
   EXPECT_EQ(line.SerialCarrierLost(), 1);
   line.SendBlock("more");  // must not hang or crash
+}
+
+TEST(StdioLine, CallerWhoLeftAndStoppedReadingDoesNotHoldTheDoor) {
+  Pipes p;
+  StdioLine line(p.toDoor[0], p.fromDoor[1]);
+  ASSERT_TRUE(Open(line));
+  p.CloseCaller(p.toDoor[1]);
+  line.SendBlock(std::string(1 << 20, 'x'));  // far more than the pipe holds; nobody reads
+  EXPECT_EQ(line.SerialCarrierLost(), 1);
+  EXPECT_EQ(line.SerialSendChar('y'), 0);
+  // The descriptor the BBS handed us keeps its own (blocking) flags.
+  EXPECT_EQ(fcntl(p.fromDoor[1], F_GETFL) & O_NONBLOCK, 0);
+}
+
+TEST(StdioLine, HangupSignalEndsAHeldSend) {
+  // In a child: the signal flag is process-wide.
+  pid_t pid = fork();
+  if (pid == 0) {
+    InstallHangupHandlers();
+    Pipes p;
+    StdioLine line(p.toDoor[0], p.fromDoor[1]);
+    if (!Open(line)) _exit(2);
+    p.Type("\x13");  // held by the caller's XOFF, carrier still present
+    std::thread bbs([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      kill(getpid(), SIGTERM);
+    });
+    int sent = line.SerialSendChar('x');
+    bbs.join();
+    _exit(sent == 0 && HangupSignalled() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(StdioLine, Utf8CharsetOnBothDirections) {
