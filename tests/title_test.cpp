@@ -1,7 +1,9 @@
 // The title with the donation notice, the reign check, the status screen and the king's notice.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "door/cp437.h"
@@ -274,6 +276,99 @@ TEST(KingNotice, CopiesTheKingsStatisticsAndEndsTheSession) {
   EXPECT_EQ(pot.king_motor_grade, 4);
   EXPECT_EQ(pot.king_day, 21);  // the win date stays
   EXPECT_EQ(pot.purse, 50000);
+}
+
+// ---- the shipped art ----
+
+std::string ArtFile(const char* name) {
+  std::ifstream f(std::string(TALVO_SOURCE_DIR) + "/art/" + name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << f.rdbuf();
+  return bytes.str();
+}
+
+// One cell's look as text, to compare whole rows in one expectation.
+std::string Looks(const fakes::VtermScreen& s, int row, int from, int to) {
+  std::string out;
+  for (int c = from; c <= to; ++c) {
+    auto cell = s.Cell(row, c);
+    out += cell.text + "/" + std::to_string(cell.fg) + "/" + std::to_string(cell.bg) + " ";
+  }
+  return out;
+}
+
+TEST(Art, TitleFitsRowsOneToTwentyThree) {
+  const std::string title = ArtFile("VELMPULL.ANS");
+  ASSERT_FALSE(title.empty());
+  fakes::VtermScreen s;
+  s.Feed(title);
+  EXPECT_EQ(s.Text(1, 1, 3), "▄▄▄");  // nothing scrolled off the top
+  EXPECT_EQ(s.RowTrimmed(24), "");
+  EXPECT_EQ(s.RowTrimmed(25), "");
+  for (int r = 1; r <= 23; ++r) EXPECT_EQ(s.Text(r, 80, 1), " ") << "row " << r;
+}
+
+TEST(Art, BackgroundLeavesTheGamesPlacesFree) {
+  const std::string background = ArtFile("VELM3.ANS");
+  ASSERT_FALSE(background.empty());
+  fakes::VtermScreen s;
+  s.Feed("\x1b[5;5Hleft over from an earlier screen");
+  s.Feed(background);
+  EXPECT_EQ(s.RowTrimmed(5).find("left over"), std::string::npos);  // it clears first
+  struct Free {
+    int row, from, to;
+  };
+  const Free kFree[] = {
+      {3, 14, 36}, {4, 14, 36}, {5, 14, 36}, {6, 14, 36}, {7, 14, 36},  // the caller's values
+      {3, 54, 78}, {4, 54, 78}, {5, 54, 78}, {6, 54, 78}, {7, 54, 78},  // the king's values
+      {9, 1, 80},  {10, 1, 80},                                         // purse and messages
+      {18, 1, 80}, {19, 1, 80}, {20, 1, 80}, {21, 1, 80}, {22, 1, 80}, {23, 1, 80},
+  };
+  for (const auto& f : kFree) {
+    for (int c = f.from; c <= f.to; ++c) {
+      auto cell = s.Cell(f.row, c);
+      EXPECT_TRUE(cell.text == " " && cell.bg == 0) << "row " << f.row << " col " << c;
+    }
+  }
+  // Both columns are labelled on rows 3 to 7.
+  const std::string_view kLabels[] = {"Driver", "Pulls", "Full Pulls", "Weight", "Cash"};
+  for (int i = 0; i < 5; ++i) {
+    const int len = static_cast<int>(kLabels[i].size());
+    EXPECT_EQ(s.Text(3 + i, 2, len), kLabels[i]);
+    EXPECT_EQ(s.Text(3 + i, 40, len), kLabels[i]);
+  }
+  for (int r = 12; r <= 16; ++r) {
+    EXPECT_EQ(s.Cell(r, 1).bg, 6) << "row " << r;  // the brown strip
+    EXPECT_EQ(s.Cell(r, 77).bg, 6) << "row " << r;
+    EXPECT_EQ(s.Text(r, 78, 1), "║") << "row " << r;  // the finish post
+  }
+}
+
+// A run redraws the track at rest; on the background that must leave the picture unchanged.
+TEST(Art, TheRunsRedrawMatchesTheBackground) {
+  Title t;
+  auto& p = t.g->player;
+  p.weight_tons = 11;
+  p.motor_grade = 5;
+  p.runs_today = 2;
+  p.next_motor_price = 1e9;
+  t.Store();
+  t.g->state.entry_fee = 1000;
+  t.g->state.tire_grip = 10;
+  t.g->state.tire_tread = 100;
+  t.h.dir.Write("VELM3.ANS", ArtFile("VELM3.ANS"));
+  std::string name = "VELM3.ANS";
+  t.h.door->ShowAnsi(name);
+  auto before = t.Caller();
+  // Grip 10 and 11 tons at 0.99 give a reserve of 39 + 52 and grade 5 adds 60: a distance of
+  // 10, a short completed run; then no stranger.
+  t.h.random.values = {0.99, 0.99, 10.5 / 151.0, 0.0};
+  t.h.line().Type("x");  // the pause after the run
+  t.g->RunPull();
+  auto after = t.Caller();
+  ASSERT_NE(t.Sent().find("<Paused>"), std::string::npos);
+  for (int r = 11; r <= 17; ++r)
+    EXPECT_EQ(Looks(*after, r, 1, 79), Looks(*before, r, 1, 79)) << "row " << r;
 }
 
 }  // namespace
