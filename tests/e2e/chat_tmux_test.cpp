@@ -58,6 +58,12 @@ bool Has(const std::string& row, const std::string& text) {
   return row.find(text) != std::string::npos;
 }
 
+std::string Joined(const std::vector<std::string>& rows) {
+  std::string s;
+  for (const auto& r : rows) s += r + "\n";
+  return s;
+}
+
 TEST(ChatInTmux, F10OpensTheChatAndEscReturns) {
   if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
   fakes::TempDir dir;
@@ -70,8 +76,16 @@ TEST(ChatInTmux, F10OpensTheChatAndEscReturns) {
             0);
   ASSERT_TRUE(tmux.WaitFor([](const auto& p) { return Has(p[24], "[F10-Chat]"); }))
       << "no status line";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the title settle
-  const auto before = tmux.Pane();
+  // The title is up once the game waits for a key and the pane has stopped changing.
+  std::vector<std::string> before;
+  ASSERT_TRUE(tmux.WaitFor([&](const auto& p) {
+    bool prompt = false;
+    for (const auto& row : p) prompt = prompt || Has(row, "press any key");
+    const bool settled = prompt && p == before;
+    before = p;
+    return settled;
+  })) << "no title screen:\n"
+      << Joined(tmux.Pane());
 
   tmux.Keys("F10");
   ASSERT_TRUE(tmux.WaitFor([](const auto& p) { return Has(p[0], "^G-Beep ^C-Clear Window"); }))
@@ -84,8 +98,11 @@ TEST(ChatInTmux, F10OpensTheChatAndEscReturns) {
   EXPECT_EQ(chat[1].find_first_not_of(' '), std::string::npos) << "the caller's area is empty";
 
   tmux.Keys("Escape");
-  EXPECT_TRUE(tmux.WaitFor([&](const auto& p) { return p == before; }))
-      << "the screen before the chat did not come back";
+  if (!tmux.WaitFor([&](const auto& p) { return p == before; })) {
+    const auto after = tmux.Pane();
+    for (size_t r = 0; r < after.size(); ++r)
+      EXPECT_EQ(after[r], before[r]) << "row " << r + 1 << " after the chat";
+  }
 
   tmux.Keys("F7");
   EXPECT_TRUE(tmux.WaitFor([](const auto& p) {
