@@ -10,6 +10,7 @@
 #include "door/cp437.h"
 #include "door/door.h"
 #include "support/fakes.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
@@ -188,6 +189,19 @@ TEST(Chat, BothScreensShowTheSame) {
     mirror.door->SendText(sent.substr(0, sent.rfind(mode == door::kAnsi ? "\x1b[2J" : "\f")));
     for (int r = 1; r <= 23; ++r) EXPECT_EQ(mirror.Row(r), chat.Row(r)) << "row " << r;
   }
+}
+
+TEST(Chat, TheCallersTerminalShowsTheSame) {
+  // An independent terminal, whose clear does not move the cursor home.
+  Chat chat;
+  chat.h.door->SendText("\x1b[10;10Hsomething on the screen before");
+  chat.Caller("hello " + Times(74, 'x') + "!" + Times(12, '\r') + "round").Sysop("abc\b\bd");
+  chat.Run();
+  const std::string sent = chat.h.line().sent;
+  fakes::VtermScreen caller;
+  caller.Feed(sent.substr(0, sent.rfind("\x1b[2J")));
+  for (int r = 1; r <= 23; ++r)
+    EXPECT_EQ(caller.Row(r), door::Cp437ToUtf8(chat.Row(r))) << "row " << r;
 }
 
 TEST(Chat, Frame) {
