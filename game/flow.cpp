@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "door/cp437.h"
 #include "door/numbers.h"
 #include "game/format.h"
 #include "game/game.h"
