@@ -186,6 +186,9 @@ TEST(Session, FirstCallerPlaysAWholeSession) {
 
   s.Type("q");
   ASSERT_TRUE(s.See("the RESULTS are in!"));
+  ASSERT_TRUE(s.See("$ 10000.00"));
+  EXPECT_EQ(v.Text(1, 11, 35), "Yo... JOHN DOE  the RESULTS are in!");
+  EXPECT_NE(v.FindRow(" 1). JOHN DOE"), 0);
   s.Type("x");
   ASSERT_TRUE(s.See("<Grin!>"));
   // The first month's placeholder champion, centred: 40 - 26 div 2.
