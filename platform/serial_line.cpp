@@ -7,9 +7,12 @@
 namespace platform {
 
 SerialLine::SerialLine(std::string device, bool utf8)
-    : StdioLine(-1, -1, utf8), device_(std::move(device)), own_(true) {}
+    : StdioLine(-1, -1, utf8), device_(std::move(device)), own_(true) {
+  softwareFlow_ = true;
+}
 
 SerialLine::SerialLine(int fd, bool utf8) : StdioLine(-1, -1, utf8), fd_(fd), own_(false) {
+  softwareFlow_ = true;
   // The sysop's shell must not inherit the caller's line.
   if (fd >= 0) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
 }

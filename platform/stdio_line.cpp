@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -41,7 +42,7 @@ bool StdioLine::SerialOpen(int, int&, int, int, long, int handshake, bool) {
   if (!Prepare()) return false;
   NoteBlocking();
   state_ = State::Open;
-  xonXoff_ = (handshake & 1) != 0;
+  xonXoff_ = softwareFlow_ && (handshake & 1) != 0;
   return true;
 }
 
@@ -84,13 +85,26 @@ void StdioLine::Restore() {
 void StdioLine::Pump() {
   if (inFd_ < 0 || broken_) return;
   char buf[4096];
-  while (Buffered() < kReadCap && Readable(inFd_, 0)) {
-    ssize_t n = read(inFd_, buf, sizeof buf);
+  for (;;) {
+    size_t room = sizeof buf;
+    if (!softwareFlow_) {
+      // Without XON/XOFF the transport holds back the rest: we stop reading at the threshold.
+      if (localXoff_) {
+        WatchHangup();
+        break;
+      }
+      room = std::min(room, kXoffAt - Buffered());
+    } else if (Buffered() >= kReadCap) {
+      break;
+    }
+    if (!Readable(inFd_, 0)) break;
+    ssize_t n = read(inFd_, buf, room);
     if (n > 0) {
       scratch_.clear();
       Decode(std::string_view(buf, static_cast<size_t>(n)), scratch_);
       Take(scratch_);
-      if (static_cast<size_t>(n) < sizeof buf) break;
+      CheckFlow();
+      if (static_cast<size_t>(n) < room) break;
       continue;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
@@ -98,6 +112,11 @@ void StdioLine::Pump() {
     break;
   }
   CheckFlow();
+}
+
+void StdioLine::WatchHangup() {
+  pollfd p{inFd_, POLLRDHUP, 0};
+  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR))) Broke();
 }
 
 void StdioLine::Take(std::string_view data) {

@@ -39,7 +39,8 @@ class StdioLine : public Line {
   // Received bytes not yet read.
   size_t Buffered() const { return rx_.size() - rxHead_; }
 
-  // The receive buffer asks the caller to pause at kXoffAt bytes and to go on below kXonBelow.
+  // At kXoffAt buffered bytes the caller is asked to pause (XOFF and RTS on a serial line; the
+  // transport's own back-pressure elsewhere, by reading no more) until fewer than kXonBelow.
   static constexpr size_t kXoffAt = 1536;
   static constexpr size_t kXonBelow = 512;
   // Past this the kernel keeps the rest, so a flood cannot grow the buffer without bound.
@@ -71,6 +72,8 @@ class StdioLine : public Line {
 
   int inFd_;
   int outFd_;
+  // XON/XOFF in software (a serial line); elsewhere the transport's own flow control serves.
+  bool softwareFlow_ = false;
   bool broken_ = false;
   bool watch_ = true;
 
@@ -84,6 +87,8 @@ class StdioLine : public Line {
   bool WaitToSend(bool forRoom);
 
   void NoteBlocking();
+  // While not reading: notices the far end closing all the same.
+  void WatchHangup();
 
   State state_ = State::Unopened;
   int ownOut_ = -1;

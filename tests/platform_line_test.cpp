@@ -80,57 +80,35 @@ TEST(StdioLine, SendsNothingBeforeOpenAndEverythingAfter) {
   EXPECT_EQ(p.Sent(), "\x1b[0m");
 }
 
-TEST(StdioLine, ReadsTypedBytesInOrderAndTakesXonXoffAsFlowControl) {
+TEST(StdioLine, ReadsTypedBytesInOrderXonXoffIncluded) {
   Pipes p;
   StdioLine line(p.toDoor[0], p.fromDoor[1]);
   ASSERT_TRUE(Open(line));
   EXPECT_EQ(line.SerialCharsWaiting(), 0);
-  p.Type(std::string("a\0b\r\xff", 5));
-  EXPECT_EQ(ReadAll(line), std::string("a\0b\r\xff", 5));
+  // The pipe has its own flow control: a stray XOFF from the caller must not freeze the door.
+  p.Type(std::string("a\0b\r\xff\x13", 6));
+  EXPECT_EQ(ReadAll(line), std::string("a\0b\r\xff\x13", 6));
   EXPECT_EQ(line.SerialReadChar(), 0);  // nothing waiting
-
-  // The caller pauses us with XOFF; XON arriving later lets the held batch out.
-  p.Type("\x13q");
-  EXPECT_EQ(ReadAll(line), "q");
-  std::thread caller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(p.Sent(), "");  // still held
-    p.Type("\x11");
-  });
-  line.SendBlock("held");
-  caller.join();
-  EXPECT_EQ(p.Sent(), "held");
-}
-
-TEST(StdioLine, WithoutSoftwareHandshakeXonXoffAreKeys) {
-  Pipes p;
-  StdioLine line(p.toDoor[0], p.fromDoor[1]);
-  ASSERT_TRUE(Open(line, /*handshake=*/2));
-  p.Type("\x13\x11");
-  EXPECT_EQ(ReadAll(line), "\x13\x11");
   line.SendBlock("free");
   EXPECT_EQ(p.Sent(), "free");
 }
 
-TEST(StdioLine, AsksThePauseAtThresholdAndResumesBelowIt) {
+TEST(StdioLine, StopsReadingAtThresholdUntilBelowItAndLosesNothing) {
   Pipes p;
   StdioLine line(p.toDoor[0], p.fromDoor[1]);
   ASSERT_TRUE(Open(line));
-  p.Type(std::string(StdioLine::kXoffAt - 1, 'k'));
-  EXPECT_EQ(line.SerialCharsWaiting(), 1);
-  EXPECT_EQ(p.Sent(), "");
-  p.Type("k");
+  std::string flood;
+  for (int i = 0; i < 2000; ++i) flood += static_cast<char>('a' + i % 26);
+  p.Type(flood);
   line.SerialCharsWaiting();
-  EXPECT_EQ(p.Sent(), "\x13");
-  size_t read = 0;
-  while (line.Buffered() >= StdioLine::kXonBelow) {
-    line.SerialReadChar();
-    ++read;
-  }
-  EXPECT_EQ(read, StdioLine::kXoffAt - StdioLine::kXonBelow + 1);
-  EXPECT_EQ(p.Sent(), "\x11");
-  // Nothing was lost on the way.
-  EXPECT_EQ(ReadAll(line), std::string(StdioLine::kXonBelow - 1, 'k'));
+  EXPECT_EQ(line.Buffered(), StdioLine::kXoffAt);
+  std::string got;
+  while (line.Buffered() >= StdioLine::kXonBelow) got += static_cast<char>(line.SerialReadChar());
+  line.SerialCharsWaiting();
+  EXPECT_EQ(line.Buffered(), StdioLine::kXonBelow - 1 + (flood.size() - StdioLine::kXoffAt));
+  got += ReadAll(line);
+  EXPECT_EQ(got, flood);
+  EXPECT_EQ(p.Sent(), "");  // no XON/XOFF bytes go to a pipe
 }
 
 TEST(StdioLine, EndOfInputIsALostCarrier) {
@@ -172,15 +150,16 @@ TEST(StdioLine, HangupSignalEndsAHeldSend) {
   // In a child: the signal flag is process-wide.
   pid_t pid = fork();
   if (pid == 0) {
+    alarm(10);  // a send that never gives up ends the child instead of hanging the run
     InstallHangupHandlers();
     Pipes p;
     StdioLine line(p.toDoor[0], p.fromDoor[1]);
     if (!Open(line)) _exit(2);
-    p.Type("\x13");  // held by the caller's XOFF, carrier still present
     std::thread bbs([] {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       kill(getpid(), SIGTERM);
     });
+    line.SendBlock(std::string(1 << 20, 'x'));  // fills the pipe: nobody reads, input still open
     int sent = line.SerialSendChar('x');
     bbs.join();
     _exit(sent == 0 && HangupSignalled() ? 0 : 1);

@@ -24,7 +24,10 @@ namespace {
 // Runs f in a child and returns its result (0-255), or -1 when the child died.
 int InChild(const std::function<int()>& f) {
   pid_t pid = fork();
-  if (pid == 0) _exit(f());
+  if (pid == 0) {
+    alarm(20);  // a child that hangs ends instead of holding the run
+    _exit(f());
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
