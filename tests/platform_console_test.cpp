@@ -218,5 +218,51 @@ TEST_F(ConsoleOnPty, SmallTerminalGetsANoticeAndAResizeRedraws) {
   EXPECT_EQ(big.Cell(5, 5).text, "Z");
 }
 
+TEST_F(ConsoleOnPty, NoticesShowBelowTheScreenOrOverTheBottomRow) {
+  winsize ws{};
+  ws.ws_row = 27;
+  ws.ws_col = 80;
+  ioctl(master_, TIOCSWINSZ, &ws);
+  StartAs("xterm-256color");
+  TextScreen s;
+  s.Put(25, 1, 'S', 0x70);
+  console_->Present(s);
+  console_->Notice("PULLPOT.DAT was mended");
+  fakes::VtermScreen tall(false, 27, 80);
+  tall.Feed(Drain());
+  EXPECT_EQ(tall.FindRow("PULLPOT.DAT was mended"), 26);
+  EXPECT_EQ(tall.Cell(25, 1).text, "S");  // the status rows stay whole
+  console_.reset();
+
+  ws.ws_row = 25;
+  ioctl(master_, TIOCSWINSZ, &ws);
+  StartAs("xterm-256color");
+  console_->Present(s);
+  console_->Notice("PULLPOT.DAT was mended");
+  fakes::VtermScreen exact(false);
+  exact.Feed(Drain());
+  EXPECT_EQ(exact.FindRow("PULLPOT.DAT was mended"), 25);
+}
+
+TEST_F(ConsoleOnPty, ResumeAfterTheShellRedrawsEverything) {
+  StartAs("xterm-256color");
+  fakes::VtermScreen term(false);
+  TextScreen s;
+  s.Put(7, 7, 0xDB, 0x0E);
+  s.MoveCursor(3, 4);
+  console_->Present(s);
+  console_->Suspend();
+  term.Feed(Drain());
+  EXPECT_EQ(console_->ReadKey(), "");  // the shell has the keyboard now
+  term.Feed("\x1b[H\x1b[2Jshell output");
+  console_->Resume(s);
+  term.Feed(Drain());
+  EXPECT_EQ(term.Cell(7, 7).text, "\u2588");
+  EXPECT_EQ(term.Cell(7, 7).fg, 14);
+  EXPECT_EQ(term.FindRow("shell output"), 0);
+  EXPECT_EQ(term.CursorRow(), 3);
+  EXPECT_EQ(term.CursorCol(), 4);
+}
+
 }  // namespace
 }  // namespace platform

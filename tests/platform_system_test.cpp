@@ -1,6 +1,7 @@
 // Which line and which console the real machine builds for a session. Each case runs in a
 // child process so it can arrange its own standard descriptors and controlling terminal.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <typeinfo>
 
 #include <gtest/gtest.h>
@@ -158,6 +160,36 @@ TEST(LinuxSystem, ConsoleNeverOnTheCallersLine) {
     EXPECT_EQ(got, c.attached ? 1 : 0);
   }
   for (int fd : {master, slave, sv[0], sv[1]}) close(fd);
+}
+
+TEST(ExecShell, RunsOnTheConsolesTerminalAndWaitsForIt) {
+  int master, slave;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  ExecShell shell;
+  EXPECT_FALSE(shell.Run());  // no console, no shell
+  setenv("SHELL", "/bin/sh", 1);
+  shell.SetTerminal(slave, slave);
+  const std::string typed = "tty; echo done$((40+2)); exit\n";
+  ASSERT_EQ(write(master, typed.data(), typed.size()), (ssize_t)typed.size());
+  EXPECT_TRUE(shell.Run());
+  std::string seen;
+  char buf[4096];
+  pollfd p{master, POLLIN, 0};
+  while (poll(&p, 1, 100) > 0 && (p.revents & POLLIN)) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_NE(seen.find(name), std::string::npos) << seen;  // its input is the console's terminal
+  EXPECT_NE(seen.find("done42"), std::string::npos) << seen;
+
+  // A $SHELL that cannot start falls back to /bin/sh.
+  setenv("SHELL", "/nonexistent/shell", 1);
+  ASSERT_EQ(write(master, "exit\n", 5), 5);
+  EXPECT_TRUE(shell.Run());
+  close(master);
+  close(slave);
 }
 
 }  // namespace
