@@ -42,8 +42,7 @@ void Game::EndSession() {
   door.PrintAt(17, 23, kCredits[1], 7, 0);
   door.PrintAt(18, 20, kCredits[2], 7, 0);
   door.Locate(24, 1);
-  door.Refresh();
-  door.Platform().clock->Sleep(4000);
+  door.Pause(4000, false);  // a hang-up still ends it at once
 
   door.ClearScreen();
   door.SetColor(7, 0);

@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::string_view kLockoutFile = "LOCKOUT.USR";
 
-void Pause(door::Door& door, int ms) {
-  door.Refresh();  // let the sysop see the screen that is being held
-  door.Platform().clock->Sleep(ms);
-}
-
 }  // namespace
 
 std::string UpperAscii(std::string_view text) {
@@ -66,7 +61,7 @@ void Game::GameMain(std::string_view commandLine) {
                     7, 0);
     door.NewLines(2);
     door.PrintRawAt(15, 1, "...aborting ", 7, 0);
-    Pause(door, 3000);
+    door.Pause(3000);  // the sysop may cut it short with a key
     door.DoorEnd();
     door::EndProgram(door::kExitOk);
   }
@@ -105,7 +100,7 @@ void Game::CheckLockout() {
                " " + state.month_name + " " + state.day_text + ", " + state.year_text + " ", 1, 13,
                5, 0, 9);
   door.PrintAt(12, 12, "Sorry... This door is unavailable at the present moment...", 10, 0);
-  Pause(door, 4000);
+  door.Pause(4000);
   door.ClearScreen();
   door.SetColor(7, 0);
   door.DoorEnd();

@@ -398,4 +398,23 @@ TEST(Session, HangUpAtTheMenuKeepsTheLastCompletedPass) {
   }
 }
 
+TEST(Session, HangUpOnTheReturnScreenEndsAtOnce) {
+  Session s;
+  const std::string drop = fakes::MakeDoorSys();
+  s.WriteFile("DOOR.SYS", drop.substr(0, drop.size() - 2));
+  s.Start();
+  ToMenu(s);
+  ASSERT_TRUE(s.See(kMenu));
+  s.Type("q");
+  ASSERT_TRUE(s.See("the RESULTS are in!"));
+  s.Type("x");
+  ASSERT_TRUE(s.See("LAST MONTHS ASS KICKIN' DIRT MERCHANT!"));
+  s.Type("\r");
+  ASSERT_TRUE(s.See("Now returning you to :"));
+  s.CloseInput();  // the caller drops inside the four seconds the screen is held
+  EXPECT_NE(s.WaitExit(1000), -1) << "the pause outlived the hang-up";
+  EXPECT_EQ(s.ReadFile("DOOR.SYS"), drop);
+  EXPECT_EQ(s.ReadFile("PLAYERS.DAT").substr(kCash, 8), LeDouble(10000));
+}
+
 }  // namespace
