@@ -1,0 +1,125 @@
+// The real binary in LOCAL mode inside tmux: the sysop's screen shows CP437 glyphs and PC
+// colours, and the sysop's keys (sent by tmux as its terminal would) reach the door as codes.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fakes.h"
+
+namespace {
+
+// Runs a program (no shell) and returns what it printed, or nullopt when it failed. quiet: its
+// output goes nowhere (a tmux server it starts would hold our pipe open for good).
+std::optional<std::string> RunProgram(std::vector<std::string> args, bool quiet = false) {
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (quiet) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+    } else {
+      dup2(out[1], 1);
+    }
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return text;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class Tmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!RunProgram({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
+    for (const char* f : {"TALVO.CFG", "VELMPULL.ANS", "VELM3.ANS"})
+      dir_.Write(f, Slurp(std::string(TALVO_SOURCE_DIR) + "/art/" + f));
+    socket_ = "talvo-console-test-" + std::to_string(getpid());
+    const std::string command = "cd '" + dir_.path() + "' && TERM=tmux-256color LANG=C.UTF-8 '" +
+                                TALVO_BINARY + "' LOCAL TALVO.CFG; echo EXIT=$?; sleep 30";
+    ASSERT_TRUE(RunProgram({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "80",
+                     "-y", "25", "-s", "door", command},
+                    /*quiet=*/true));
+    started_ = true;
+  }
+  void TearDown() override {
+    if (!started_) return;
+    RunProgram({"tmux", "-L", socket_, "kill-server"}, true);
+    unlink(("/tmp/tmux-" + std::to_string(getuid()) + "/" + socket_).c_str());
+  }
+  std::string Capture(bool escapes = false) {
+    std::vector<std::string> args = {"tmux", "-L", socket_, "capture-pane", "-p", "-t", "door"};
+    if (escapes) args.push_back("-e");
+    return RunProgram(args).value_or("");
+  }
+  void Keys(const std::string& key) { RunProgram({"tmux", "-L", socket_, "send-keys", "-t", "door", key}); }
+  // Waits up to 5 s for the screen to show text.
+  bool WaitFor(const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+      if (Capture().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  fakes::TempDir dir_;
+  std::string socket_;
+  bool started_ = false;
+};
+
+TEST_F(Tmux, LocalScreenGlyphsColoursAndSysopKeys) {
+  ASSERT_TRUE(WaitFor("TL:[999]")) << Capture();
+  EXPECT_TRUE(WaitFor("\u2580\u2580\u2580")) << Capture();  // the title's half blocks
+  EXPECT_NE(Capture().find("SL:[100]"), std::string::npos);
+  // The status rows in black on grey.
+  std::string coloured = Capture(true);
+  EXPECT_NE(coloured.find("\x1b[30m\x1b[47mThe Sysop"), std::string::npos);
+
+  Keys("C-NPage");  // Ctrl+PgDn: one minute less
+  EXPECT_TRUE(WaitFor("TL:[998]")) << Capture();
+  Keys("C-Right");  // Ctrl+Right: security level up
+  EXPECT_TRUE(WaitFor("SL:[101]")) << Capture();
+  Keys("C-Left");
+  Keys("C-Left");
+  EXPECT_TRUE(WaitFor("SL:[99]")) << Capture();
+  Keys("C-PPage");
+  EXPECT_TRUE(WaitFor("TL:[999]")) << Capture();
+
+  Keys("Enter");  // past the title to the main screen's boxes
+  EXPECT_TRUE(WaitFor("\u250c\u2500")) << Capture();
+  Keys("F7");  // the sysop ends the session
+  EXPECT_TRUE(WaitFor("EXIT=0")) << Capture();
+}
+
+}  // namespace
