@@ -141,11 +141,14 @@ void SocketLine::Encode(std::string_view data, std::string& wire) {
     wire.append(data);
     return;
   }
-  wire.reserve(wire.size() + data.size());
-  for (char c : data) {
-    wire += c;
-    if (static_cast<uint8_t>(c) == kIac) wire += c;
+  wire.reserve(wire.size() + data.size() + 8);
+  // Runs without a 255 are copied whole; each 255 goes out twice.
+  for (size_t at; (at = data.find(static_cast<char>(kIac))) != std::string_view::npos;) {
+    wire.append(data.substr(0, at + 1));
+    wire += static_cast<char>(kIac);
+    data.remove_prefix(at + 1);
   }
+  wire.append(data);
 }
 
 }  // namespace platform
