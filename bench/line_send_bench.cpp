@@ -1,5 +1,6 @@
 // Send throughput of the caller's line adapters: a 2 KB screen of ANSI and CP437 blocks per
 // batch into a socket drained by a reader thread, with and without telnet and UTF-8.
+#include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,8 +8,6 @@
 #include <atomic>
 #include <string>
 #include <thread>
-
-#include <benchmark/benchmark.h>
 
 #include "platform/socket_line.h"
 #include "platform/stdio_line.h"

@@ -1,5 +1,6 @@
 #include "platform/linux_basics.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -7,11 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <dirent.h>
 #include <thread>
 #include <vector>
 
@@ -239,9 +239,7 @@ double MersenneRandom::Rnd() {
   return static_cast<double>(gen_() >> 11) * (1.0 / 9007199254740992.0);
 }
 
-void MersenneRandom::Seed(double seed) {
-  gen_.seed(static_cast<uint64_t>(seed * 1000.0));
-}
+void MersenneRandom::Seed(double seed) { gen_.seed(static_cast<uint64_t>(seed * 1000.0)); }
 
 void HeadlessConsole::Notice(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stderr);

@@ -41,7 +41,9 @@ bool IsSocket(int fd) {
 bool StatFd(int fd, struct stat& st) { return fd >= 0 && fstat(fd, &st) == 0; }
 
 // The kernel's packed device number (as in /proc/self/stat) to a dev_t.
-dev_t Unpack(unsigned int n) { return makedev((n >> 8) & 0xfff, (n & 0xff) | ((n >> 12) & 0xfff00)); }
+dev_t Unpack(unsigned int n) {
+  return makedev((n >> 8) & 0xfff, (n & 0xff) | ((n >> 12) & 0xfff00));
+}
 
 // The terminal behind a descriptor of /dev/tty, which itself only names "the controlling
 // terminal"; false when it cannot be told.
@@ -77,7 +79,8 @@ bool ExecShell::Run() {
   if (pipe2(report, O_CLOEXEC) != 0) return false;
 
   // Like system(): keyboard signals in the shell must not end the door.
-  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  struct sigaction ignore {
+  }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &oldInt);

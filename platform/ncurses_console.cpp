@@ -3,13 +3,13 @@
 #endif
 #include "platform/ncurses_console.h"
 
+#include <curses.h>
 #include <langinfo.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstring>
-#include <curses.h>
-#include <term.h>
 
 #include "platform/cp437_table.h"
 
@@ -18,7 +18,7 @@ namespace platform {
 namespace {
 
 // PC colour numbers to curses colour numbers (PC 1 is blue, curses 1 is red).
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 struct FixedKey {
@@ -26,11 +26,11 @@ struct FixedKey {
   int scan;
 };
 constexpr FixedKey kFixedKeys[] = {
-    {KEY_F(1), 59},  {KEY_F(2), 60},  {KEY_F(3), 61},   {KEY_F(4), 62},    {KEY_F(5), 63},
-    {KEY_F(6), 64},  {KEY_F(7), 65},  {KEY_F(8), 66},   {KEY_F(9), 67},    {KEY_F(10), 68},
-    {KEY_UP, 72},    {KEY_DOWN, 80},  {KEY_LEFT, 75},   {KEY_RIGHT, 77},   {KEY_HOME, 71},
-    {KEY_END, 79},   {KEY_PPAGE, 73}, {KEY_NPAGE, 81},  {KEY_IC, 82},      {KEY_DC, 83},
-    {KEY_A1, 71},    {KEY_A3, 73},    {KEY_C1, 79},     {KEY_C3, 81},      {KEY_B2, 76},
+    {KEY_F(1), 59}, {KEY_F(2), 60},  {KEY_F(3), 61},  {KEY_F(4), 62},  {KEY_F(5), 63},
+    {KEY_F(6), 64}, {KEY_F(7), 65},  {KEY_F(8), 66},  {KEY_F(9), 67},  {KEY_F(10), 68},
+    {KEY_UP, 72},   {KEY_DOWN, 80},  {KEY_LEFT, 75},  {KEY_RIGHT, 77}, {KEY_HOME, 71},
+    {KEY_END, 79},  {KEY_PPAGE, 73}, {KEY_NPAGE, 81}, {KEY_IC, 82},    {KEY_DC, 83},
+    {KEY_A1, 71},   {KEY_A3, 73},    {KEY_C1, 79},    {KEY_C3, 81},    {KEY_B2, 76},
 };
 
 // Terminfo names of the modified keys the sysop uses, with their PC scan codes.
@@ -240,14 +240,16 @@ void NcursesConsole::DrawNotices() {
   int spare = LINES - TextScreen::kRows;
   if (spare > 0) {
     // A terminal taller than the screen keeps a log of notices below the status rows.
-    int first = static_cast<int>(notices_.size()) > spare ? static_cast<int>(notices_.size()) - spare : 0;
+    int first =
+        static_cast<int>(notices_.size()) > spare ? static_cast<int>(notices_.size()) - spare : 0;
     for (int i = 0; i < spare; ++i) {
       move(TextScreen::kRows + i, 0);
       clrtoeol();
       size_t k = static_cast<size_t>(first + i);
       if (k >= notices_.size()) continue;
       for (size_t j = 0; j < notices_[k].size() && static_cast<int>(j) < COLS; ++j) {
-        wchar_t wc[2] = {static_cast<wchar_t>(kCp437Glyph[static_cast<uint8_t>(notices_[k][j])]), 0};
+        wchar_t wc[2] = {static_cast<wchar_t>(kCp437Glyph[static_cast<uint8_t>(notices_[k][j])]),
+                         0};
         cchar_t cc;
         setcchar(&cc, wc, A_NORMAL, 0, nullptr);
         add_wch(&cc);

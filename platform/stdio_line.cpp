@@ -1,7 +1,5 @@
 #include "platform/stdio_line.h"
 
-#include "platform/linux_basics.h"
-
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -10,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+
+#include "platform/linux_basics.h"
 
 namespace platform {
 

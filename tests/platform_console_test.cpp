@@ -1,6 +1,8 @@
 // The ncurses console on a pseudo-terminal: the test is the terminal, reading what curses draws
 // through an independent emulator and typing the byte sequences real terminals send.
+#include <curses.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -11,9 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <curses.h>
-#include <gtest/gtest.h>
 
 #include "platform/ncurses_console.h"
 #include "support/vterm_screen.h"
@@ -88,7 +87,9 @@ class ConsoleOnPty : public ::testing::Test {
     }
     return out;
   }
-  void Type(std::string_view s) { ASSERT_EQ(write(master_, s.data(), s.size()), (ssize_t)s.size()); }
+  void Type(std::string_view s) {
+    ASSERT_EQ(write(master_, s.data(), s.size()), (ssize_t)s.size());
+  }
   // The next key, waiting a little for it to arrive.
   std::string Key() {
     for (int i = 0; i < 40; ++i) {
@@ -143,10 +144,10 @@ TEST_F(ConsoleOnPty, DrawsGlyphsColoursAndCursorThenOnlyWhatChanged) {
   StartAs("xterm-256color");
   fakes::VtermScreen term(/*cp437=*/false);
   TextScreen s;
-  s.Put(1, 1, 0xC9, 0x1E);   // double box corner, yellow on blue
-  s.Put(1, 2, 0xB0, 0x0C);   // light shade, bright red on black
-  s.Put(3, 5, 'A', 0x8A);    // blinking bright green
-  s.Put(25, 80, 0xDB, 0x70); // full block, black on grey
+  s.Put(1, 1, 0xC9, 0x1E);    // double box corner, yellow on blue
+  s.Put(1, 2, 0xB0, 0x0C);    // light shade, bright red on black
+  s.Put(3, 5, 'A', 0x8A);     // blinking bright green
+  s.Put(25, 80, 0xDB, 0x70);  // full block, black on grey
   s.MoveCursor(10, 20);
   s.ShowCursor(true);
   console_->Present(s);

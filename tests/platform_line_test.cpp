@@ -1,16 +1,15 @@
 // The descriptor lines on real pipes: what reaches the wire, what the door reads back,
 // carrier loss, flow control and the UTF-8 charset layer.
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/linux_basics.h"
 #include "platform/socket_line.h"
@@ -32,7 +31,9 @@ struct Pipes {
     for (int fd : {toDoor[0], toDoor[1], fromDoor[0], fromDoor[1]})
       if (fd >= 0) close(fd);
   }
-  void Type(std::string_view s) { ASSERT_EQ(write(toDoor[1], s.data(), s.size()), (ssize_t)s.size()); }
+  void Type(std::string_view s) {
+    ASSERT_EQ(write(toDoor[1], s.data(), s.size()), (ssize_t)s.size());
+  }
   // Everything the door has written so far.
   std::string Sent() {
     std::string out;
@@ -173,7 +174,9 @@ TEST(StdioLine, Utf8CharsetOnBothDirections) {
   Pipes p;
   StdioLine line(p.toDoor[0], p.fromDoor[1], /*utf8=*/true);
   ASSERT_TRUE(Open(line));
-  line.SendBlock("\x1b[1;33m\xb0\xdb\xc9" "A\xff");
+  line.SendBlock(
+      "\x1b[1;33m\xb0\xdb\xc9"
+      "A\xff");
   EXPECT_EQ(p.Sent(), "\x1b[1;33m\u2591\u2588\u2554A\u00a0");
   p.Type("\u2591x\u00e9\u20ac!");  // the euro sign has no CP437 form
   EXPECT_EQ(ReadAll(line), "\xb0x\x82!");
@@ -200,10 +203,22 @@ TEST(Utf8Charset, DropsWhatHasNoCp437Form) {
   const Case kCases[] = {
       {"character outside the table", "a\u4e2db", "ab"},
       {"four-byte character", "a\U0001F600b", "ab"},
-      {"lone continuation byte", "a\x80" "b", "ab"},
-      {"sequence cut by ASCII", "a\xe2\x96" "b", "ab"},
-      {"overlong slash", "\xc0\xaf" "c", "c"},
-      {"invalid lead byte", "\xff\xfe" "d", "d"},
+      {"lone continuation byte",
+       "a\x80"
+       "b",
+       "ab"},
+      {"sequence cut by ASCII",
+       "a\xe2\x96"
+       "b",
+       "ab"},
+      {"overlong slash",
+       "\xc0\xaf"
+       "c",
+       "c"},
+      {"invalid lead byte",
+       "\xff\xfe"
+       "d",
+       "d"},
       {"split box character still decodes", "\xe2\x95\x94", "\xc9"},
   };
   for (const auto& c : kCases) {
@@ -214,7 +229,6 @@ TEST(Utf8Charset, DropsWhatHasNoCp437Form) {
     EXPECT_EQ(got, c.out);
   }
 }
-
 
 // A connected socket pair: the test is the caller's telnet client on the far end.
 struct Sockets {
@@ -251,10 +265,12 @@ std::string Cmd(char verb, int option) { return {kIac, verb, static_cast<char>(o
 TEST(SocketLine, NegotiatesCharacterModeAndKeepsTelnetOutOfTheKeys) {
   // What a telnet client typically says, mixed with typed keys.
   const std::string client = Cmd(kDo, 1) + Cmd(kDo, 3) + Cmd(kWill, 31) +
-                             std::string("\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 9) +
-                             Cmd(kDo, 24) + Cmd(kWill, 3) + "a" + std::string("\xff\xff", 2) +
-                             std::string("\r\0", 2) + "\r\n" + "\xff\xf1" "b" + Cmd(kDo, 24) +
-                             Cmd(kWill, 31) + "\r";
+                             std::string("\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 9) + Cmd(kDo, 24) +
+                             Cmd(kWill, 3) + "a" + std::string("\xff\xff", 2) +
+                             std::string("\r\0", 2) + "\r\n" +
+                             "\xff\xf1"
+                             "b" +
+                             Cmd(kDo, 24) + Cmd(kWill, 31) + "\r";
   for (bool bytewise : {false, true}) {
     SCOPED_TRACE(bytewise ? "byte by byte" : "one write");
     Sockets s;

@@ -1,6 +1,7 @@
 // The serial adapter on a pseudo-terminal pair: the slave is the door's device, the master the
 // caller's modem. Closing the master is the caller hanging up.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -9,8 +10,6 @@
 #include <chrono>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/serial_line.h"
 
@@ -31,7 +30,9 @@ class SerialOnPty : public ::testing::Test {
     int irq = 0;
     return line.SerialOpen(1, irq, 8, 0, 0, 3, false);
   }
-  void Type(std::string_view s) { ASSERT_EQ(write(master_, s.data(), s.size()), (ssize_t)s.size()); }
+  void Type(std::string_view s) {
+    ASSERT_EQ(write(master_, s.data(), s.size()), (ssize_t)s.size());
+  }
   std::string Sent() {
     std::string out;
     char buf[4096];

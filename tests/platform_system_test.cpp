@@ -1,6 +1,7 @@
 // Which line and which console the real machine builds for a session. Each case runs in a
 // child process so it can arrange its own standard descriptors and controlling terminal.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -11,8 +12,6 @@
 #include <functional>
 #include <string>
 #include <typeinfo>
-
-#include <gtest/gtest.h>
 
 #include "platform/linux_system.h"
 #include "platform/null_line.h"
@@ -75,16 +74,28 @@ TEST(LinuxSystem, PicksTheLineAdapterByWhatTheDescriptorIs) {
   const Case kCases[] = {
       {"local", {.kind = K::None}, Made::Null, true},
       {"standard input/output", {.kind = K::Stdio}, Made::Stdio, true},
-      {"telnet socket handle", {.kind = K::Handle, .handle = sv[0], .commType = 2}, Made::Socket, true},
-      {"socket handle though comm type 1", {.kind = K::Handle, .handle = sv[0], .commType = 1}, Made::Socket, true},
+      {"telnet socket handle",
+       {.kind = K::Handle, .handle = sv[0], .commType = 2},
+       Made::Socket,
+       true},
+      {"socket handle though comm type 1",
+       {.kind = K::Handle, .handle = sv[0], .commType = 1},
+       Made::Socket,
+       true},
       {"serial handle", {.kind = K::Handle, .handle = slave, .commType = 1}, Made::Serial, true},
-      {"terminal handle with comm type 2", {.kind = K::Handle, .handle = slave, .commType = 2}, Made::Stdio, true},
+      {"terminal handle with comm type 2",
+       {.kind = K::Handle, .handle = slave, .commType = 2},
+       Made::Stdio,
+       true},
       {"pipe handle", {.kind = K::Handle, .handle = pipeFds[0], .commType = 1}, Made::Stdio, true},
       {"no handle", {.kind = K::Handle, .handle = -1, .commType = 2}, Made::Stdio, true},
       {"closed handle", {.kind = K::Handle, .handle = 999, .commType = 2}, Made::Stdio, true},
       {"serial device", {.kind = K::Serial, .port = 1, .device = name}, Made::Serial, true},
       {"port without a default device", {.kind = K::Serial, .port = 5}, Made::Serial, false},
-      {"missing device", {.kind = K::Serial, .port = 1, .device = "/dev/nonexistent"}, Made::Serial, false},
+      {"missing device",
+       {.kind = K::Serial, .port = 1, .device = "/dev/nonexistent"},
+       Made::Serial,
+       false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -125,14 +136,26 @@ TEST(LinuxSystem, ConsoleNeverOnTheCallersLine) {
     bool attached;
   };
   const Case kCases[] = {
-      {"BBS runs the door on the controlling pty", Std::Pty, {.kind = K::Stdio},
-       {.local = false}, false},
-      {"serial device is the controlling pty", Std::DevNull, {.kind = K::Serial, .device = name},
-       {.local = false}, false},
-      {"caller on a socket, sysop on the terminal", Std::DevNull,
-       {.kind = K::Handle, .handle = sv[0], .commType = 2}, {.local = false}, true},
-      {"Console=none", Std::DevNull, {.kind = K::Handle, .handle = sv[0], .commType = 2},
-       {.local = false, .forceNone = true}, false},
+      {"BBS runs the door on the controlling pty",
+       Std::Pty,
+       {.kind = K::Stdio},
+       {.local = false},
+       false},
+      {"serial device is the controlling pty",
+       Std::DevNull,
+       {.kind = K::Serial, .device = name},
+       {.local = false},
+       false},
+      {"caller on a socket, sysop on the terminal",
+       Std::DevNull,
+       {.kind = K::Handle, .handle = sv[0], .commType = 2},
+       {.local = false},
+       true},
+      {"Console=none",
+       Std::DevNull,
+       {.kind = K::Handle, .handle = sv[0], .commType = 2},
+       {.local = false, .forceNone = true},
+       false},
       {"local without a terminal", Std::DevNull, {.kind = K::None}, {.local = true}, false},
       {"local on the terminal", Std::Pty, {.kind = K::None}, {.local = true}, true},
   };

@@ -1,6 +1,7 @@
 // The real binary in LOCAL mode inside tmux: the sysop's screen shows CP437 glyphs and PC
 // colours, and the sysop's keys (sent by tmux as its terminal would) reach the door as codes.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/fakes.h"
 
@@ -44,7 +43,8 @@ std::optional<std::string> RunProgram(std::vector<std::string> args, bool quiet 
   close(out[1]);
   std::string text;
   char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<size_t>(n));
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -68,9 +68,9 @@ class Tmux : public ::testing::Test {
     socket_ = "talvo-console-test-" + std::to_string(getpid());
     const std::string command = "cd '" + dir_.path() + "' && TERM=tmux-256color LANG=C.UTF-8 '" +
                                 TALVO_BINARY + "' LOCAL TALVO.CFG; echo EXIT=$?; sleep 30";
-    ASSERT_TRUE(RunProgram({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "80",
-                     "-y", "25", "-s", "door", command},
-                    /*quiet=*/true));
+    ASSERT_TRUE(RunProgram({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x",
+                            "80", "-y", "25", "-s", "door", command},
+                           /*quiet=*/true));
     started_ = true;
   }
   void TearDown() override {
@@ -83,7 +83,9 @@ class Tmux : public ::testing::Test {
     if (escapes) args.push_back("-e");
     return RunProgram(args).value_or("");
   }
-  void Keys(const std::string& key) { RunProgram({"tmux", "-L", socket_, "send-keys", "-t", "door", key}); }
+  void Keys(const std::string& key) {
+    RunProgram({"tmux", "-L", socket_, "send-keys", "-t", "door", key});
+  }
   // Waits up to 5 s for the screen to show text.
   bool WaitFor(const std::string& text) {
     for (int i = 0; i < 100; ++i) {
