@@ -242,6 +242,7 @@ double MersenneRandom::Rnd() {
 void MersenneRandom::Seed(double seed) { gen_.seed(static_cast<uint64_t>(seed * 1000.0)); }
 
 void HeadlessConsole::Notice(std::string_view line) {
+  if (quiet_) return;
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fputc('\n', stderr);
 }

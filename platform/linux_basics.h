@@ -55,13 +55,18 @@ class MersenneRandom : public Random {
   std::mt19937_64 gen_{12345};
 };
 
-// No console: notices go to standard error, no keys, nothing shown.
+// No console: notices go to standard error (or nowhere, where standard error is the caller's
+// line), no keys, nothing shown.
 class HeadlessConsole : public Console {
  public:
+  explicit HeadlessConsole(bool quiet = false) : quiet_(quiet) {}
   void Present(TextScreen&) override {}
   std::string ReadKey() override { return {}; }
   void Notice(std::string_view line) override;
   bool Attached() const override { return false; }
+
+ private:
+  bool quiet_;
 };
 
 }  // namespace platform

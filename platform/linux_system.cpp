@@ -199,7 +199,18 @@ std::unique_ptr<Console> LinuxSystem::MakeConsole(const ConsoleSpec& spec) {
       close(tty);
     }
   }
-  if (!console) return std::make_unique<HeadlessConsole>();
+  if (!console) {
+    // Some BBSes hand the caller's connection to the door as standard error too.
+    struct stat err {};
+    bool errIsLine = false;
+    if (!spec.local && StatFd(2, err)) {
+      bool chr = S_ISCHR(err.st_mode);
+      DeviceId id{chr, chr ? err.st_rdev : err.st_dev, err.st_ino};
+      for (const auto& l : lineIds_)
+        if (l.chr == id.chr && l.dev == id.dev && (l.chr || l.ino == id.ino)) errIsLine = true;
+    }
+    return std::make_unique<HeadlessConsole>(errIsLine);
+  }
   shell_->SetTerminal(console->WaitFd(), console->TerminalFd());
   return console;
 }

@@ -104,6 +104,9 @@ bool NcursesConsole::Init(int inFd, int outFd) {
   screen_ = newterm(term, out_, in_);
   if (screen_ == nullptr) return false;
   set_term(screen_);
+  // A terminal that cannot place the cursor (TERM=dumb) cannot show the screen.
+  char* cup = tigetstr(const_cast<char*>("cup"));
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) return false;
   raw();
   noecho();
   nonl();

@@ -265,5 +265,15 @@ TEST_F(ConsoleOnPty, ResumeAfterTheShellRedrawsEverything) {
   EXPECT_EQ(term.CursorCol(), 4);
 }
 
+TEST_F(ConsoleOnPty, TerminalsThatCannotShowTheScreenAreRefused) {
+  for (const char* term : {"dumb", ""}) {
+    SCOPED_TRACE(term);
+    setenv("TERM", term, 1);
+    EXPECT_EQ(NcursesConsole::Start(slave_, slave_), nullptr);
+  }
+  unsetenv("TERM");
+  EXPECT_EQ(NcursesConsole::Start(slave_, slave_), nullptr);
+}
+
 }  // namespace
 }  // namespace platform

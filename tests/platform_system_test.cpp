@@ -215,5 +215,35 @@ TEST(ExecShell, RunsOnTheConsolesTerminalAndWaitsForIt) {
   close(slave);
 }
 
+TEST(LinuxSystem, HeadlessNoticesNeverGoToTheCaller) {
+  for (bool stderrIsCaller : {true, false}) {
+    SCOPED_TRACE(stderrIsCaller ? "standard error is the caller's socket" : "a log pipe");
+    int sv[2], log[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    ASSERT_EQ(pipe(log), 0);
+    int got = InChild([&] {
+      setsid();  // no terminal at all
+      StdioToDevNull();
+      dup2(stderrIsCaller ? sv[0] : log[1], 2);
+      LinuxSystem sys;
+      auto line = sys.MakeLine({.kind = LineSpec::Kind::Handle, .handle = sv[0], .commType = 2});
+      auto console = sys.MakeConsole({.local = false, .lineFd = line->WaitFd()});
+      console->Notice("PLAYERS.DAT was mended");
+      return console->Attached() ? 1 : 0;
+    });
+    EXPECT_EQ(got, 0);
+    close(log[1]);
+    close(sv[0]);
+    std::string caller, logged;
+    char buf[256];
+    for (ssize_t n; (n = read(sv[1], buf, sizeof buf)) > 0;) caller.append(buf, n);
+    for (ssize_t n; (n = read(log[0], buf, sizeof buf)) > 0;) logged.append(buf, n);
+    close(sv[1]);
+    close(log[0]);
+    EXPECT_EQ(caller.find("mended"), std::string::npos);
+    EXPECT_EQ(logged.find("mended") != std::string::npos, !stderrIsCaller);
+  }
+}
+
 }  // namespace
 }  // namespace platform
