@@ -101,6 +101,7 @@ bool NcursesConsole::Init(int inFd, int outFd) {
   inFd_ = inFd;
   outFd_ = outFd;
   set_escdelay(25);  // a lone Escape must not feel slow
+  use_tioctl(TRUE);  // the window's real size wins over a stale LINES/COLUMNS
   screen_ = newterm(term, out_, in_);
   if (screen_ == nullptr) return false;
   set_term(screen_);

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -79,6 +81,39 @@ TEST(StdioLine, SendsNothingBeforeOpenAndEverythingAfter) {
   line.SerialClose();
   line.SendBlock("\x1b[0m");
   EXPECT_EQ(p.Sent(), "\x1b[0m");
+}
+
+TEST(StdioLine, TerminalOnStandardInputIsRawForTheSessionOnly) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  tcgetattr(slave, &before);
+  for (bool closeFirst : {true, false}) {
+    SCOPED_TRACE(closeFirst ? "SerialClose" : "destructor");
+    {
+      StdioLine line(slave, slave);
+      ASSERT_TRUE(Open(line));
+      termios t{};
+      tcgetattr(slave, &t);
+      EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+      EXPECT_EQ(t.c_iflag & (ICRNL | IXON), 0u);
+      const std::string typed("q\r\x03", 3);  // no line editing, no interrupt, CR stays CR
+      ASSERT_EQ(write(master, typed.data(), typed.size()), 3);
+      std::string got;
+      for (int i = 0; i < 100 && got.size() < 3; ++i) {
+        got += ReadAll(line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      EXPECT_EQ(got, typed);
+      if (closeFirst) line.SerialClose();
+    }
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+  }
+  close(master);
+  close(slave);
 }
 
 TEST(StdioLine, ReadsTypedBytesInOrderXonXoffIncluded) {
