@@ -148,7 +148,7 @@ bool MendPlayer(PlayerRecord& r) {
 
 bool MendPot(PotRecord& r) {
   PotRecord before = r;
-  if (!std::isfinite(r.purse) || r.purse <= 0) r.purse = 10000;
+  if (!std::isfinite(r.purse)) r.purse = 10000;  // a purse of 0 or less is the load's to reset
   if (!std::isfinite(r.king_cash)) r.king_cash = 0;
   return EncodePot(before) != EncodePot(r);
 }

@@ -1,0 +1,340 @@
+// Fault suite: the real binary under callers who type garbage and hang up at random moments,
+// several nodes at once on one data folder, and bad files at start. After every session the
+// data files must still hold whole, sane records, no caller's record may be lost or doubled,
+// and the drop file must have been written back (except after SIGKILL).
+//
+// TALVO_SOAK=N runs N times as many sessions (for a longer soak outside the test command).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/format.h"
+#include "game/records.h"
+#include "support/session_runner.h"
+
+namespace {
+
+using fakes::SessionRunner;
+using Clock = std::chrono::steady_clock;
+
+int Soak() {
+  const char* s = std::getenv("TALVO_SOAK");
+  int n = s ? std::atoi(s) : 1;
+  return n < 1 ? 1 : n;
+}
+
+// Line 19 (minutes left) is written "060": the door reads 60 and writes back "60" or less,
+// so a changed line proves the write-back.
+constexpr std::string_view kUnwrittenMinutes = "\r\n060\r\n";
+
+std::string DoorSysFor(const std::string& name, int node) {
+  fakes::DoorSysCaller c;
+  c.name = name;
+  c.node = node;
+  std::string d = fakes::MakeDoorSys(c);
+  auto at = d.find("\r\n60\r\nGR");
+  d.replace(at, 6, kUnwrittenMinutes);
+  return d;
+}
+
+bool WrittenBack(const std::string& doorSys) {
+  return !doorSys.empty() && doorSys.find(kUnwrittenMinutes) == std::string::npos;
+}
+
+// Everything the data folder must satisfy after any session; returns the stored names.
+std::vector<std::string> CheckDataFiles(const fakes::TempDir& dir) {
+  std::vector<std::string> names;
+  if (dir.Has("PLAYERS.DAT")) {
+    std::string all = dir.Read("PLAYERS.DAT");
+    EXPECT_EQ(all.size() % game::kPlayerRecordSize, 0u) << "PLAYERS.DAT is " << all.size();
+    for (std::size_t at = 0; at + game::kPlayerRecordSize <= all.size();
+         at += game::kPlayerRecordSize) {
+      game::PlayerRecord r = game::DecodePlayer(std::string_view(all).substr(at, 94));
+      std::string name(game::TrimRight(game::Text(r.name)));
+      SCOPED_TRACE("record of '" + name + "'");
+      EXPECT_TRUE(std::isfinite(r.cash));
+      EXPECT_GE(r.cash, 0);
+      EXPECT_GE(r.pulls, 0);
+      EXPECT_GE(r.full_pulls, 0);
+      EXPECT_LE(r.full_pulls, r.pulls);
+      EXPECT_GE(r.motor_grade, 1);
+      EXPECT_LE(r.motor_grade, 5);
+      EXPECT_GE(r.weight_tons, 1);
+      EXPECT_GE(r.runs_today, 0);
+      EXPECT_LE(r.runs_today, 11);
+      EXPECT_TRUE(std::isfinite(r.next_motor_price));
+      names.push_back(name);
+    }
+    std::set<std::string> unique(names.begin(), names.end());
+    EXPECT_EQ(unique.size(), names.size()) << "a caller's record is doubled";
+  }
+  if (dir.Has("PULLPOT.DAT")) {
+    std::string pot = dir.Read("PULLPOT.DAT");
+    EXPECT_EQ(pot.size(), static_cast<std::size_t>(game::kPotRecordSize));
+    game::PotRecord p = game::DecodePot(pot);
+    EXPECT_TRUE(std::isfinite(p.purse));
+    EXPECT_GT(p.purse, 0);
+  }
+  return names;
+}
+
+bool Crashed(const SessionRunner& r, int status) {
+  return status == 128 + SIGSEGV || status == 128 + SIGABRT || status == 128 + SIGBUS ||
+         r.errors().find("Sanitizer") != std::string::npos ||
+         r.errors().find("runtime error") != std::string::npos;
+}
+
+enum class End { Quit, CloseInput, Hup, Term, Kill };
+constexpr const char* kEndNames[] = {"quit", "close stdin", "SIGHUP", "SIGTERM", "SIGKILL"};
+
+// A caller who types whatever comes to hand.
+std::string RandomInput(std::mt19937& rng) {
+  static const char* kKeys[] = {"1", "2", "h", "H", "q", "\r", "\r", "y", "n", "3", "4", "Q", " ",
+                                "\r\n", "+", "\x1b", "\x08", "\x1b[A", "10\r", "-5\r", "99999\r"};
+  switch (rng() % 10) {
+    case 0: {  // garbage bytes
+      std::string s(1 + rng() % 16, '\0');
+      for (char& c : s) c = static_cast<char>(rng() % 256);
+      return s;
+    }
+    case 1:  // what a telnet client says unasked
+      return std::string("\xff\xfb\x18\xff\xfd\x01\xff\xfa\x18\x00\xff\xf0\xff\xff", 14);
+    case 2:
+      return std::string(1000 + rng() % 3000, static_cast<char>('A' + rng() % 26));
+    default:
+      return kKeys[rng() % (sizeof kKeys / sizeof *kKeys)];
+  }
+}
+
+struct Node {
+  std::unique_ptr<SessionRunner> runner;
+  std::string name;
+  End end = End::Quit;
+  Clock::time_point hangAt;
+  bool hungUp = false;
+  int status = -1;
+};
+
+// Starts a caller in the shared folder (the runner's own folder becomes a link to it).
+std::unique_ptr<SessionRunner> NodeIn(const fakes::TempDir& shared, const std::string& name,
+                                      int node) {
+  auto r = std::make_unique<SessionRunner>();
+  std::filesystem::remove_all(r->dir().path());
+  std::filesystem::create_directory_symlink(shared.path(), r->dir().path());
+  std::string sub = "NODE" + std::to_string(node);
+  std::filesystem::create_directories(shared.File(sub));
+  shared.Write(sub + "/DOOR.SYS", DoorSysFor(name, node));
+  shared.Write("TALVO" + std::to_string(node) + ".CFG",
+               "HZB Nationals BBS\r\nThe Sysop\r\n" + sub + "/\r\n2\r\n");
+  return r;
+}
+
+struct Tally {
+  int sessions = 0, hangups = 0, kills = 0, records = 0;
+};
+
+// Runs one round of nodes at once in `shared`, each ending its own way; checks everything.
+void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally& tally) {
+  static const char* kNames[] = {"JOHN DOE", "JANE ROE", "BILLY BOB THORNTON JR.", "ZED",
+                                 "A NAME THAT IS MUCH TOO LONG FOR THE FIELD"};
+  std::set<std::string> before;
+  for (auto& n : CheckDataFiles(shared)) before.insert(n);
+
+  std::vector<Node> round(nodes);
+  for (int i = 0; i < nodes; ++i) {
+    Node& n = round[i];
+    n.name = kNames[(rng() % 5 + i) % 5];
+    n.end = static_cast<End>(rng() % 5);
+    n.runner = NodeIn(shared, n.name, i + 1);
+    n.runner->Start({"TALVO" + std::to_string(i + 1) + ".CFG", "STDIO"});
+    n.hangAt = Clock::now() + std::chrono::milliseconds(100 + rng() % 2500);
+  }
+  const auto giveUp = Clock::now() + std::chrono::seconds(30);
+  for (bool any = true; any && Clock::now() < giveUp;) {
+    any = false;
+    for (auto& n : round) {
+      if (n.hungUp || !n.runner->Running()) continue;
+      any = true;
+      if (n.end != End::Quit && Clock::now() >= n.hangAt) {
+        n.hungUp = true;
+        n.hangAt = Clock::now();
+        switch (n.end) {
+          case End::CloseInput: n.runner->CloseInput(); break;
+          case End::Hup: n.runner->Signal(SIGHUP); break;
+          case End::Term: n.runner->Signal(SIGTERM); break;
+          default: n.runner->Signal(SIGKILL); break;
+        }
+        continue;
+      }
+      // Past the hang-up time a quitting caller heads for the exit.
+      bool leaving = n.end == End::Quit && Clock::now() >= n.hangAt;
+      n.runner->Type(leaving ? (rng() % 2 ? "q" : "\r") : RandomInput(rng));
+      n.runner->Pump(10 + rng() % 40);
+    }
+  }
+
+  for (auto& n : round) {
+    SCOPED_TRACE(n.name + ", ended by " + kEndNames[static_cast<int>(n.end)]);
+    ++tally.sessions;
+    if (n.hungUp) {
+      n.status = n.runner->WaitExit(1000);  // gone within a second of the hang-up
+      EXPECT_NE(n.status, -1) << "still running a second after the hang-up:\n"
+                              << n.runner->screen().Dump();
+      ++(n.end == End::Kill ? tally.kills : tally.hangups);
+    } else {
+      n.status = n.runner->WaitExit(10000);  // the closing screens hold for seconds
+      EXPECT_NE(n.status, -1) << "the quitting caller never got out:\n" << n.runner->screen().Dump();
+    }
+    if (n.status == -1) n.runner->Signal(SIGKILL), n.runner->WaitExit(2000);
+    EXPECT_FALSE(Crashed(*n.runner, n.status)) << n.runner->errors();
+    if (n.end == End::Kill) {
+      EXPECT_EQ(n.status, 128 + SIGKILL);
+    } else {
+      EXPECT_EQ(n.status, 0) << n.runner->errors();
+      int node = static_cast<int>(&n - round.data()) + 1;
+      EXPECT_TRUE(WrittenBack(shared.Read("NODE" + std::to_string(node) + "/DOOR.SYS")))
+          << "the drop file was not written back";
+    }
+  }
+
+  auto after = CheckDataFiles(shared);
+  tally.records += static_cast<int>(after.size());
+  std::set<std::string> now(after.begin(), after.end());
+  for (const auto& n : before) EXPECT_TRUE(now.count(n)) << "lost the record of " << n;
+}
+
+class Sessions : public ::testing::TestWithParam<int> {};
+
+// One node at a time: garbage, long input, telnet bytes and every kind of hang-up.
+TEST_P(Sessions, OneNodeSurvivesAnyCaller) {
+  fakes::TempDir shared;
+  std::mt19937 rng(1000 + GetParam());
+  Tally t;
+  for (int i = 0; i < 6 * Soak(); ++i) RunRound(shared, rng, 1, t);
+  std::printf("one node: %d sessions, %d hang-ups, %d kills, %d records checked\n", t.sessions,
+              t.hangups, t.kills, t.records);
+}
+
+// Two and four nodes on one data folder at the same moment.
+TEST_P(Sessions, SeveralNodesShareOneFolder) {
+  fakes::TempDir shared;
+  std::mt19937 rng(2000 + GetParam());
+  Tally t;
+  for (int i = 0; i < 2 * Soak(); ++i) {
+    RunRound(shared, rng, 2, t);
+    RunRound(shared, rng, 4, t);
+  }
+  std::printf("several nodes: %d sessions, %d hang-ups, %d kills, %d records checked\n",
+              t.sessions, t.hangups, t.kills, t.records);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Sessions, ::testing::Range(0, 4));
+
+// ---- bad files at start ----
+
+std::string Random(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng() % 256);
+  return s;
+}
+
+std::string Player(std::string_view name, double cash) {
+  game::PlayerRecord r;
+  game::SetText(r.name, name);
+  r.spare_text.fill(0);
+  r.reserved_a = r.weight_tons = r.reserved_b = 5;
+  r.cash = cash;
+  r.motor_grade = 1;
+  game::SetText(r.last_played, "12-22-2026");
+  r.last_month = 12, r.last_day = 22, r.last_year = 2026;
+  r.pulls_left = 10;
+  r.next_motor_price = 13500;
+  return game::EncodePlayer(r);
+}
+
+// "mm-01-yyyy" of the month we run in, so no rollover interferes.
+std::string ThisMonthsStart() {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d-01-%04d\r\n", local.tm_mon + 1, local.tm_year + 1900);
+  return buf;
+}
+
+struct BadFile {
+  const char* name;
+  const char* file;
+  std::string data;
+  const char* notice;  // a word the sysop's console must show, or nullptr
+};
+
+std::vector<BadFile> BadFileCases() {
+  std::string nulName = Player("JOHN DOE", 500);
+  nulName[3] = '\0';
+  nulName[9] = '\0';
+  std::string hugeLockout;
+  for (int i = 0; i < 200000; ++i) hugeLockout += "SOMEBODY NUMBER " + std::to_string(i) + "\r\n";
+  hugeLockout += std::string(3'000'000, 'X') + "\r\n";
+  std::string insane = Player("JANE ROE", std::nan(""));
+  insane[64] = '\x7f';  // motor grade 32767
+  return {
+      {"odd-length players file", "PLAYERS.DAT", Player("JANE ROE", 900) + Random(37, 1),
+       "PLAYERS.DAT"},
+      {"players file of garbage", "PLAYERS.DAT", Random(94 * 40 + 11, 2), "PLAYERS.DAT"},
+      {"names with NUL bytes", "PLAYERS.DAT", nulName + Player("JANE ROE", 5), nullptr},
+      {"impossible values", "PLAYERS.DAT", insane, "PLAYERS.DAT"},
+      {"short purse file", "PULLPOT.DAT", Random(20, 3), "PULLPOT.DAT"},
+      {"garbage month marker", "NUMONTH.DAT", Random(64, 4), "NUMONTH.DAT"},
+      {"empty month marker", "NUMONTH.DAT", "", "NUMONTH.DAT"},
+      {"title of random bytes", "VELMPULL.ANS", Random(100000, 5), nullptr},
+      {"background of random bytes", "VELM3.ANS", Random(70000, 6), nullptr},
+      {"huge lockout list", "LOCKOUT.USR", hugeLockout, nullptr},
+  };
+}
+
+class BadFiles : public ::testing::TestWithParam<int> {};
+
+TEST_P(BadFiles, NeverCrashTheDoor) {
+  const BadFile c = BadFileCases()[GetParam()];
+  SCOPED_TRACE(c.name);
+  {
+    SessionRunner r;
+    std::filesystem::copy_file(std::string(TALVO_SOURCE_DIR) + "/art/VELM3.ANS",
+                               r.dir().File("VELM3.ANS"));
+    r.WriteFile("NUMONTH.DAT", ThisMonthsStart());
+    r.WriteFile("HIGHPLYR.TXT", "The Sysop - $ 1.00 <Grin!>\r\n");
+    r.WriteFile("PLAYERS.DAT", Player("OLD TIMER", 1234));  // a league under way
+    r.WriteFile(c.file, c.data);
+    r.Start();
+    for (int i = 0; i < 400 && r.Running(); ++i) {
+      r.Type(i % 3 ? "\r" : "q");
+      r.Pump(25);
+    }
+    int status = r.WaitExit(5000);
+    EXPECT_EQ(status, 0) << r.errors();
+    EXPECT_FALSE(Crashed(r, status)) << r.errors();
+    if (c.notice) {
+      EXPECT_NE(r.errors().find(c.notice), std::string::npos) << r.errors();
+    }
+    CheckDataFiles(r.dir());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadFiles,
+                         ::testing::Range(0, static_cast<int>(BadFileCases().size())));
+
+}  // namespace
