@@ -35,7 +35,8 @@ void Door::SysopChat() {
   // Rows 1-24 while drawing, so the frame's last column on row 23 does not scroll.
   SetWindow(1, 1, 80, 24);
   // Not every terminal homes its cursor on a clear: the first move must go out.
-  info.CursorRow = 0;
+  const bool plain = info.GraphicsMode == kAscii;
+  if (!plain) info.CursorRow = 0;
   for (int row : {1, 12, 23}) {
     Locate(row, 1);
     SetColor(9, 0);
@@ -66,7 +67,6 @@ void Door::SysopChat() {
   SetColor(7, 0);
 
   Area areas[2] = {{2, 2, 1}, {13, 13, 1}};  // 0 the caller's, 1 the sysop's
-  const bool plain = info.GraphicsMode == kAscii;
 
   for (;;) {
     int16_t fromLocal = 0;
