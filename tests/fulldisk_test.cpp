@@ -1,0 +1,63 @@
+// A whole session on a disk that refuses every write: the files from before stay as they
+// were, the sysop is told, and the caller still gets a clean end.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "game/game.h"
+#include "support/fakes.h"
+#include "support/session_runner.h"
+
+namespace {
+
+game::PlayerRecord Caller(std::string_view name, double cash) {
+  game::PlayerRecord r;
+  game::SetText(r.name, name);
+  r.spare_text.fill(0);
+  r.reserved_a = r.weight_tons = r.reserved_b = 5;
+  r.cash = cash;
+  r.motor_grade = 1;
+  game::SetText(r.last_played, "12-21-2026");
+  r.last_month = 12, r.last_day = 21, r.last_year = 2026;
+  r.pulls = 3;
+  r.pulls_left = 10;
+  r.next_motor_price = 13500;
+  return r;
+}
+
+TEST(FullDisk, PreviousFilesStayIntactAndTheSessionEndsCleanly) {
+  fakes::Harness h;
+  game::PotRecord pot;
+  game::SetText(pot.king_name, "SOMEBODY ELSE");
+  pot.purse = 25000;
+  pot.king_day = pot.king_month = 40;
+  const std::map<std::string, std::string> before = {
+      {"TALVO.CFG", fakes::MakeConfig()},
+      {"DOOR.SYS", fakes::MakeDoorSys()},
+      {"PLAYERS.DAT", game::EncodePlayer(Caller("JOHN DOE", 5000)) +
+                          game::EncodePlayer(Caller("JANE ROE", 70000))},
+      {"PULLPOT.DAT", game::EncodePot(pot)},
+      {"NUMONTH.DAT", "12-01-2026\r\n"},
+      {"HIGHPLYR.TXT", "The Sysop - $ 1.00 <Grin!>\r\n"},
+      {"SCORES.TXT", "last bulletin\r\n"},
+  };
+  for (const auto& [name, data] : before) h.dir.Write(name, data);
+  h.files.failAll = true;
+
+  // Title, a run (yes to the fee, a key at the pause), then quit and the closing screens.
+  h.line().Type("\r1\r \rq\r\r\r\r");
+  h.random.values = {0.5};
+  game::Game g(*h.door);
+  int status = h.Ends([&] { g.GameMain("TALVO.CFG"); });
+
+  EXPECT_EQ(status, door::kExitOk);
+  for (const auto& [name, data] : before) EXPECT_EQ(h.dir.Read(name), data) << name;
+  bool told = false;
+  for (const auto& n : h.console().notices) told = told || n.find("Could not write") == 0;
+  EXPECT_TRUE(told) << "the sysop was not told the disk refused the writes";
+  EXPECT_NE(h.line().sent.find(" Engine Torque "), std::string::npos) << "no run was made";
+  EXPECT_NE(h.line().sent.find("RESULTS"), std::string::npos) << "the session did not end";
+}
+
+}  // namespace
