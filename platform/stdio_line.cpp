@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,7 +70,9 @@ bool StdioLine::Prepare() {
   }
   // A private non-blocking opening of the output (the descriptor's own flags are shared with
   // the BBS and stay as they are); where the system has none, writes are sized to fit instead.
-  if (ownOut_ < 0) {
+  struct stat st {};
+  bool mayBlock = fstat(outFd_, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+  if (ownOut_ < 0 && mayBlock) {  // a file would be reopened at offset 0: leave it as it is
     std::string self = "/proc/self/fd/" + std::to_string(outFd_);
     int fd = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) outFd_ = ownOut_ = fd;

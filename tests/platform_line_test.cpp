@@ -116,6 +116,25 @@ TEST(StdioLine, TerminalOnStandardInputIsRawForTheSessionOnly) {
   close(slave);
 }
 
+TEST(StdioLine, OutputToAFileContinuesWhereItWas) {
+  Pipes p;
+  char name[] = "/tmp/talvo-line-XXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "log:", 4), 4);
+  {
+    StdioLine line(p.toDoor[0], fd);
+    ASSERT_TRUE(Open(line));
+    line.SendBlock("caller");
+  }
+  ASSERT_EQ(write(fd, "!", 1), 1);  // the shared offset moved on too
+  char buf[32] = {};
+  ASSERT_EQ(pread(fd, buf, sizeof buf, 0), 11);
+  EXPECT_STREQ(buf, "log:caller!");
+  close(fd);
+  unlink(name);
+}
+
 TEST(StdioLine, ReadsTypedBytesInOrderXonXoffIncluded) {
   Pipes p;
   StdioLine line(p.toDoor[0], p.fromDoor[1]);
