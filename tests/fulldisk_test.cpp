@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "support/fakes.h"
 #include "support/session_runner.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST(FullDisk, PreviousFilesStayIntactAndTheSessionEndsCleanly) {
   const std::map<std::string, std::string> before = {
       {"TALVO.CFG", fakes::MakeConfig()},
       {"DOOR.SYS", fakes::MakeDoorSys()},
-      {"PLAYERS.DAT", game::EncodePlayer(Caller("JOHN DOE", 5000)) +
+      {"PLAYERS.DAT", game::EncodePlayer(Caller("JOHN DOE", 50000)) +
                           game::EncodePlayer(Caller("JANE ROE", 70000))},
       {"PULLPOT.DAT", game::EncodePot(pot)},
       {"NUMONTH.DAT", "12-01-2026\r\n"},
@@ -56,7 +57,10 @@ TEST(FullDisk, PreviousFilesStayIntactAndTheSessionEndsCleanly) {
   bool told = false;
   for (const auto& n : h.console().notices) told = told || n.find("Could not write") == 0;
   EXPECT_TRUE(told) << "the sysop was not told the disk refused the writes";
-  EXPECT_NE(h.line().sent.find(" Engine Torque "), std::string::npos) << "no run was made";
+  fakes::VtermScreen seen;
+  seen.Feed(h.line().sent);
+  EXPECT_NE(h.line().sent.find(" Engine Torque "), std::string::npos) << "no run was made:\n"
+                                                                      << seen.Dump();
   EXPECT_NE(h.line().sent.find("RESULTS"), std::string::npos) << "the session did not end";
 }
 
