@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/text.h"
 #include "door/numbers.h"
 
 namespace door {
@@ -42,11 +43,6 @@ int16_t CharNumber(const std::string& s, size_t pos) {
 }
 
 std::string UpTo(const std::string& s, char stop) { return s.substr(0, s.find(stop)); }
-
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 int16_t Le16(std::string_view rec, size_t off) {
   auto lo = static_cast<uint8_t>(rec[off]);
@@ -233,7 +229,7 @@ void Door::ReadPcboard(const std::string& name) {
   i.ComPort = CharNumber(l[32], 1);
   i.GraphicsMode = l[7] == "N" || l[7] == "7" ? kAscii : kAnsi;
   i.UserLocation = "N/A";
-  i.BaudRate = TrimRight(l[9]);
+  i.BaudRate = std::string(TrimRight(l[9]));
   i.UserName = l[25];
   i.MinutesLeft = Le16(pcbRecord_, 109);
   i.SecurityLevel = 0;

@@ -6,6 +6,7 @@
 
 #include "door/door.h"
 #include "door/numbers.h"
+#include "door/text.h"
 
 namespace door {
 
@@ -108,9 +109,7 @@ std::string Door::InputField(int maxLen, int fg, int bg, std::string_view defaul
     RepeatChar(" ", rest);
     CursorLeft(rest);
   }
-  std::string upper(autoEnter);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const bool autoEnd = upper == "Y";
+  const bool autoEnd = UpperAscii(autoEnter) == "Y";
 
   for (;;) {
     std::string key;

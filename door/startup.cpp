@@ -5,23 +5,11 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/text.h"
 #include "door/numbers.h"
 
 namespace door {
 namespace {
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 // Blanks and tabs around a setting's name and value are the sysop's layout, not data.
 std::string_view TrimSpace(std::string_view s) {
@@ -36,13 +24,13 @@ bool Contains(std::string_view word, std::string_view part) {
 
 // The option letters are taken to be the word's first two characters: -P2 gives 2.
 int16_t OptionNumber(std::string_view word) {
-  word = TrimBlanks(word);
+  word = Trim(word);
   return word.size() > 2 ? Number16(word.substr(2)) : int16_t{0};
 }
 
 // A yes/no setting value: 1, 0, or -1 when it is neither.
 int YesNo(std::string_view value) {
-  std::string v = Upper(value);
+  std::string v = UpperAscii(value);
   if (v == "YES" || v == "ON" || v == "TRUE" || v == "1") return 1;
   if (v == "NO" || v == "OFF" || v == "FALSE" || v == "0") return 0;
   return -1;
@@ -51,7 +39,7 @@ int YesNo(std::string_view value) {
 }  // namespace
 
 std::string Door::SplitWords(std::string_view text, std::vector<std::string>& words) {
-  std::string_view t = TrimBlanks(text);
+  std::string_view t = Trim(text);
   size_t n = 1;
   for (size_t i = 0; i + 1 < t.size(); ++i)
     if (t[i] == ' ' && t[i + 1] != ' ') ++n;
@@ -89,14 +77,14 @@ void Door::DoorStart(std::string_view commandLine) {
   std::string_view typed = commandLine;
   while (!typed.empty() && typed.front() == ' ') typed.remove_prefix(1);
   std::vector<std::string> words, typedWords;
-  SplitWords(Upper(typed), words);
+  SplitWords(UpperAscii(typed), words);
   SplitWords(typed, typedWords);
   for (size_t k = 1; k < words.size(); ++k) {
     const std::string& w = words[k];
     if (w == "LOCAL") localMode_ = true;
     if (w == "STDIO") settings.Stdio = true;
     if (w == "UTF8") settings.Utf8 = true;
-    if (Contains(w, ".CFG")) configFileName_ = std::string(TrimBlanks(typedWords[k]));
+    if (Contains(w, ".CFG")) configFileName_ = std::string(Trim(typedWords[k]));
     if (Contains(w, "-F")) useFossil_ = 1;
     if (Contains(w, "-I")) irqLine_ = OptionNumber(w);
     if (Contains(w, "-P")) i.ComPort = OptionNumber(w);
@@ -183,7 +171,7 @@ void Door::ReadSettings(const std::vector<std::string>& lines) {
       warn(line);
       continue;
     }
-    std::string name = Upper(TrimSpace(line.substr(0, eq)));
+    std::string name = UpperAscii(TrimSpace(line.substr(0, eq)));
     std::string_view value = TrimSpace(line.substr(eq + 1));
     if (name == "AUTHORNAMES") {
       settings.AuthorNames.clear();
@@ -191,14 +179,14 @@ void Door::ReadSettings(const std::vector<std::string>& lines) {
       while (true) {
         size_t comma = rest.find(',');
         std::string_view one = TrimSpace(rest.substr(0, comma));
-        if (!one.empty()) settings.AuthorNames.push_back(Upper(one));
+        if (!one.empty()) settings.AuthorNames.push_back(UpperAscii(one));
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
       }
     } else if (name == "SERIALDEVICE") {
       settings.SerialDevice = std::string(value);
     } else if (name == "CONSOLE") {
-      std::string v = Upper(value);
+      std::string v = UpperAscii(value);
       if (v == "NONE") {
         settings.ConsoleNone = true;
       } else if (v == "AUTO" || v == "LOCAL") {
@@ -214,7 +202,7 @@ void Door::ReadSettings(const std::vector<std::string>& lines) {
         settings.Telnet = yes == 1;
       }
     } else if (name == "CHARSET") {
-      std::string v = Upper(value);
+      std::string v = UpperAscii(value);
       if (v == "UTF-8" || v == "UTF8") {
         settings.Utf8 = true;
       } else if (v == "CP437") {

@@ -15,26 +15,6 @@ constexpr std::string_view kLockoutFile = "LOCKOUT.USR";
 
 }  // namespace
 
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-std::vector<std::string> TextLines(std::string_view data) {
-  std::vector<std::string> lines;
-  while (!data.empty()) {
-    std::size_t end = data.find('\n');
-    std::string_view line = data.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    data.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 bool LockedOut(std::string_view lockoutList, std::string_view userName) {
   const std::string who = UpperAscii(Trim(userName));
   for (const auto& line : TextLines(lockoutList))

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/text.h"
+
 namespace game {
 
 // Whole dollars with the leading blank of a non-negative number: " 10000".
@@ -16,9 +18,9 @@ std::string TrimMoney(double money);
 std::string BulletinMoney(double money);
 // n blanks (none for n <= 0).
 std::string Blanks(int n);
-// text without its trailing blanks.
-std::string_view TrimRight(std::string_view text);
-// text without leading and trailing blanks.
-std::string_view Trim(std::string_view text);
+using door::Trim;
+using door::TrimRight;
+using door::UpperAscii;
+using door::TextLines;
 
 }  // namespace game

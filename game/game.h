@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "game/format.h"
 #include "game/records.h"
 
 namespace game {
@@ -38,6 +39,8 @@ class Game {
   void CheckReign();
   void DrawMainScreen();
   void ShowKingNotice();
+  // The purse record takes the caller as king: name and statistics as they are now.
+  void CopyKingStats();
 
   // ---- closing screens (closing.cpp) ----
   void ShowLastChampion();
@@ -83,10 +86,6 @@ class Game {
 // ---- session flow helpers (flow.cpp) ----
 inline constexpr std::string_view kTitleFile = "VELMPULL.ANS";
 inline constexpr std::string_view kBackgroundFile = "VELM3.ANS";
-// Letters a-z to capitals; every other byte unchanged.
-std::string UpperAscii(std::string_view text);
-// The lines of a text file: ends at LF, a CR before it dropped, an unended last line kept.
-std::vector<std::string> TextLines(std::string_view data);
 // True when a line of the lockout list names the caller (both trimmed, upper-cased, equal).
 bool LockedOut(std::string_view lockoutList, std::string_view userName);
 

@@ -35,11 +35,6 @@ std::string_view GradeName(int grade) {
   }
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string CashLine(double cash) { return " Available Cash:|G $ " + TrimMoney(cash) + ".00 "; }
 
 std::string TiresLine(double price) {
@@ -120,7 +115,7 @@ void Game::PitStop() {
 
     door.Locate(21, 15);
     // The built-in names type unseen.
-    const std::string choice = Upper(door.InputField(1, author ? 0 : 10, 0, "", "", "Y"));
+    const std::string choice = UpperAscii(door.InputField(1, author ? 0 : 10, 0, "", "", "Y"));
 
     if (choice == "1") {
       if (player.cash - player.next_motor_price > 0 && grade >= kTopGrade) {

@@ -165,14 +165,7 @@ void Game::RunPull() {
       player.cash += pot.purse + kFullPullBonus;
       pot.purse = kPurseRestart;
       player.full_pulls = Add16(player.full_pulls, 1);
-      pot.king_name = player.name;
-      pot.king_pulls = player.pulls;
-      pot.king_full_pulls = player.full_pulls;
-      pot.king_reserved_a = player.reserved_a;
-      pot.king_weight_tons = player.weight_tons;
-      pot.king_reserved_b = player.reserved_b;
-      pot.king_cash = player.cash;
-      pot.king_motor_grade = player.motor_grade;
+      CopyKingStats();
       pot.king_day = static_cast<int16_t>(today.day);
       pot.king_month = static_cast<int16_t>(today.month);
       SavePot();

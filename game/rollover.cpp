@@ -17,23 +17,9 @@ std::string TwoDigits(int v) {
   return s.size() < 2 ? "0" + s : s;
 }
 
-// Lines ending at LF, a CR before it dropped; text after the last LF is a line too.
-std::vector<std::string> SplitLines(std::string_view data) {
-  std::vector<std::string> lines;
-  while (!data.empty()) {
-    std::size_t lf = data.find('\n');
-    std::string_view line = data.substr(0, lf);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (lf == std::string_view::npos) break;
-    data.remove_prefix(lf + 1);
-  }
-  return lines;
-}
-
 // True when a line reads as a "mm-dd-yyyy" date with a month of 1 to 12.
 bool HoldsDate(std::string_view data) {
-  for (const std::string& line : SplitLines(data)) {
+  for (const std::string& line : TextLines(data)) {
     if (line.size() < 10 || line[2] != '-' || line[5] != '-') continue;
     bool digits = true;
     for (int i : {0, 1, 3, 4, 6, 7, 8, 9}) digits = digits && line[i] >= '0' && line[i] <= '9';
@@ -100,13 +86,13 @@ void Game::MonthRollover() {
     return;
   }
   bool due = false;
-  for (const std::string& line : SplitLines(started.value_or(""))) {
+  for (const std::string& line : TextLines(started.value_or(""))) {
     std::string_view l = line;
     bool otherMonth = l.substr(0, 2) != state.month_text;
     bool otherYear = l.size() >= 10 && l.substr(6, 4) != state.year_text;
     if (!otherMonth && !otherYear && !highWasNew) continue;
     auto high = files.ReadAll(kHighFile);
-    std::vector<std::string> highLines = SplitLines(high.value_or(""));
+    std::vector<std::string> highLines = TextLines(high.value_or(""));
     ReplaceFile(kMonthHighFile, highLines.empty() ? "" : highLines[0] + "\r\n");
     door.ClearScreen();
     door.PrintAt(8, 23, "Updating NEW MONTH PLAYER DATA Files!", 10, 0);

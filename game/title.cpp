@@ -110,6 +110,17 @@ void Game::DrawMainScreen() {
   door.PrintAt(7, 58, PlainMoney(pot.king_cash) + ".00", 10, 0);
 }
 
+void Game::CopyKingStats() {
+  pot.king_name = player.name;
+  pot.king_pulls = player.pulls;
+  pot.king_full_pulls = player.full_pulls;
+  pot.king_reserved_a = player.reserved_a;
+  pot.king_weight_tons = player.weight_tons;
+  pot.king_reserved_b = player.reserved_b;
+  pot.king_cash = player.cash;
+  pot.king_motor_grade = player.motor_grade;
+}
+
 void Game::ShowKingNotice() {
   door.DrawBox(12, 6, 21, 74, " CONGRATULATIONS ", " HZB Nationals PULL-KING! ", 1, 11, 8, 0, 14);
   door.PrintAt(23, 13, Blanks(33), 0, 0);
@@ -129,14 +140,7 @@ void Game::ShowKingNotice() {
   door.PrintAt(23, 35, "Hit [ENTER]", 12, 0);
 
   // The pot keeps the king's statistics as they are now.
-  pot.king_name = player.name;
-  pot.king_pulls = player.pulls;
-  pot.king_full_pulls = player.full_pulls;
-  pot.king_reserved_a = player.reserved_a;
-  pot.king_weight_tons = player.weight_tons;
-  pot.king_reserved_b = player.reserved_b;
-  pot.king_cash = player.cash;
-  pot.king_motor_grade = player.motor_grade;
+  CopyKingStats();
   SavePot();
   door.WaitEnter("", 0, 0, 23, 78);
   SavePlayer();
