@@ -143,6 +143,7 @@ void Door::SysopChat() {
         }
         break;
       case 8:
+      case 127:  // the backspace key of many callers' terminals
         if (a.row == top && a.col == 1) {
           if (plain) break;
           Locate(bottom, kWidth);

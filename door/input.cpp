@@ -116,7 +116,8 @@ std::string Door::InputField(int maxLen, int fg, int bg, std::string_view defaul
     while (key.empty()) key = GetKey();
     if (key.size() == 2) continue;
     if (maxLen == 1 && key == " ") continue;
-    if (key == "\b") {
+    // Many callers' terminals send DEL for the backspace key; both erase.
+    if (key == "\b" || key == "\x7f") {
       if (!buffer.empty()) {
         buffer.pop_back();
         CursorLeft(1);

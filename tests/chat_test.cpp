@@ -132,6 +132,7 @@ TEST(Chat, Typing) {
        13,
        78},
       {"backspace blanks the character before", {{false, "abc\b\bx"}}, {{2, "ax"}}, 2, 3},
+      {"DEL is a backspace too", {{false, "abc\x7f\x7fx"}}, {{2, "ax"}}, 2, 3},
       {"backspace at column 1 goes up to column 80",
        {{false, "ab\r\b\bz"}},
        {{2, "ab" + Times(76, ' ') + "z"}},

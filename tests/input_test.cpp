@@ -163,6 +163,8 @@ TEST(InputField, EditsAndEchoes) {
       {"auto-enter in any case", 2, "", "", "y", {"a", "b"}, "ab", "  " + E + "2Da" + "b"},
       {"backspace", 5, "", "", "N", {"a", "b", "\b", "c", "\r"}, "ac",
        "     " + E + "5Dab" + D + " " + D + "c" + black},
+      {"DEL from a modern terminal is a backspace", 5, "", "", "N", {"a", "\x7f", "c", "\r"}, "c",
+       "     " + E + "5Da" + D + " " + D + "c" + black},
       {"backspace on empty", 3, "", "", "N", {"\b", "\r"}, "", "   " + E + "3D" + black},
       {"arrows and escape ignored", 3, "", "", "N", {Code(72), Code(75), "\x1b", "x", "\r"},
        "x", "   " + E + "3Dx" + black},
