@@ -218,25 +218,25 @@ void Door::ReadSettings(const std::vector<std::string>& lines) {
 
 void Door::OpenLineAndConsole() {
   using Kind = platform::LineSpec::Kind;
-  platform::LineSpec spec;
-  spec.telnet = settings.Telnet;
-  spec.utf8 = settings.Utf8;
+  platform::LineSpec want;
+  want.telnet = settings.Telnet;
+  want.utf8 = settings.Utf8;
   if (localMode_ || info.ComPort == 0) {
-    spec.kind = Kind::None;
+    want.kind = Kind::None;
   } else if (settings.Stdio) {
-    spec.kind = Kind::Stdio;
-    spec.port = info.ComPort;
+    want.kind = Kind::Stdio;
+    want.port = info.ComPort;
   } else if (info.DropFileType == 8) {
-    spec.kind = Kind::Handle;
-    spec.port = info.ComPort;
-    spec.handle = door32Handle_;
-    spec.commType = door32CommType_;
+    want.kind = Kind::Handle;
+    want.port = info.ComPort;
+    want.handle = door32Handle_;
+    want.commType = door32CommType_;
   } else {
-    spec.kind = Kind::Serial;
-    spec.port = info.ComPort;
-    spec.device = settings.SerialDevice;
+    want.kind = Kind::Serial;
+    want.port = info.ComPort;
+    want.device = settings.SerialDevice;
   }
-  line_ = platform_.system->MakeLine(spec);
+  line_ = platform_.system->MakeLine(want);
   console_ = platform_.system->MakeConsole(
       {.local = localMode_, .lineFd = line_->WaitFd(), .forceNone = settings.ConsoleNone});
   for (const auto& n : startupNotices_) Notice(n);

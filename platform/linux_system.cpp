@@ -140,32 +140,32 @@ void LinuxSystem::NoteLine(const char* path) {
   lineIds_.push_back({chr, chr ? st.st_rdev : st.st_dev, st.st_ino});
 }
 
-std::unique_ptr<Line> LinuxSystem::MakeLine(const LineSpec& spec) {
+std::unique_ptr<Line> LinuxSystem::MakeLine(const LineSpec& want) {
   using Kind = LineSpec::Kind;
   lineIds_.clear();
-  if (spec.kind == Kind::None) return std::make_unique<NullLine>();
-  if (spec.kind == Kind::Handle) {
+  if (want.kind == Kind::None) return std::make_unique<NullLine>();
+  if (want.kind == Kind::Handle) {
     struct stat st {};
-    if (StatFd(spec.handle, st) && S_ISSOCK(st.st_mode)) {
-      NoteLine(spec.handle);
-      return std::make_unique<SocketLine>(spec.handle, spec.telnet, spec.utf8);
+    if (StatFd(want.handle, st) && S_ISSOCK(st.st_mode)) {
+      NoteLine(want.handle);
+      return std::make_unique<SocketLine>(want.handle, want.telnet, want.utf8);
     }
-    if (StatFd(spec.handle, st) && S_ISCHR(st.st_mode) && spec.commType == 1) {
-      NoteLine(spec.handle);
-      return std::make_unique<SerialLine>(spec.handle, spec.utf8);
+    if (StatFd(want.handle, st) && S_ISCHR(st.st_mode) && want.commType == 1) {
+      NoteLine(want.handle);
+      return std::make_unique<SerialLine>(want.handle, want.utf8);
     }
     // A handle that is closed or of the wrong kind: the caller is on standard input/output.
-  } else if (spec.kind == Kind::Serial) {
-    std::string device(spec.device);
-    if (device.empty() && spec.port >= 1 && spec.port <= 4)
-      device = "/dev/ttyS" + std::to_string(spec.port - 1);
+  } else if (want.kind == Kind::Serial) {
+    std::string device(want.device);
+    if (device.empty() && want.port >= 1 && want.port <= 4)
+      device = "/dev/ttyS" + std::to_string(want.port - 1);
     if (!device.empty()) NoteLine(device.c_str());
-    return std::make_unique<SerialLine>(std::move(device), spec.utf8);
+    return std::make_unique<SerialLine>(std::move(device), want.utf8);
   }
   NoteLine(0);
   NoteLine(1);
-  if (IsSocket(0)) return std::make_unique<SocketLine>(0, spec.telnet, spec.utf8);
-  return std::make_unique<StdioLine>(0, 1, spec.utf8);
+  if (IsSocket(0)) return std::make_unique<SocketLine>(0, want.telnet, want.utf8);
+  return std::make_unique<StdioLine>(0, 1, want.utf8);
 }
 
 bool LinuxSystem::IsCallersLine(int ttyFd, int lineFd) const {
@@ -182,18 +182,18 @@ bool LinuxSystem::IsCallersLine(int ttyFd, int lineFd) const {
   return false;
 }
 
-std::unique_ptr<Console> LinuxSystem::MakeConsole(const ConsoleSpec& spec) {
+std::unique_ptr<Console> LinuxSystem::MakeConsole(const ConsoleSpec& want) {
   shell_->SetTerminal(-1, -1);
   std::unique_ptr<NcursesConsole> console;
-  if (spec.forceNone) {
+  if (want.forceNone) {
     // headless by request
-  } else if (spec.local) {
+  } else if (want.local) {
     if (isatty(0) && isatty(1)) console = NcursesConsole::Start(0, 1);
   } else {
     // Only a terminal that is provably not the caller's: a BBS running the door on a pty
     // makes /dev/tty the caller's line, and the caller must never get the sysop's keys.
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty >= 0 && !IsCallersLine(tty, spec.lineFd)) {
+    if (tty >= 0 && !IsCallersLine(tty, want.lineFd)) {
       console = NcursesConsole::Start(tty, tty, tty);
     } else if (tty >= 0) {
       close(tty);
@@ -203,7 +203,7 @@ std::unique_ptr<Console> LinuxSystem::MakeConsole(const ConsoleSpec& spec) {
     // Some BBSes hand the caller's connection to the door as standard error too.
     struct stat err {};
     bool errIsLine = false;
-    if (!spec.local && StatFd(2, err)) {
+    if (!want.local && StatFd(2, err)) {
       bool chr = S_ISCHR(err.st_mode);
       DeviceId id{chr, chr ? err.st_rdev : err.st_dev, err.st_ino};
       for (const auto& l : lineIds_)

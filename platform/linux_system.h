@@ -27,8 +27,8 @@ class ExecShell : public Shell {
 class LinuxSystem : public System {
  public:
   LinuxSystem();
-  std::unique_ptr<Line> MakeLine(const LineSpec& spec) override;
-  std::unique_ptr<Console> MakeConsole(const ConsoleSpec& spec) override;
+  std::unique_ptr<Line> MakeLine(const LineSpec& want) override;
+  std::unique_ptr<Console> MakeConsole(const ConsoleSpec& want) override;
   void StartupMessage(std::string_view line) override;
   bool HangupRequested() override;
 

@@ -23,8 +23,8 @@ struct ConsoleSpec {
 class System {
  public:
   virtual ~System() = default;
-  virtual std::unique_ptr<Line> MakeLine(const LineSpec& spec) = 0;
-  virtual std::unique_ptr<Console> MakeConsole(const ConsoleSpec& spec) = 0;
+  virtual std::unique_ptr<Line> MakeLine(const LineSpec& want) = 0;
+  virtual std::unique_ptr<Console> MakeConsole(const ConsoleSpec& want) = 0;
   // A start-up message, shown before any console exists.
   virtual void StartupMessage(std::string_view line) = 0;
   // True once a hang-up or stop signal arrived (SIGHUP, SIGTERM) or the line broke.

@@ -67,7 +67,7 @@ TEST(LinuxSystem, PicksTheLineAdapterByWhatTheDescriptorIs) {
   using K = LineSpec::Kind;
   struct Case {
     const char* name;
-    LineSpec spec;
+    LineSpec want;
     Made made;
     bool opens;
   };
@@ -102,9 +102,9 @@ TEST(LinuxSystem, PicksTheLineAdapterByWhatTheDescriptorIs) {
     int got = InChild([&] {
       StdioToDevNull();
       LinuxSystem sys;
-      auto line = sys.MakeLine(c.spec);
+      auto line = sys.MakeLine(c.want);
       int irq = 0;
-      bool opened = line->SerialOpen(c.spec.port, irq, 8, 0, 0, 3, false);
+      bool opened = line->SerialOpen(c.want.port, irq, 8, 0, 0, 3, false);
       return static_cast<int>(Kind(*line)) * 2 + (opened ? 1 : 0);
     });
     EXPECT_EQ(got, static_cast<int>(c.made) * 2 + (c.opens ? 1 : 0));
@@ -172,9 +172,9 @@ TEST(LinuxSystem, ConsoleNeverOnTheCallersLine) {
       }
       LinuxSystem sys;
       auto line = sys.MakeLine(c.line);
-      ConsoleSpec spec = c.console;
-      spec.lineFd = line->WaitFd();
-      auto console = sys.MakeConsole(spec);
+      ConsoleSpec want = c.console;
+      want.lineFd = line->WaitFd();
+      auto console = sys.MakeConsole(want);
       bool attached = console->Attached();
       // Without a console the sysop's shell must not start either.
       if (!attached && sys.shell().Run()) return 99;

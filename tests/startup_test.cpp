@@ -246,10 +246,10 @@ TEST(DoorStart, RemoteSessionOpensThePort) {
   EXPECT_EQ(i.ComPort, 1);  // the drop file's port beats -P
   EXPECT_EQ(i.LastActivity, 43202);
   EXPECT_EQ(i.LastMinuteTick, 43202);
-  const auto& spec = h.system.lineSpecs.back();
-  EXPECT_EQ(spec.kind, platform::LineSpec::Kind::Serial);
-  EXPECT_EQ(spec.port, 1);
-  EXPECT_EQ(spec.device, "/dev/ttyUSB1");
+  const auto& want = h.system.lineSpecs.back();
+  EXPECT_EQ(want.kind, platform::LineSpec::Kind::Serial);
+  EXPECT_EQ(want.port, 1);
+  EXPECT_EQ(want.device, "/dev/ttyUSB1");
   EXPECT_FALSE(h.system.consoleSpecs.back().local);
   const auto& l = h.line();
   EXPECT_TRUE(l.opened);
@@ -307,17 +307,17 @@ TEST(DoorStart, ChoosesTheCallersLine) {
     h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n" + std::to_string(c.type) + "\r\n" + c.settings);
     h.dir.Write(std::string("drop/") + c.dropName, c.drop);
     ASSERT_EQ(h.Start(c.commandLine), -1);
-    const auto& spec = h.system.lineSpecs.back();
-    EXPECT_EQ(spec.kind, c.kind);
+    const auto& want = h.system.lineSpecs.back();
+    EXPECT_EQ(want.kind, c.kind);
     if (c.kind != Kind::None) {
-      EXPECT_EQ(spec.port, c.port);
+      EXPECT_EQ(want.port, c.port);
     }
     if (c.kind == Kind::Handle) {
-      EXPECT_EQ(spec.handle, c.handle);
-      EXPECT_EQ(spec.commType, c.commType);
+      EXPECT_EQ(want.handle, c.handle);
+      EXPECT_EQ(want.commType, c.commType);
     }
-    EXPECT_EQ(spec.telnet, c.telnet);
-    EXPECT_EQ(spec.utf8, c.utf8);
+    EXPECT_EQ(want.telnet, c.telnet);
+    EXPECT_EQ(want.utf8, c.utf8);
     EXPECT_EQ(h.door->info.ComPort, c.comPort);
     EXPECT_EQ(h.line().opened, c.comPort != 0);
     if (c.comPort != 0) {
@@ -331,9 +331,9 @@ TEST(DoorStart, ConsoleSpec) {
   h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n2\r\nConsole=none\r\n");
   h.dir.Write("drop/DOOR.SYS", "COM1:\r\n");
   ASSERT_EQ(h.Start("T.CFG"), -1);
-  const auto& spec = h.system.consoleSpecs.back();
-  EXPECT_TRUE(spec.forceNone);
-  EXPECT_FALSE(spec.local);
+  const auto& want = h.system.consoleSpecs.back();
+  EXPECT_TRUE(want.forceNone);
+  EXPECT_FALSE(want.local);
 }
 
 TEST(DoorStart, PortThatWillNotOpenIsANotice) {

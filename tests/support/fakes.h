@@ -202,8 +202,8 @@ class FakeSystem : public platform::System {
   // Keys queued before the console exists go to every console made.
   std::deque<std::string> pendingKeys;
 
-  std::unique_ptr<platform::Line> MakeLine(const platform::LineSpec& spec) override {
-    lineSpecs.push_back(spec);
+  std::unique_ptr<platform::Line> MakeLine(const platform::LineSpec& want) override {
+    lineSpecs.push_back(want);
     auto l = std::make_unique<FakeLine>();
     if (line) {  // keep what the test queued or chose on an earlier line
       l->typed = line->typed;
@@ -212,8 +212,8 @@ class FakeSystem : public platform::System {
     line = l.get();
     return l;
   }
-  std::unique_ptr<platform::Console> MakeConsole(const platform::ConsoleSpec& spec) override {
-    consoleSpecs.push_back(spec);
+  std::unique_ptr<platform::Console> MakeConsole(const platform::ConsoleSpec& want) override {
+    consoleSpecs.push_back(want);
     auto c = std::make_unique<FakeConsole>();
     if (console) c->keys = console->keys;
     console = c.get();
