@@ -9,8 +9,7 @@
 #include <string_view>
 
 #include "door/door.h"
-#include "platform/linux_basics.h"
-#include "platform/null_line.h"
+#include "tests/support/fakes.h"
 
 namespace {
 
@@ -69,40 +68,15 @@ class MemoryFiles : public platform::Files {
   }
 };
 
-class QuietSystem : public platform::System {
- public:
-  std::unique_ptr<platform::Line> MakeLine(const platform::LineSpec&) override {
-    return std::make_unique<platform::NullLine>();
-  }
-  std::unique_ptr<platform::Console> MakeConsole(const platform::ConsoleSpec&) override {
-    return std::make_unique<platform::HeadlessConsole>();
-  }
-  void StartupMessage(std::string_view) override {}
-};
-
-class FixedClock : public platform::Clock {
- public:
-  void ReadClock(int& h, int& m, int& s, int& hu) override { h = 12, m = s = hu = 0; }
-  platform::Date Today() override { return {}; }
-  void Sleep(int) override {}
-  void WaitForInput(std::span<const int>, int) override {}
-};
-
-class SilentSpeaker : public platform::Speaker {
- public:
-  void Tone(double, double) override {}
-  void Bell() override {}
-};
-
 constexpr std::string_view kNames[] = {"",          "DORINFO1.DEF", "DOOR.SYS",   "CALLINFO.BBS",
                                        "CHAIN.TXT", "PCBOARD.SYS",  "GTUSER.BBS", "SFDOORS.DAT",
                                        "DOOR32.SYS"};
 
 struct Rig {
-  QuietSystem system;
-  FixedClock clock;
-  SilentSpeaker speaker;
-  platform::MersenneRandom random;
+  fakes::FakeSystem system;
+  fakes::FakeClock clock;
+  fakes::FakeSpeaker speaker;
+  fakes::FakeRandom random;
   MemoryFiles files;
   platform::Platform p{&system, &clock, &speaker, nullptr, &random, &files};
 };

@@ -6,48 +6,9 @@
 #include <string_view>
 
 #include "door/door.h"
-#include "platform/linux_basics.h"
-#include "platform/null_line.h"
+#include "tests/support/fakes.h"
 
 namespace {
-
-class RecordingLine : public platform::NullLine {
- public:
-  std::string sent;
-  int SerialSendChar(uint8_t b) override {
-    sent += static_cast<char>(b);
-    return 1;
-  }
-  void SendBlock(std::string_view bytes) override { sent += bytes; }
-};
-
-class QuietSystem : public platform::System {
- public:
-  RecordingLine* line = nullptr;
-  std::unique_ptr<platform::Line> MakeLine(const platform::LineSpec&) override {
-    auto l = std::make_unique<RecordingLine>();
-    line = l.get();
-    return l;
-  }
-  std::unique_ptr<platform::Console> MakeConsole(const platform::ConsoleSpec&) override {
-    return std::make_unique<platform::HeadlessConsole>();
-  }
-  void StartupMessage(std::string_view) override {}
-};
-
-class FixedClock : public platform::Clock {
- public:
-  void ReadClock(int& h, int& m, int& s, int& hu) override { h = 12, m = s = hu = 0; }
-  platform::Date Today() override { return {}; }
-  void Sleep(int) override {}
-  void WaitForInput(std::span<const int>, int) override {}
-};
-
-class SilentSpeaker : public platform::Speaker {
- public:
-  void Tone(double, double) override {}
-  void Bell() override {}
-};
 
 bool IsCode(char c) {
   return std::string_view("bgcrmywLBGCRMYW").find(c) != std::string_view::npos;
@@ -57,11 +18,11 @@ bool IsCode(char c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  QuietSystem system;
-  FixedClock clock;
+  fakes::FakeSystem system;
+  fakes::FakeClock clock;
   platform::RealFiles files("/nonexistent");
-  platform::MersenneRandom random;
-  SilentSpeaker speaker;
+  fakes::FakeRandom random;
+  fakes::FakeSpeaker speaker;
   platform::Platform p{&system, &clock, &speaker, nullptr, &random, &files};
   door::Door d(p);
   d.info.GraphicsMode = static_cast<int16_t>(data[0] % 3);
