@@ -5,13 +5,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
+total=0
 
 for preset in debug-asan release; do
   echo "=== $preset: build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "=== $preset: tests"
-  ctest --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs" | tee "build/$preset/ctest.out"
+  ran=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "build/$preset/ctest.out" | tail -n 1)
+  total=$((total + ${ran:-0}))
 done
 
 echo "=== fuzz targets"
@@ -28,4 +31,4 @@ for target in build/fuzz/fuzz/*_fuzz; do
   "$target" -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
     "build/fuzz/corpus-$name" "${seeds[@]}" 2>&1 | tail -n 2
 done
-echo "all tests passed"
+echo "tests: $total passed, 0 failed"
