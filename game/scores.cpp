@@ -102,9 +102,10 @@ void Game::WriteScores() {
       ReplaceFile(kHighFile, " 1.) " + std::string(TrimRight(Text(p.name))) + " " +
                                  BulletinMoney(p.cash) + "\r\n");
     }
-    scores += (r <= 9 ? " " : "") + door::PlainNum(r) + ".) " + std::string(Text(p.name)) +
-              Blanks(5) + std::string(TrimRight(Text(p.last_played))) + Blanks(4) +
-              BulletinMoney(p.cash) + "\r\n";
+    if (r <= 9) scores += ' ';  // one- and two-digit places end in the same column
+    scores += door::PlainNum(r) + ".) " + std::string(Text(p.name)) + Blanks(5) +
+              std::string(TrimRight(Text(p.last_played))) + Blanks(4) + BulletinMoney(p.cash) +
+              "\r\n";
   }
   scores += "\r\n";
   scores += "  " + Repeat("─"_cp, 10) + Repeat("═"_cp, 15) + std::string(kCredit) +
