@@ -54,7 +54,8 @@ TEST(SortPlayers, OrdersByCashLowestFirst) {
     SCOPED_TRACE(n);
     std::vector<PlayerRecord> v;
     std::uniform_int_distribution<int> cash(0, n / 3 + 1);  // plenty of equal cash
-    for (int i = 0; i < n; ++i) v.push_back(P("P" + std::to_string(i), cash(rng)));
+    for (int i = 0; i < n; ++i)
+      v.push_back(P(std::string(1, 'P').append(std::to_string(i)), cash(rng)));
     auto names = [](std::vector<PlayerRecord> a) {
       std::vector<std::string> s;
       for (auto& r : a) s.emplace_back(game::Text(r.name));

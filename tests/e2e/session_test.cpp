@@ -98,7 +98,10 @@ Today Now() {
   localtime_r(&t, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
-std::string Two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+std::string Two(int v) {
+  std::string s = std::to_string(v);
+  return s.size() < 2 ? s.insert(0, 1, '0') : s;
+}
 
 // Stored fields, little-endian, as the data files hold them.
 std::string Le16(int v) {

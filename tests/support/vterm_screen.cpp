@@ -44,7 +44,7 @@ void VtermScreen::Feed(std::string_view bytes) {
 
 CellLook VtermScreen::Cell(int r, int col) const {
   CellLook look;
-  look.text = " ";
+  look.text.assign(1, ' ');
   if (r < 1 || r > rows_ || col < 1 || col > cols_) return look;
   VTermScreenCell cell;
   VTermPos pos{r - 1, col - 1};
