@@ -127,30 +127,35 @@ PotRecord DecodePot(std::string_view in) {
 }
 
 bool MendPlayer(PlayerRecord& r) {
-  PlayerRecord before = r;
-  auto clamp = [](int16_t& v, int lo, int hi) {
-    if (v < lo) v = static_cast<int16_t>(lo);
-    if (v > hi) v = static_cast<int16_t>(hi);
+  bool changed = false;
+  auto clamp = [&changed](int16_t& v, int lo, int hi) {
+    if (v >= lo && v <= hi) return;
+    v = static_cast<int16_t>(v < lo ? lo : hi);
+    changed = true;
   };
-  if (!std::isfinite(r.cash) || r.cash < 0) r.cash = 0;
-  if (!std::isfinite(r.next_motor_price) || r.next_motor_price <= 0) r.next_motor_price = 13500;
+  auto reset = [&changed](double& v, bool bad, double to) {
+    if (!bad) return;
+    v = to;
+    changed = true;
+  };
+  reset(r.cash, !std::isfinite(r.cash) || r.cash < 0, 0);
+  reset(r.next_motor_price, !std::isfinite(r.next_motor_price) || r.next_motor_price <= 0, 13500);
   clamp(r.pulls, 0, INT16_MAX);
   clamp(r.full_pulls, 0, r.pulls);
   clamp(r.motor_grade, 1, 5);
-  if (r.weight_tons < 1) r.weight_tons = 5;
+  if (r.weight_tons < 1) r.weight_tons = 5, changed = true;
   clamp(r.runs_today, 0, 11);  // 11: the refused run after the tenth still counts
   clamp(r.pulls_left, 10 - r.runs_today, 10 - r.runs_today);
   clamp(r.last_month, 1, 12);
   clamp(r.last_day, 1, 31);
-  bool changed = EncodePlayer(before) != EncodePlayer(r);
   return changed;
 }
 
 bool MendPot(PotRecord& r) {
-  PotRecord before = r;
-  if (!std::isfinite(r.purse)) r.purse = 10000;  // a purse of 0 or less is the load's to reset
-  if (!std::isfinite(r.king_cash)) r.king_cash = 0;
-  return EncodePot(before) != EncodePot(r);
+  bool changed = false;
+  if (!std::isfinite(r.purse)) r.purse = 10000, changed = true;  // 0 or less: the load resets it
+  if (!std::isfinite(r.king_cash)) r.king_cash = 0, changed = true;
+  return changed;
 }
 
 bool Game::WritePlayerAt(int recordNumber, const PlayerRecord& r) {
