@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -61,15 +62,17 @@ void SystemClock::Sleep(int ms) {
 }
 
 void SystemClock::WaitForInput(std::span<const int> fds, int ms) {
-  std::vector<pollfd> p;
+  // Called a hundred times a second while a caller idles: nothing allocated here.
+  std::array<pollfd, 8> p{};
+  nfds_t n = 0;
   for (int fd : fds)
-    if (fd >= 0) p.push_back(pollfd{fd, POLLIN, 0});
-  if (p.empty()) {
+    if (fd >= 0 && n < p.size()) p[n++] = pollfd{fd, POLLIN, 0};
+  if (n == 0) {
     Sleep(ms);
     return;
   }
   // EINTR (a signal) simply ends the wait early; the caller polls again.
-  poll(p.data(), p.size(), ms);
+  poll(p.data(), n, ms);
 }
 
 std::string RealFiles::Path(std::string_view name) const {
