@@ -60,10 +60,7 @@ void Door::EndIfCarrierLost() {
   // A hang-up or stop signal counts as a lost carrier, in every mode.
   if ((info.ComPort != 0 && line_->SerialCarrierLost()) || platform_.system->HangupRequested()) {
     DoorEnd();
-    for (int r = 1; r <= platform::TextScreen::kRows; ++r)
-      for (int c = 1; c <= platform::TextScreen::kCols; ++c) screen_.Put(r, c, ' ', 7);
-    screen_.MoveCursor(1, 1);
-    Refresh();
+    ClearLocalScreen();
     EndProgram(kExitOk);
   }
 }
