@@ -191,8 +191,6 @@ class Door {
   void PlayMusic(std::string_view text);
 
   // ---- input state (input.cpp) ----
-  bool inChat_ = false;
-  int chatDepth_ = 0;
   std::string pendingKey_;  // a local key read while deciding whether to wait
   void EndIfCarrierLost();
 };
