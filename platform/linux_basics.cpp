@@ -37,12 +37,18 @@ bool HangupSignalled() { return gHangup != 0; }
 void SystemClock::ReadClock(int& hours, int& minutes, int& seconds, int& hundredths) {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  time_t t = ts.tv_sec;
-  localtime_r(&t, &local);
-  hours = local.tm_hour;
-  minutes = local.tm_min;
-  seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
+  if (ts.tv_sec != lastSecond_) {
+    tm local{};
+    time_t t = ts.tv_sec;
+    localtime_r(&t, &local);
+    lastSecond_ = ts.tv_sec;
+    hours_ = local.tm_hour;
+    minutes_ = local.tm_min;
+    seconds_ = local.tm_sec > 59 ? 59 : local.tm_sec;
+  }
+  hours = hours_;
+  minutes = minutes_;
+  seconds = seconds_;
   hundredths = static_cast<int>(ts.tv_nsec / 10'000'000);
 }
 

@@ -23,6 +23,12 @@ class SystemClock : public Clock {
   Date Today() override;
   void Sleep(int ms) override;
   void WaitForInput(std::span<const int> fds, int ms) override;
+
+ private:
+  // The local time of the last whole second read: every key poll reads the clock, and the
+  // time-zone conversion is needed only when the second changes.
+  long lastSecond_ = -1;
+  int hours_ = 0, minutes_ = 0, seconds_ = 0;
 };
 
 // Files relative to a base folder ("" = the working folder).
