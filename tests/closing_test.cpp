@@ -7,7 +7,7 @@
 #include "door/cp437.h"
 #include "game/game.h"
 #include "support/fakes.h"
-#include "support/vterm_screen.h"
+#include "support/caller_view.h"
 
 namespace {
 
@@ -27,14 +27,10 @@ struct Closing {
   }
   const std::string& Sent() { return h.line().sent; }
   std::unique_ptr<fakes::VtermScreen> Caller(size_t upTo = std::string::npos) {
-    auto s = std::make_unique<fakes::VtermScreen>();
-    s->Feed(std::string_view(Sent()).substr(0, upTo));
-    return s;
+    return fakes::ScreenOf(std::string_view(Sent()).substr(0, upTo));
   }
   std::unique_ptr<fakes::VtermScreen> CallerAt(std::string_view text) {
-    size_t at = Sent().find(text);
-    EXPECT_NE(at, std::string::npos) << "never sent: " << text;
-    return Caller(Sent().find("\x1b[2J", at == std::string::npos ? 0 : at));
+    return fakes::ScreenAt(Sent(), text);
   }
 };
 

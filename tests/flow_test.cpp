@@ -9,7 +9,7 @@
 #include "door/cp437.h"
 #include "game/game.h"
 #include "support/fakes.h"
-#include "support/vterm_screen.h"
+#include "support/caller_view.h"
 
 namespace {
 
@@ -36,18 +36,10 @@ struct Flow {
   }
   const std::string& Sent() { return h.line().sent; }
   // What the caller sees after everything sent so far.
-  std::unique_ptr<fakes::VtermScreen> Caller() { return ScreenOf(Sent()); }
+  std::unique_ptr<fakes::VtermScreen> Caller() { return fakes::ScreenOf(Sent()); }
   // What the caller saw just before the first screen clear after text was sent.
   std::unique_ptr<fakes::VtermScreen> CallerAt(std::string_view text) {
-    size_t at = Sent().find(text);
-    EXPECT_NE(at, std::string::npos) << "never sent: " << text;
-    size_t clear = Sent().find("\x1b[2J", at == std::string::npos ? 0 : at);
-    return ScreenOf(std::string_view(Sent()).substr(0, clear));
-  }
-  static std::unique_ptr<fakes::VtermScreen> ScreenOf(std::string_view bytes) {
-    auto s = std::make_unique<fakes::VtermScreen>();
-    s->Feed(bytes);
-    return s;
+    return fakes::ScreenAt(Sent(), text);
   }
   void Store() {
     h.files.WriteAll("PLAYERS.DAT", game::EncodePlayer(g->player));
@@ -359,7 +351,7 @@ TEST(MainLoop, AnAcceptedFeeGoesToThePurseBeforeTheRun) {
   const double fee = 10000.0 / 9;
   const size_t answer = p.Sent().find("(Y/n)");
   ASSERT_NE(answer, std::string::npos);
-  auto s = Flow::ScreenOf(std::string_view(p.Sent()).substr(0, answer));
+  auto s = fakes::ScreenOf(std::string_view(p.Sent()).substr(0, answer));
   EXPECT_EQ(s->Text(20, 10, 53), "It will cost you $1111 Bucks for a chance at $10000! ");
   // Every draw of the fake random source is 0.5: a run that ends mid-track, which adds the fee
   // to the purse a second time.

@@ -12,18 +12,10 @@
 
 namespace {
 
+// A caller who has played before, last on the day before the fake clock's today.
 game::PlayerRecord Caller(std::string_view name, double cash) {
-  game::PlayerRecord r;
-  game::SetText(r.name, name);
-  r.spare_text.fill(0);
-  r.reserved_a = r.weight_tons = r.reserved_b = 5;
-  r.cash = cash;
-  r.motor_grade = 1;
-  game::SetText(r.last_played, "12-21-2026");
-  r.last_month = 12, r.last_day = 21, r.last_year = 2026;
+  game::PlayerRecord r = fakes::NewPlayer(name, cash, 12, 21, 2026);
   r.pulls = 3;
-  r.pulls_left = 10;
-  r.next_motor_price = 13500;
   return r;
 }
 

@@ -252,17 +252,7 @@ std::string Random(std::size_t n, unsigned seed) {
 }
 
 std::string Player(std::string_view name, double cash) {
-  game::PlayerRecord r;
-  game::SetText(r.name, name);
-  r.spare_text.fill(0);
-  r.reserved_a = r.weight_tons = r.reserved_b = 5;
-  r.cash = cash;
-  r.motor_grade = 1;
-  game::SetText(r.last_played, "12-22-2026");
-  r.last_month = 12, r.last_day = 22, r.last_year = 2026;
-  r.pulls_left = 10;
-  r.next_motor_price = 13500;
-  return game::EncodePlayer(r);
+  return game::EncodePlayer(fakes::NewPlayer(name, cash, 12, 22, 2026));
 }
 
 // "mm-01-yyyy" of the month we run in, so no rollover interferes.

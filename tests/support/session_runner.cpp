@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -25,6 +26,24 @@ int64_t NowMs() {
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 }  // namespace
+
+game::PlayerRecord NewPlayer(std::string_view name, double cash, int month, int day, int year) {
+  game::PlayerRecord r;
+  game::SetText(r.name, name);
+  r.spare_text.fill(0);
+  r.reserved_a = r.weight_tons = r.reserved_b = 5;
+  r.cash = cash;
+  r.motor_grade = 1;
+  char played[16];
+  std::snprintf(played, sizeof played, "%02d-%02d-%04d", month % 100, day % 100, year % 10000);
+  game::SetText(r.last_played, played);
+  r.last_month = static_cast<int16_t>(month);
+  r.last_day = static_cast<int16_t>(day);
+  r.last_year = static_cast<int16_t>(year);
+  r.pulls_left = 10;
+  r.next_motor_price = 13500;
+  return r;
+}
 
 std::string MakeDoorSys(const DoorSysCaller& c) {
   const std::string lines[] = {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/records.h"
 #include "support/fakes.h"
 #include "support/vterm_screen.h"
 
@@ -35,6 +36,9 @@ struct DoorSysCaller {
   int minutesLeft = 60;
   std::string graphics = "GR";  // line 20: "GR" ANSI, "NG" plain
 };
+
+// A player record as the game makes one for a new caller, last played on the given day.
+game::PlayerRecord NewPlayer(std::string_view name, double cash, int month, int day, int year);
 
 // A 20-line DOOR.SYS with CR LF line ends (lines the door does not read hold plausible values).
 std::string MakeDoorSys(const DoorSysCaller& caller = {});
