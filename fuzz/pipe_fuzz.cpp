@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte picks the mode; the rest is the text, cut in two calls at a chosen point.
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   const size_t cut = text.empty() ? 0 : data[0] % text.size();
-  system.line->sent.clear();
+  system.line->batches.clear();
   d.PrintCodes(text.substr(0, cut));
   d.SendPipeText(text.substr(cut));
 
@@ -49,7 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         expected += part[i];
       }
-    if (system.line->sent != expected) std::abort();
+    // Cursor reports the local screen answers go out beside the text, so only the output
+    // batches are compared.
+    std::string batches;
+    for (const auto& b : system.line->batches) batches += b;
+    if (batches != expected) std::abort();
   }
   return 0;
 }
