@@ -25,14 +25,14 @@ void Door::ChargeMinute() {
   if (silent >= kInactivityLimit) {
     DoorEnd();
     ClearLocalScreen();
-    EndProgram(kExitOk);
+    EndProgram(EndReason::Inactivity);
   }
   --info.MinutesLeft;
   if (info.MinutesLeft <= 0) {
     ClearLocalScreen();
     DoorEnd();
     ClearLocalScreen();
-    EndProgram(kExitOk);
+    EndProgram(EndReason::TimeUp);
   }
   DrawStatusLine();
 }

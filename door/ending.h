@@ -1,16 +1,37 @@
-// Ending the program from anywhere: unwinds to main (or to a test) with the exit status.
+// Ending the program from anywhere: unwinds to main (or to a test) with the exit status and
+// the reason, so the game can log how a session ended and the BBS can tell from the status.
 #pragma once
 
 namespace door {
 
-struct ProgramEnd {
-  int status = 0;
+// How a session ended. The door ends it for the line, the clocks and the sysop's keys; the
+// game ends every other session (quit, the judges, the king, refusals) with Normal.
+enum class EndReason {
+  Normal,       // the game closed the session
+  Refused,      // start-up refused (bad command line, configuration or drop file)
+  CarrierLost,  // hang-up, lost carrier or a stop signal
+  TimeUp,       // the caller's minutes ran out
+  Inactivity,   // no key for the inactivity limit
+  SysopExit,    // F7
+  SysopHangup,  // F9
 };
-
-[[noreturn]] inline void EndProgram(int status) { throw ProgramEnd{status}; }
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitStartupRefused = 1;
+
+// The status the BBS sees for each reason: the one place that maps them.
+constexpr int ExitStatusFor(EndReason reason) {
+  return reason == EndReason::Refused ? kExitStartupRefused : kExitOk;
+}
+
+struct ProgramEnd {
+  int status = 0;
+  EndReason reason = EndReason::Normal;
+};
+
+[[noreturn]] inline void EndProgram(EndReason reason) {
+  throw ProgramEnd{ExitStatusFor(reason), reason};
+}
 
 }  // namespace door

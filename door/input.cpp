@@ -61,7 +61,7 @@ void Door::EndIfCarrierLost() {
   if ((info.ComPort != 0 && line_->SerialCarrierLost()) || platform_.system->HangupRequested()) {
     DoorEnd();
     ClearLocalScreen();
-    EndProgram(kExitOk);
+    EndProgram(EndReason::CarrierLost);
   }
 }
 

@@ -57,13 +57,13 @@ std::string Door::SplitWords(std::string_view text, std::vector<std::string>& wo
 
 void Door::Refuse(std::string_view line) {
   platform_.system->StartupMessage(line);
-  EndProgram(kExitStartupRefused);
+  EndProgram(EndReason::Refused);
 }
 
 void Door::Refuse(std::string_view line1, std::string_view line2) {
   platform_.system->StartupMessage(line1);
   platform_.system->StartupMessage(line2);
-  EndProgram(kExitStartupRefused);
+  EndProgram(EndReason::Refused);
 }
 
 void Door::DoorStart(std::string_view commandLine) {

@@ -73,7 +73,7 @@ bool Door::SysopKey(std::string_view key) {
     case kF7:
       DoorEnd();
       ClearLocalScreen();
-      EndProgram(kExitOk);
+      EndProgram(EndReason::SysopExit);
     case kF8: {
       const Kept kept = keep();
       ScreenBuffer saved;
@@ -101,7 +101,7 @@ bool Door::SysopKey(std::string_view key) {
       if (info.ComPort != 0) line_->SerialSetDtr(0);
       DoorEnd();
       ClearLocalScreen();
-      EndProgram(kExitOk);
+      EndProgram(EndReason::SysopHangup);
     case kF10: {
       const Kept kept = keep();
       ScreenBuffer saved;

@@ -48,7 +48,7 @@ void Game::EndSession() {
   door.SetColor(7, 0);
   dataLock_.reset();  // the data files are free for the next node from here
   door.DoorEnd();
-  door::EndProgram(door::kExitOk);
+  door::EndProgram(door::EndReason::Normal);
 }
 
 void Game::ShowLastChampion() {

@@ -43,7 +43,7 @@ void Game::GameMain(std::string_view commandLine) {
     door.PrintRawAt(15, 1, "...aborting ", 7, 0);
     door.Pause(3000);  // the sysop may cut it short with a key
     door.DoorEnd();
-    door::EndProgram(door::kExitOk);
+    door::EndProgram(door::EndReason::Normal);
   }
 
   SetDateValues();
@@ -84,7 +84,7 @@ void Game::CheckLockout() {
   door.ClearScreen();
   door.SetColor(7, 0);
   door.DoorEnd();
-  door::EndProgram(door::kExitOk);
+  door::EndProgram(door::EndReason::Normal);
 }
 
 void Game::SetSessionPrices() {

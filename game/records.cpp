@@ -224,7 +224,7 @@ void Game::LockData() {
   door.PrintAt(12, 22, "Please come back and try again later!", 15, 0);
   door.Pause(3000, false);
   door.DoorEnd();
-  door::EndProgram(door::kExitOk);
+  door::EndProgram(door::EndReason::Normal);
 }
 
 std::string Game::RepairPlayersFile() {
