@@ -1,11 +1,14 @@
-// Time keeping: seconds since midnight, the minute charge and the inactivity limit.
+// Time keeping: the time of day, the minute charge and the inactivity limit. Durations are
+// measured on the monotonic clock; only the seed and the dates read the time of day.
+#include <algorithm>
+
 #include "door/door.h"
+#include "door/numbers.h"
 
 namespace door {
 
 namespace {
 
-constexpr float kInactivityLimit = 180;
 constexpr float kDay = 86400;
 
 }  // namespace
@@ -18,16 +21,22 @@ float Door::SecondsNow() {
   return t;
 }
 
+int64_t Door::NowMs() { return platform_.clock->MonotonicMs(); }
+
+int64_t Door::TimeUpAtMs() const {
+  // The charge that takes the last minute ends the session; a time of 0 or less, the first.
+  const int64_t minutes = std::max<int64_t>(info.MinutesLeft, 1);
+  return info.LastMinuteTick + minutes * kMinuteMs;
+}
+
 void Door::ChargeMinute() {
-  // A silence that spans midnight is measured across it, like the minute count.
-  float silent = SecondsNow() - static_cast<float>(info.LastActivity);
-  if (silent < 0) silent += kDay;
-  if (silent >= kInactivityLimit) {
+  if (NowMs() - info.LastActivity >= InactivityLimitMs()) {
     DoorEnd();
     ClearLocalScreen();
     EndProgram(EndReason::Inactivity);
   }
-  --info.MinutesLeft;
+  // Saturates: a drop file's -32768 must not wrap round to 32767 minutes.
+  info.MinutesLeft = Sat16(int64_t{info.MinutesLeft} - 1);
   if (info.MinutesLeft <= 0) {
     ClearLocalScreen();
     DoorEnd();

@@ -12,6 +12,7 @@
 #include "door/ending.h"
 #include "door/music.h"
 #include "door/session.h"
+#include "door/wait.h"
 #include "platform/system.h"
 #include "platform/text_screen.h"
 
@@ -52,6 +53,14 @@ class Door {
   // ---- time keeping (clock.cpp) ----
   float SecondsNow();
   void ChargeMinute();
+  // The monotonic clock in milliseconds: every duration the door measures.
+  int64_t NowMs();
+  // A minute is charged once this long has passed since it began.
+  static constexpr int64_t kMinuteMs = 61'000;
+  // Silence (no key, no output) that ends the session, checked when a minute is charged.
+  int64_t InactivityLimitMs() const { return 180'000; }
+  // When the caller's minutes run out if nothing charges them before (a blocked send).
+  int64_t TimeUpAtMs() const;
 
   // ---- terminal sequences and pipe codes (terminal.cpp, pipe.cpp) ----
   void SetColor(int fg, int bg);
@@ -68,8 +77,18 @@ class Door {
   void SendPipeText(std::string_view text);
 
   // ---- keyboard and remote input (input.cpp) ----
+  // A key, or empty when nothing came; with nothing waiting it returns only after the wait.
   std::string GetKey(int16_t& fromLocal);
   std::string GetKey();
+  // As GetKey, but never waits: the key already waiting, or empty.
+  std::string GetKeyNoWait();
+  // Drops what the caller typed ahead, so a flood of keys cannot queue minutes of pauses.
+  void DropTypeAhead();
+  // The one wait: blocks until a key may be waiting (the sysop's too when withConsole), a
+  // hang-up, untilMs on the monotonic clock, or a second at most. True when input may wait.
+  bool WaitForEvent(int64_t untilMs, bool withConsole = true);
+  // The moments GetKey's wait wakes up for (wait.h).
+  Deadlines& WaitDeadlines() { return deadlines_; }
   std::string InputField(int maxLen, int fg, int bg, std::string_view defaultText,
                          std::string_view mask, std::string_view autoEnter);
   void WaitEnter(std::string_view text, int fg, int bg, int row, int col);
@@ -152,7 +171,6 @@ class Door {
   size_t sendingAt_ = 0;   // index of the byte being drawn
   size_t sentUpTo_ = 0;    // bytes of sending_ handed to the line
   bool inSend_ = false;
-  int64_t ClockMs();
   void FlushSending(size_t upTo);
   void ClearLocalScreen();
   void PutRun(const uint8_t* bytes, size_t n);
@@ -192,6 +210,9 @@ class Door {
 
   // ---- input state (input.cpp) ----
   std::string pendingKey_;  // a local key read while deciding whether to wait
+  Deadlines deadlines_;
+  std::string PollKey(int16_t& fromLocal, bool wait);
+  bool LineHasByte();
   void EndIfCarrierLost();
 };
 

@@ -12,35 +12,60 @@ namespace door {
 
 namespace {
 
-constexpr int kDaySeconds = 86400;
-constexpr int kSliceMs = 10;  // short enough to echo promptly, long enough not to spin
+// The longest the wait blocks: whatever else the door looks at per poll (a serial line's
+// carrier, the console's notices) is still looked at once a second.
+constexpr int64_t kLookEveryMs = 1000;
 
 }  // namespace
 
-std::string Door::GetKey(int16_t& fromLocal) {
-  int h = 0, m = 0, s = 0, hu = 0;
-  platform_.clock->ReadClock(h, m, s, hu);
-  const int32_t now = Sat32(RoundHalfEven(h * 3600 + m * 60 + s + hu / 100.0));
-  int32_t elapsed = now - info.LastMinuteTick;
-  if (elapsed < 0) elapsed += kDaySeconds;  // midnight has passed
+bool Door::WaitForEvent(int64_t untilMs, bool withConsole) {
+  const int64_t left = std::clamp<int64_t>(untilMs - NowMs(), 0, kLookEveryMs);
+  std::array<platform::WaitSource, 2> sources{};
+  if (info.ComPort != 0) sources[0] = line_->WaitOn();
+  if (withConsole) sources[1] = platform::WaitSource{console_->WaitFd(), true};
+  return platform_.clock->Wait(sources, static_cast<int>(left));
+}
 
-  // Give up the time slice, unless something is already waiting. The local key is read
-  // ahead to find out, and kept for the step that takes keys.
+bool Door::LineHasByte() { return info.ComPort != 0 && line_->SerialCharsWaiting() > 0; }
+
+std::string Door::GetKey(int16_t& fromLocal) { return PollKey(fromLocal, true); }
+
+std::string Door::GetKey() {
+  int16_t fromLocal = 0;
+  return PollKey(fromLocal, true);
+}
+
+std::string Door::GetKeyNoWait() {
+  int16_t fromLocal = 0;
+  return PollKey(fromLocal, false);
+}
+
+std::string Door::PollKey(int16_t& fromLocal, bool wait) {
+  // The local key is read ahead to find out whether anything waits, and kept for the step
+  // that takes keys.
   Refresh();
   if (pendingKey_.empty()) pendingKey_ = console_->ReadKey();
-  if (pendingKey_.empty() && !(info.ComPort != 0 && line_->SerialCharsWaiting() > 0)) {
-    const std::array<int, 2> fds = {line_->WaitFd(), console_->WaitFd()};
-    platform_.clock->WaitForInput(fds, kSliceMs);
+  bool waiting = !pendingKey_.empty() || LineHasByte();
+  // A line already lost is ended below without waiting for anything.
+  const bool lost =
+      (info.ComPort != 0 && line_->SerialCarrierLost()) || platform_.system->HangupRequested();
+  if (!waiting && wait && !lost) {
+    deadlines_.Set(Deadline::Minute, info.LastMinuteTick + kMinuteMs);
+    WaitForEvent(deadlines_.Nearest());
+    pendingKey_ = console_->ReadKey();
+    waiting = !pendingKey_.empty() || LineHasByte();
   }
 
-  if (elapsed > 60) {
+  const int64_t now = NowMs();
+  if (now - info.LastMinuteTick >= kMinuteMs) {
+    // A key that is there when the check comes is activity, however close to the limit.
+    if (waiting) info.LastActivity = now;
     ChargeMinute();
     info.LastMinuteTick = now;
   }
 
   std::string key = std::move(pendingKey_);
   pendingKey_.clear();
-  if (key.empty()) key = console_->ReadKey();
   // Only the local keyboard makes two-byte codes, so only it reaches the sysop keys.
   if (key.size() == 2 && key[0] == '\0' && SysopKey(key)) key.clear();
   if (!key.empty()) fromLocal = 1;
@@ -48,11 +73,11 @@ std::string Door::GetKey(int16_t& fromLocal) {
   EndIfCarrierLost();
   if (info.ComPort != 0) line_->SerialSetCarrierWatch(1);
 
-  if (key.empty() && info.ComPort != 0 && line_->SerialCharsWaiting() > 0) {
+  if (key.empty() && LineHasByte()) {
     key = std::string(1, static_cast<char>(line_->SerialReadChar()));
     fromLocal = 0;
   }
-  if (!key.empty()) info.LastActivity = Sat32(RoundHalfEven(SecondsNow()));
+  if (!key.empty()) info.LastActivity = NowMs();
   return key;
 }
 
@@ -65,12 +90,16 @@ void Door::EndIfCarrierLost() {
   }
 }
 
+void Door::DropTypeAhead() {
+  if (info.ComPort != 0) line_->SerialFlushInput();
+}
+
 bool Door::Pause(int ms, bool localKeyEnds) {
-  constexpr int kPauseSliceMs = 50;
   Refresh();
-  for (int waited = 0; waited < ms; waited += kPauseSliceMs) {
+  if (ms <= 0) return false;
+  const int64_t end = NowMs() + ms;
+  for (;;) {
     EndIfCarrierLost();
-    const int slice = std::min(kPauseSliceMs, ms - waited);
     if (localKeyEnds) {
       std::string key = console_->ReadKey();
       if (!key.empty()) {
@@ -78,18 +107,11 @@ bool Door::Pause(int ms, bool localKeyEnds) {
         if (key.size() == 2 && key[0] == '\0') SysopKey(key);
         return true;
       }
-      const std::array<int, 1> fds = {console_->WaitFd()};
-      platform_.clock->WaitForInput(fds, slice);
-    } else {
-      platform_.clock->Sleep(slice);
     }
+    if (NowMs() >= end) return false;
+    // Keys are not taken here, so the sysop's keyboard only wakes a pause it may cut short.
+    WaitForEvent(end, localKeyEnds);
   }
-  return false;
-}
-
-std::string Door::GetKey() {
-  int16_t fromLocal = 0;
-  return GetKey(fromLocal);
 }
 
 std::string Door::InputField(int maxLen, int fg, int bg, std::string_view defaultText,

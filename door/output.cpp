@@ -35,7 +35,7 @@ Rect OnScreen(int top, int left, int bottom, int right) {
 }  // namespace
 
 void Door::SendText(std::string_view text) {
-  info.LastActivity = Sat32(RoundHalfEven(SecondsNow()));
+  info.LastActivity = NowMs();
 
   // A nested call (none is expected) keeps the outer call's send position intact.
   std::string_view outerText = sending_;
@@ -68,7 +68,9 @@ void Door::SendText(std::string_view text) {
   sentUpTo_ = outerSent;
   inSend_ = outerIn;
 
-  int64_t now = ClockMs();
+  // A send that took long (a slow reader) was output all along, not silence.
+  int64_t now = NowMs();
+  info.LastActivity = now;
   if (lastPresentMs_ < 0 || now < lastPresentMs_ || now - lastPresentMs_ >= kPresentEveryMs) {
     console_->Present(screen_);
     lastPresentMs_ = now;
@@ -77,14 +79,11 @@ void Door::SendText(std::string_view text) {
 
 void Door::FlushSending(size_t upTo) {
   if (!inSend_ || info.ComPort == 0 || upTo <= sentUpTo_) return;
+  // A send waits no longer than the caller's time, and gives up on a caller who takes nothing
+  // for the inactivity limit: the line then counts as lost.
+  line_->SetSendLimits(TimeUpAtMs() - NowMs(), InactivityLimitMs());
   line_->SendBlock(sending_.substr(sentUpTo_, upTo - sentUpTo_));
   sentUpTo_ = upTo;
-}
-
-int64_t Door::ClockMs() {
-  int h = 0, m = 0, s = 0, hu = 0;
-  platform_.clock->ReadClock(h, m, s, hu);
-  return ((h * 60LL + m) * 60 + s) * 1000 + hu * 10;
 }
 
 void Door::LocalPutChar(uint8_t b) {

@@ -30,8 +30,10 @@ struct SessionInfo {
   int16_t SavedCol = 1;
   int16_t LastFg = 0;
   int16_t LastBg = 0;
-  int32_t LastActivity = 0;
-  int32_t LastMinuteTick = 0;
+  // Milliseconds on the monotonic clock: the last output or key, and when the minute being
+  // counted began. Durations only; no time of day, so no midnight to get wrong.
+  int64_t LastActivity = 0;
+  int64_t LastMinuteTick = 0;
 };
 
 // Optional settings after line 4 of the configuration file, and command-line words

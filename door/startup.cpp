@@ -106,8 +106,7 @@ void Door::DoorStart(std::string_view commandLine) {
     InitLocalScreen();
     SetWindow(1, 1, 80, 23);
     screen_.ShowCursor(false);
-    i.LastActivity = Sat32(RoundHalfEven(SecondsNow()));
-    i.LastMinuteTick = Sat32(RoundHalfEven(SecondsNow()));
+    i.LastActivity = i.LastMinuteTick = NowMs();
     ClearScreen();
     i.DropFileType = 0;  // nothing read now, nothing written back at the end
     return;
@@ -122,8 +121,7 @@ void Door::DoorStart(std::string_view commandLine) {
   OpenLineAndConsole();
   InitLocalScreen();
   SetWindow(1, 1, 80, 23);
-  i.LastActivity = Sat32(RoundHalfEven(SecondsNow()));
-  i.LastMinuteTick = Sat32(RoundHalfEven(SecondsNow()));
+  i.LastActivity = i.LastMinuteTick = NowMs();
   // The port is not open yet, so this clear is for the local screen only.
   const int16_t port = i.ComPort;
   i.ComPort = 0;

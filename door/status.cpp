@@ -53,7 +53,7 @@ void Door::DrawStatusLine() {
 
 bool Door::SysopKey(std::string_view key) {
   if (key.size() != 2 || key[0] != '\0') return false;
-  auto restartMinute = [this] { info.LastMinuteTick = Sat32(RoundHalfEven(SecondsNow())); };
+  auto restartMinute = [this] { info.LastMinuteTick = NowMs(); };
   // The restore leaves the colour of the last cell it drew and the chat hides the cursor;
   // whatever was typing before (a chat under this one, an input field) goes on as it was.
   struct Kept {
@@ -88,7 +88,7 @@ bool Door::SysopKey(std::string_view key) {
       console_->Resume(screen_);
       // The sysop's time away is not the caller's idleness (plain text redraws nothing that
       // would stamp it).
-      info.LastActivity = Sat32(RoundHalfEven(SecondsNow()));
+      info.LastActivity = NowMs();
       // A shell that would not start leaves the session as it was.
       if (!ran) Notice("The shell could not be started.");
       ClearScreen();

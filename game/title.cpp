@@ -36,7 +36,7 @@ void Game::ShowTitle() {
     const int visible = static_cast<int>((state.donation_text + "$ " + amount + ".00 ").size());
     door.PrintAt(16, 40 - visible / 2, text, 14, 4);
     door.PrintAt(17, 12, " ...along with some decent tires and some spare NITRAX! ", 11, 4);
-    door.GetKey();  // a key already waiting is not taken as the Enter
+    door.GetKeyNoWait();  // a key already waiting is not taken as the Enter
     door.WaitEnter("", 0, 0, 23, 78);
   }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 namespace platform {
@@ -10,15 +11,28 @@ struct Date {
   int day = 1;    // 1-31
 };
 
+// Something the one wait watches: a descriptor, and whether incoming bytes end the wait. With
+// bytes false only a hang-up on it does (a line that holds back its input must not wake us for
+// bytes it will not read).
+struct WaitSource {
+  int fd = -1;  // -1: nothing to watch
+  bool bytes = true;
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;
+  // The time of day, for what is really compared with a time of day (dates, seeds).
   virtual void ReadClock(int& hours, int& minutes, int& seconds, int& hundredths) = 0;
   virtual Date Today() = 0;
+  // Milliseconds on a clock that never runs backwards and knows no midnight: every duration
+  // (the minute, silence, pauses, deadlines) is measured on it.
+  virtual int64_t MonotonicMs() = 0;
+  // Waits ms milliseconds; a hang-up signal ends it early.
   virtual void Sleep(int ms) = 0;
-  // Gives up the time slice: waits up to ms for input on any of fds (-1 entries ignored),
-  // returning at once when one is readable.
-  virtual void WaitForInput(std::span<const int> fds, int ms) = 0;
+  // The door's one wait: blocks until a source has bytes or hung up, a hang-up signal arrived,
+  // or ms passed (ms <= 0: a look without waiting). True when something happened.
+  virtual bool Wait(std::span<const WaitSource> sources, int ms) = 0;
 };
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/clock.h"
+
 namespace platform {
 
 class Line {
@@ -29,8 +31,18 @@ class Line {
   virtual void SendBlock(std::string_view bytes) {
     for (char c : bytes) SerialSendChar(static_cast<uint8_t>(c));
   }
-  // Descriptor to wait on for incoming bytes, or -1 when there is none.
+  // The line's descriptor, or -1 when there is none (to tell it from the sysop's terminal).
   virtual int WaitFd() const { return -1; }
+  // What the door's wait watches on the open line: nothing when there is nothing to read, and
+  // only a hang-up while the line holds back input it will not take yet.
+  virtual WaitSource WaitOn() const { return {}; }
+
+  // No limit, for SetSendLimits.
+  static constexpr int64_t kNoLimit = INT64_MAX;
+  // Bounds every later send that has to wait (for room, or for the caller's XON): it gives up
+  // budgetMs from now, or after stallMs in which the caller took nothing, and the line then
+  // counts as lost. A caller who stops reading cannot hold the door past its limits.
+  virtual void SetSendLimits(int64_t /*budgetMs*/, int64_t /*stallMs*/) {}
 };
 
 // What the door asks for when it opens the caller's line.

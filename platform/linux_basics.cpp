@@ -20,10 +20,30 @@ namespace platform {
 
 namespace {
 volatile std::sig_atomic_t gHangup = 0;
-void OnHangup(int) { gHangup = 1; }
+// The self-pipe: the handler writes a byte that nobody reads, so every later poll that
+// watches the read end returns at once as well.
+int gWakeRead = -1, gWakeWrite = -1;
+
+void OnHangup(int) {
+  gHangup = 1;
+  if (gWakeWrite >= 0) {
+    const int saved = errno;
+    const char b = 1;
+    ssize_t ignored = write(gWakeWrite, &b, 1);  // full already: it is readable anyway
+    (void)ignored;
+    errno = saved;
+  }
+}
 }  // namespace
 
 void InstallHangupHandlers() {
+  if (gWakeRead < 0) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      gWakeRead = fds[0];
+      gWakeWrite = fds[1];
+    }
+  }
   struct sigaction sa {};
   sa.sa_handler = OnHangup;
   sigemptyset(&sa.sa_mask);
@@ -33,6 +53,14 @@ void InstallHangupHandlers() {
 }
 
 bool HangupSignalled() { return gHangup != 0; }
+
+int HangupFd() { return gWakeRead; }
+
+int64_t MonotonicNowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
 
 void SystemClock::ReadClock(int& hours, int& minutes, int& seconds, int& hundredths) {
   timespec ts{};
@@ -60,25 +88,27 @@ Date SystemClock::Today() {
 }
 
 void SystemClock::Sleep(int ms) {
-  if (ms <= 0) return;
-  timespec left{ms / 1000, (ms % 1000) * 1'000'000L};
   // Pauses only pace the picture: once the BBS hung up, nobody is watching.
-  while (nanosleep(&left, &left) != 0 && errno == EINTR && !HangupSignalled()) {
-  }
+  const int64_t end = MonotonicNowMs() + ms;
+  for (int64_t now = MonotonicNowMs(); now < end && !HangupSignalled(); now = MonotonicNowMs())
+    Wait({}, static_cast<int>(end - now));
 }
 
-void SystemClock::WaitForInput(std::span<const int> fds, int ms) {
-  // Called a hundred times a second while a caller idles: nothing allocated here.
+bool SystemClock::Wait(std::span<const WaitSource> sources, int ms) {
+  if (HangupSignalled()) return true;
+  // Runs at every idle poll: nothing allocated here.
   std::array<pollfd, 8> p{};
   nfds_t n = 0;
-  for (int fd : fds)
-    if (fd >= 0 && n < p.size()) p[n++] = pollfd{fd, POLLIN, 0};
-  if (n == 0) {
-    Sleep(ms);
-    return;
+  for (const WaitSource& s : sources) {
+    if (s.fd < 0 || n + 1 >= p.size()) continue;
+    // A hang-up (POLLHUP, POLLERR) is reported whatever is asked; POLLRDHUP adds a socket's
+    // orderly shutdown.
+    p[n++] = pollfd{s.fd, static_cast<short>(s.bytes ? POLLIN : POLLRDHUP), 0};
   }
-  // EINTR (a signal) simply ends the wait early; the caller polls again.
-  poll(p.data(), n, ms);
+  if (gWakeRead >= 0) p[n++] = pollfd{gWakeRead, POLLIN, 0};
+  const int r = poll(p.data(), n, ms < 0 ? 0 : ms);
+  // Any other signal (a resized console) also ends the wait: the door looks at everything.
+  return r > 0 || (r < 0 && errno == EINTR);
 }
 
 std::string RealFiles::Path(std::string_view name) const {

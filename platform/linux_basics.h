@@ -1,6 +1,7 @@
 // Linux adapters for the clock, files, randomness and a console-less session.
 #pragma once
 
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -16,13 +17,19 @@ namespace platform {
 void InstallHangupHandlers();
 // True once SIGHUP or SIGTERM arrived: the caller is to be treated as gone.
 bool HangupSignalled();
+// A descriptor that turns readable when SIGHUP or SIGTERM arrives and stays so, for every poll
+// that must end at once on a hang-up; -1 before InstallHangupHandlers.
+int HangupFd();
+// The monotonic clock in milliseconds, for the adapters' own deadlines.
+int64_t MonotonicNowMs();
 
 class SystemClock : public Clock {
  public:
   void ReadClock(int& hours, int& minutes, int& seconds, int& hundredths) override;
   Date Today() override;
+  int64_t MonotonicMs() override { return MonotonicNowMs(); }
   void Sleep(int ms) override;
-  void WaitForInput(std::span<const int> fds, int ms) override;
+  bool Wait(std::span<const WaitSource> sources, int ms) override;
 
  private:
   // The local time of the last whole second read: every key poll reads the clock, and the

@@ -24,12 +24,11 @@
 namespace platform {
 
 namespace {
-// This machine has no sound device: tones keep their timing in silence, the console rings BEL.
+// This machine has no sound device: ANSI music and BEL play in silence and take no time, so
+// a tune never holds up the caller's screen (the console rings BEL itself).
 class SilentSpeaker : public Speaker {
  public:
-  void Tone(double, double ms) override {
-    if (ms > 0) SystemClock().Sleep(static_cast<int>(ms));
-  }
+  void Tone(double, double) override {}
   void Bell() override {}
 };
 

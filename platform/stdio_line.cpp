@@ -17,8 +17,6 @@ namespace platform {
 namespace {
 constexpr char kXon = 17;
 constexpr char kXoff = 19;
-// How long one wait for the caller's XON or for room on the line lasts before carrier checks.
-constexpr int kSendWaitMs = 50;
 
 bool Readable(int fd, int ms) {
   pollfd p{fd, POLLIN, 0};
@@ -98,6 +96,7 @@ void StdioLine::Pump() {
       }
       room = std::min(room, kXoffAt - Buffered());
     } else if (Buffered() >= kReadCap) {
+      WatchHangup();
       break;
     }
     if (!Readable(inFd_, 0)) break;
@@ -115,6 +114,15 @@ void StdioLine::Pump() {
     break;
   }
   CheckFlow();
+}
+
+bool StdioLine::Reading() const {
+  return softwareFlow_ ? Buffered() < kReadCap : !localXoff_;
+}
+
+WaitSource StdioLine::WaitOn() const {
+  if (state_ != State::Open || broken_ || inFd_ < 0) return {};
+  return WaitSource{inFd_, Reading()};
 }
 
 void StdioLine::WatchHangup() {
@@ -155,10 +163,17 @@ void StdioLine::CheckFlow() {
 }
 
 void StdioLine::SerialFlushInput() {
-  Pump();
-  rx_.clear();
-  rxHead_ = 0;
-  CheckFlow();
+  // What the descriptor still holds past a full buffer is typed ahead too; a caller who never
+  // stops typing cannot keep us here, though.
+  for (size_t dropped = 0; dropped < kReadCap;) {
+    Pump();
+    const size_t n = Buffered();
+    rx_.clear();
+    rxHead_ = 0;
+    CheckFlow();
+    if (n == 0) break;
+    dropped += n;
+  }
 }
 
 int StdioLine::SerialCharsWaiting() {
@@ -187,17 +202,41 @@ void StdioLine::SerialSetDtr(int on) {
   if (on == 0 && state_ != State::Unopened) Hangup();
 }
 
-bool StdioLine::WaitToSend(bool forRoom) {
+void StdioLine::SetSendLimits(int64_t budgetMs, int64_t stallMs) {
+  const int64_t now = MonotonicNowMs();
+  sendDeadline_ = budgetMs >= kNoLimit - now ? kNoLimit : now + budgetMs;
+  stallMs_ = stallMs;
+}
+
+bool StdioLine::MaySend() {
   // A hang-up or stop signal from the BBS ends any wait, as a dropped carrier would.
-  if (broken_ || HangupSignalled() || (watch_ && !CarrierPresent())) return false;
-  if (forRoom) {
-    pollfd p{outFd_, POLLOUT, 0};
-    poll(&p, 1, kSendWaitMs);
-  } else {
-    Readable(inFd_, kSendWaitMs);  // the XON arrives on the input side
-  }
-  Pump();
   return !broken_ && !HangupSignalled() && !(watch_ && !CarrierPresent());
+}
+
+bool StdioLine::WaitToSend(bool forRoom, int64_t since) {
+  if (!MaySend()) return false;
+  const int64_t now = MonotonicNowMs();
+  const int64_t stallAt = stallMs_ >= kNoLimit - since ? kNoLimit : since + stallMs_;
+  const int64_t limit = std::min(sendDeadline_, stallAt);
+  if (now >= limit) {
+    Broke();  // the caller stopped taking what we send: as good as gone
+    return false;
+  }
+  // One poll: room to write, the caller's keys and XON (or only a hang-up while the receive
+  // buffer is full), and the hang-up signals.
+  const short in = Reading() ? POLLIN : POLLRDHUP;
+  pollfd p[3]{};
+  nfds_t n = 0;
+  if (forRoom) p[n++] = pollfd{outFd_, POLLOUT, 0};
+  if (inFd_ >= 0 && forRoom && inFd_ == outFd_) {
+    p[0].events |= in;
+  } else if (inFd_ >= 0) {
+    p[n++] = pollfd{inFd_, in, 0};
+  }
+  if (HangupFd() >= 0) p[n++] = pollfd{HangupFd(), POLLIN, 0};
+  poll(p, n, static_cast<int>(std::min<int64_t>(limit - now, kSendLookMs)));
+  Pump();
+  return MaySend();
 }
 
 ssize_t StdioLine::WriteSome(std::string_view wire) {
@@ -214,16 +253,19 @@ ssize_t StdioLine::WriteSome(std::string_view wire) {
 }
 
 bool StdioLine::WriteWire(std::string_view wire) {
+  int64_t since = -1;  // when the caller last took a byte, read only once a write blocks
   while (!wire.empty()) {
     if (broken_) return false;
     ssize_t n = WriteSome(wire);
     if (n > 0) {
       wire.remove_prefix(static_cast<size_t>(n));
+      since = -1;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitToSend(true)) return false;
+      if (since < 0) since = MonotonicNowMs();
+      if (!WaitToSend(true, since)) return false;
       continue;
     }
     Broke();  // EPIPE, EIO, a reset: nobody is listening any more
@@ -246,8 +288,9 @@ bool StdioLine::Send(std::string_view bytes) {
   if (outFd_ < 0) return false;
   if (state_ == State::Open && xonXoff_) {
     Pump();  // an XOFF may be waiting
+    const int64_t since = remoteXoff_ ? MonotonicNowMs() : 0;
     while (remoteXoff_)
-      if (!WaitToSend(false)) return false;
+      if (!WaitToSend(false, since)) return false;
   }
   std::string charset;
   if (utf8_) {

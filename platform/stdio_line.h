@@ -35,6 +35,8 @@ class StdioLine : public Line {
   void SerialSetDtr(int on) override;
   void SendBlock(std::string_view bytes) override;
   int WaitFd() const override { return inFd_; }
+  WaitSource WaitOn() const override;
+  void SetSendLimits(int64_t budgetMs, int64_t stallMs) override;
 
   // Received bytes not yet read.
   size_t Buffered() const { return rx_.size() - rxHead_; }
@@ -45,6 +47,8 @@ class StdioLine : public Line {
   static constexpr size_t kXonBelow = 512;
   // Past this the kernel keeps the rest, so a flood cannot grow the buffer without bound.
   static constexpr size_t kReadCap = 64 * 1024;
+  // A blocked send looks at the carrier at least this often (DCD has no event to wait for).
+  static constexpr int kSendLookMs = 1000;
 
  protected:
   // Raw incoming bytes to data bytes (telnet commands are consumed here). Default: unchanged.
@@ -67,6 +71,8 @@ class StdioLine : public Line {
   bool WriteWire(std::string_view wire);
   // Moves what the descriptor has into the receive buffer without waiting.
   void Pump();
+  // False while the receive buffer is full: the descriptor is left to hold the rest.
+  bool Reading() const;
   // The descriptor broke (end of input, reset, I/O error): the carrier is gone.
   void Broke() { broken_ = true; }
 
@@ -83,8 +89,10 @@ class StdioLine : public Line {
   // Sends data bytes through the charset and Encode; false when not sent.
   bool Send(std::string_view bytes);
   void CheckFlow();
-  // Waits a little for the caller's XON or for room to write; false when it should give up.
-  bool WaitToSend(bool forRoom);
+  // Waits for the caller's XON or for room to write, within the send limits; `since` is when
+  // the caller last took a byte. False when the send should give up.
+  bool WaitToSend(bool forRoom, int64_t since);
+  bool MaySend();
 
   void NoteBlocking();
   // While not reading: notices the far end closing all the same.
@@ -103,6 +111,8 @@ class StdioLine : public Line {
   std::string scratch_;
   bool raw_ = false;
   termios saved_{};
+  int64_t sendDeadline_ = kNoLimit;  // monotonic ms
+  int64_t stallMs_ = kNoLimit;
 };
 
 }  // namespace platform

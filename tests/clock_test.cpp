@@ -1,10 +1,13 @@
 // Time keeping: seconds since midnight, the minute charge and the inactivity limit.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/fakes.h"
 
 namespace {
 
+using door::EndReason;
 using fakes::Harness;
 
 TEST(Clock, SecondsNowAroundMidnight) {
@@ -33,9 +36,8 @@ struct Session {
     h.clock.Set(hh, mm, ss);
     h.StartSession();
     h.door->info.MinutesLeft = static_cast<int16_t>(minutes);
-    int32_t act = h.door->info.LastActivity - silent;
-    h.door->info.LastActivity = act < 0 ? act + 86400 : act;
     h.door->SendText("\x1b[5;5Hsomething");
+    h.door->info.LastActivity -= silent * 1000LL;
   }
   door::Door& d() { return *h.door; }
   bool ScreenBlank() const {
@@ -50,7 +52,7 @@ TEST(Clock, InactivityEndsTheSessionWithoutCharging) {
   Session s(12, 0, 0, 0, 30);
   s.h.clock.Advance(180 * 1000);
   s.h.line().sent.clear();
-  EXPECT_EQ(s.h.Ends([&] { s.d().ChargeMinute(); }), door::kExitOk);
+  EXPECT_EQ(s.h.EndReasonOf([&] { s.d().ChargeMinute(); }), EndReason::Inactivity);
   EXPECT_EQ(s.d().info.MinutesLeft, 30);
   EXPECT_TRUE(s.h.line().closed);  // through DoorEnd
   EXPECT_TRUE(s.ScreenBlank());
@@ -59,17 +61,23 @@ TEST(Clock, InactivityEndsTheSessionWithoutCharging) {
 TEST(Clock, InactivityComesBeforeTheLastMinute) {
   Session s(12, 0, 0, 0, 1);
   s.h.clock.Advance(200 * 1000);
-  EXPECT_EQ(s.h.Ends([&] { s.d().ChargeMinute(); }), door::kExitOk);
+  EXPECT_EQ(s.h.EndReasonOf([&] { s.d().ChargeMinute(); }), EndReason::Inactivity);
   EXPECT_EQ(s.d().info.MinutesLeft, 1);  // the drop file gets the minute back unspent
 }
 
+// The count saturates: a drop file's -32768 stays there and ends the session, never wrapping
+// round to 32767 minutes for the write-back.
 TEST(Clock, LastMinuteEndsTheSession) {
-  for (int minutes : {1, 0, -3}) {
-    SCOPED_TRACE(minutes);
-    Session s(12, 0, 0, 0, minutes);
+  struct Case {
+    int minutes, after;
+  };
+  const Case kCases[] = {{1, 0}, {0, -1}, {-3, -4}, {-32767, -32768}, {-32768, -32768}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.minutes);
+    Session s(12, 0, 0, 0, c.minutes);
     s.h.clock.Advance(61 * 1000);
-    EXPECT_EQ(s.h.Ends([&] { s.d().ChargeMinute(); }), door::kExitOk);
-    EXPECT_EQ(s.d().info.MinutesLeft, minutes - 1);
+    EXPECT_EQ(s.h.EndReasonOf([&] { s.d().ChargeMinute(); }), EndReason::TimeUp);
+    EXPECT_EQ(s.d().info.MinutesLeft, c.after);
     EXPECT_TRUE(s.h.line().closed);
     EXPECT_TRUE(s.ScreenBlank());
   }
@@ -93,8 +101,8 @@ TEST(Clock, SilenceAcrossMidnightStillEnds) {
     SCOPED_TRACE(c.name);
     Session s(c.hh, c.mm, c.ss, 0, 30);
     s.h.clock.Advance(c.waitSeconds * 1000LL);
-    int status = s.h.Ends([&] { s.d().ChargeMinute(); });
-    EXPECT_EQ(status, c.ends ? door::kExitOk : -1);
+    auto reason = s.h.EndReasonOf([&] { s.d().ChargeMinute(); });
+    EXPECT_EQ(reason, c.ends ? std::optional(EndReason::Inactivity) : std::nullopt);
     EXPECT_EQ(s.d().info.MinutesLeft, c.ends ? 30 : 29);
   }
 }
@@ -109,18 +117,50 @@ TEST(Clock, OutputKeepsASilentCallerAlive) {
   EXPECT_EQ(s.d().info.MinutesLeft, 25);
 }
 
-TEST(Clock, GetKeyChargesAMinuteOnlyAfterMoreThan60Seconds) {
-  Session s(12, 0, 0, 0, 30);
-  s.h.clock.Advance(60 * 1000);
-  s.d().GetKey();
-  EXPECT_EQ(s.d().info.MinutesLeft, 30);
-  s.h.clock.Advance(1000);
-  s.d().GetKey();
-  EXPECT_EQ(s.d().info.MinutesLeft, 29);
-  // The minute restarts from the charge: another 61 seconds are needed.
-  s.h.clock.Advance(59 * 1000);
-  s.d().GetKey();
-  EXPECT_EQ(s.d().info.MinutesLeft, 29);
+// A caller silent for minutes presses a key around the moment the minute charge looks at the
+// silence. Only silence ends the session: a key just before the check, at it, or with the time
+// of day crossing midnight in between is activity, whatever second it was stamped in.
+TEST(Clock, InactivityBoundaries) {
+  constexpr int64_t kNoKey = INT64_MIN;
+  struct Case {
+    const char* name;
+    int h, m, s, hundredths;  // time of day at the check
+    int64_t keyMs;            // the key, relative to the check
+    bool ends;
+  };
+  const Case kCases[] = {
+      {"no key", 12, 1, 40, 80, kNoKey, true},
+      {"a key 0.4 s before the check", 12, 1, 40, 80, -400, false},
+      {"a key 0.2 s before, stamped past the half second", 12, 1, 40, 80, -200, false},
+      {"a key at the check", 12, 1, 40, 80, 0, false},
+      {"a key 0.4 s after the check", 12, 1, 40, 80, 400, true},
+      {"a key before midnight, the check after", 0, 0, 0, 30, -400, false},
+      {"the check in the first second of the day", 0, 0, 0, 80, -1000, false},
+      {"no key, the check just after midnight", 0, 0, 0, 30, kNoKey, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    // The session starts 61 s before the check, so the first charge is the check.
+    int64_t day = ((c.h * 60 + c.m) * 60 + c.s) * 1000LL + c.hundredths * 10 - 61'000;
+    h.clock.ms = (day + 86'400'000) % 86'400'000;
+    h.StartSession();
+    h.door->info.LastActivity -= 130'000;  // by the check, 191 s of silence
+    const int64_t check = h.clock.mono + 61'000;
+    if (c.keyMs != kNoKey) h.clock.At(check + c.keyMs, [&] { h.line().Type("k"); });
+
+    auto reason = h.EndReasonOf([&] {
+      while (h.clock.mono < check + 2'000) h.door->GetKey();
+    });
+    if (c.ends) {
+      EXPECT_EQ(reason, EndReason::Inactivity);
+      EXPECT_EQ(h.clock.mono, check);  // at the check itself, no later
+      EXPECT_EQ(h.door->info.MinutesLeft, 60);
+    } else {
+      EXPECT_EQ(reason, std::nullopt);
+      EXPECT_EQ(h.door->info.MinutesLeft, 59);
+    }
+  }
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST(PlayDisplayFile, EmptyFileStillCountsAsOutput) {
   h.clock.Advance(90'000);
   h.door->PlayDisplayFile("EMPTY.ANS");
   EXPECT_EQ(h.line().sent, "");
-  EXPECT_EQ(h.door->info.LastActivity, 12 * 3600 + 90);
+  EXPECT_EQ(h.door->info.LastActivity, h.clock.mono);
 }
 
 TEST(PlayDisplayFile, CutSequenceCarriesIntoTheNextOutput) {

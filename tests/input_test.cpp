@@ -66,44 +66,75 @@ TEST(GetKey, WaitsOnlyWhenNothingIsThere) {
   h.door->GetKey();
   h.line().Type("b");
   h.door->GetKey();
+  EXPECT_EQ(h.door->GetKeyNoWait(), "");
   EXPECT_EQ(h.clock.waits, 1);
+}
+
+// The wait blocks until the first key or the nearest deadline, and a key ends it at once.
+TEST(GetKey, BlocksUntilAKeyOrTheNextMinute) {
+  fakes::Harness h;
+  h.StartSession();
+  const int64_t start = h.clock.mono;
+  h.clock.After(300, [&] { h.line().Type("k"); });
+  EXPECT_EQ(h.door->GetKey(), "k");  // the same call that waited returns the key
+  EXPECT_EQ(h.clock.mono, start + 300);
+  EXPECT_EQ(h.door->info.LastActivity, start + 300);
+
+  // Idle: no wait is longer than a second, and none runs past the minute's end.
+  h.door->info.LastMinuteTick = h.clock.mono - 60'500;
+  EXPECT_EQ(h.door->GetKey(), "");
+  EXPECT_EQ(h.clock.lastWaitMs, 500);
+  EXPECT_EQ(h.door->info.MinutesLeft, 59);
+  EXPECT_EQ(h.door->GetKey(), "");
+  EXPECT_EQ(h.clock.lastWaitMs, 1000);
 }
 
 TEST(GetKey, KeyStampsActivity) {
   fakes::Harness h;
   h.StartSession();
-  h.clock.Set(12, 0, 30, 60);
+  const int64_t start = h.clock.mono;
   h.door->GetKey();
-  EXPECT_EQ(h.door->info.LastActivity, 12 * 3600);  // no key, no stamp
+  EXPECT_EQ(h.door->info.LastActivity, start);  // no key, no stamp
+  h.clock.Advance(1234);
   h.line().Type("k");
   h.door->GetKey();
-  EXPECT_EQ(h.door->info.LastActivity, 12 * 3600 + 31);
+  EXPECT_EQ(h.door->info.LastActivity, h.clock.mono);
 }
 
-TEST(GetKey, ChargesAMinuteAfterSixtySecondsAcrossMidnight) {
+// An idle caller polled without pause: a minute is charged 61 s after it began, whatever the
+// time of day does meanwhile.
+TEST(GetKey, ChargesAMinuteEvery61SecondsAcrossMidnight) {
   struct Case {
     const char* name;
-    int tick;     // LastMinuteTick
-    int h, m, s;  // the clock at the poll
-    bool charged;
+    int h, m, s;  // time of day at the start
+    bool setBack;  // the system time is set back an hour 20 s in
   };
   const Case kCases[] = {
-      {"sixty seconds is not yet a minute", 100, 0, 2, 40, false},
-      {"sixty-one seconds is", 100, 0, 2, 41, true},
-      {"just after midnight", 86390, 0, 1, 5, true},
-      {"midnight, not yet a minute", 86390, 0, 0, 15, false},
+      {"midday", 12, 0, 0, false},
+      {"the minute runs across midnight", 23, 59, 30, false},
+      {"starts in the first second of the day", 0, 0, 0, false},
+      {"the time of day is set back meanwhile", 2, 59, 50, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     fakes::Harness h;
-    h.StartSession();
     h.clock.Set(c.h, c.m, c.s);
-    const int now = c.h * 3600 + c.m * 60 + c.s;
-    h.door->info.LastActivity = now;
-    h.door->info.LastMinuteTick = c.tick;
-    h.door->GetKey();
-    EXPECT_EQ(h.door->info.MinutesLeft, c.charged ? 59 : 60);
-    EXPECT_EQ(h.door->info.LastMinuteTick, c.charged ? now : c.tick);
+    h.StartSession();
+    const int64_t start = h.clock.mono;
+    if (c.setBack) h.clock.After(20'000, [&] { h.clock.Set(2, 0, 10); });
+    std::vector<int64_t> charges;
+    int16_t minutes = h.door->info.MinutesLeft;
+    while (charges.size() < 3) {
+      h.door->GetKey();
+      if (h.door->info.MinutesLeft != minutes) {
+        minutes = h.door->info.MinutesLeft;
+        charges.push_back(h.clock.mono - start);
+      }
+      // Output keeps the caller from being inactive; it must not move the minute.
+      if (h.clock.mono - h.door->info.LastActivity > 100'000) h.door->SendText("x");
+    }
+    EXPECT_EQ(charges, (std::vector<int64_t>{61'000, 122'000, 183'000}));
+    EXPECT_EQ(h.door->info.MinutesLeft, 57);
   }
 }
 

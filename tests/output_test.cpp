@@ -161,24 +161,23 @@ TEST(Output, InitLocalScreenReadsMonoAndResets) {
   EXPECT_EQ(h.door->LocalAttr(), 7);
 }
 
-TEST(Output, EveryCallStampsActivityRoundedHalfEven) {
+// The stamp is the monotonic clock as it is, never a rounded time of day: a stamp ahead of the
+// clock made a caller who had just typed look silent for a day.
+TEST(Output, EveryCallStampsActivityOnTheMonotonicClock) {
   struct Stamp {
     int h, m, s, hundredths;
-    int32_t expected;
   };
   const Stamp kStamps[] = {
-      {12, 0, 0, 50, 43200},  // a half goes to the even second
-      {12, 0, 1, 50, 43202},   {12, 0, 1, 51, 43202},
-      {0, 0, 0, 50, 86400},  // the first second after midnight counts as 86400 and more
-      {23, 59, 59, 99, 86400},
+      {12, 0, 0, 50}, {12, 0, 1, 51}, {0, 0, 0, 50}, {23, 59, 59, 99},
   };
+  Harness h;
+  h.StartSession();
   for (const Stamp& st : kStamps) {
-    Harness h;
-    h.StartSession();
-    h.door->info.LastActivity = 0;
+    SCOPED_TRACE(st.h * 3600 + st.m * 60 + st.s);
+    h.clock.Advance(337);
     h.clock.Set(st.h, st.m, st.s, st.hundredths);
     h.door->SendText("");
-    EXPECT_EQ(h.door->info.LastActivity, st.expected) << st.h << ":" << st.m << ":" << st.s;
+    EXPECT_EQ(h.door->info.LastActivity, h.clock.mono);
   }
 }
 

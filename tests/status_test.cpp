@@ -128,7 +128,7 @@ TEST(StatusLine, LocalOnlyAndLeavesTheRendererAlone) {
   h.door->SendText("\x1b[1;33;44m\x1b[7;12H");
   h.clock.Advance(30000);
   h.line().sent.clear();
-  const int32_t activity = h.door->info.LastActivity;
+  const int64_t activity = h.door->info.LastActivity;
   const int attr = h.door->LocalAttr();
   h.door->Screen().MoveCursor(1, 1);
 
@@ -181,7 +181,7 @@ TEST(SysopKeys, MinutesAndLevel) {
     h.StartSession();
     h.door->info.MinutesLeft = static_cast<int16_t>(c.minutes);
     h.door->info.SecurityLevel = c.level;
-    const int32_t tick = h.door->info.LastMinuteTick;
+    const int64_t tick = h.door->info.LastMinuteTick;
     h.clock.Advance(30000);
     h.door->Screen().Put(24, 1, '#', 7);  // stale rows are redrawn in every case
     h.line().sent.clear();
@@ -190,7 +190,7 @@ TEST(SysopKeys, MinutesAndLevel) {
 
     EXPECT_EQ(h.door->info.MinutesLeft, c.minutesAfter);
     EXPECT_EQ(h.door->info.SecurityLevel, c.levelAfter);
-    EXPECT_EQ(h.door->info.LastMinuteTick, c.newMinute ? tick + 30 : tick);
+    EXPECT_EQ(h.door->info.LastMinuteTick, c.newMinute ? tick + 30'000 : tick);
     EXPECT_NE(h.Row(24).find(" TL:[" + std::to_string(c.minutesAfter) + "]"), std::string::npos);
     EXPECT_NE(h.Row(24).find("SL:[" + std::to_string(c.levelAfter) + "]"), std::string::npos);
     EXPECT_EQ(h.Row(24)[0], 'J');

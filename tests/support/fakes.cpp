@@ -48,9 +48,7 @@ void Harness::StartSession(int graphicsMode, bool remote) {
   i.MinutesLeft = 60;
   door->InitLocalScreen();
   door->SetWindow(1, 1, 80, 23);
-  int32_t now = static_cast<int32_t>(door->SecondsNow() + 0.5f);
-  i.LastActivity = now;
-  i.LastMinuteTick = now;
+  i.LastActivity = i.LastMinuteTick = door->NowMs();
 }
 
 std::string Harness::Row(int row) const {

@@ -1,10 +1,13 @@
 // Fakes for every platform seam, and a harness that builds a Door on them.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "platform/system.h"
 
 namespace fakes {
+
+class FakeClock;
 
 // Records what was sent; replays what the caller types.
 class FakeLine : public platform::Line {
@@ -28,6 +33,11 @@ class FakeLine : public platform::Line {
   long openSpeed = -1;
   bool openFossil = false;
   bool openResult = true;  // what SerialOpen answers
+  // The limits of the sends that follow, as the door set them.
+  int64_t sendBudgetMs = kNoLimit, sendStallMs = kNoLimit;
+  // A caller who takes nothing: a send waits out its limits on the clock, then the line is lost.
+  bool stalled = false;
+  FakeClock* clock = nullptr;
 
   void Type(std::string_view s) { typed.insert(typed.end(), s.begin(), s.end()); }
 
@@ -60,9 +70,10 @@ class FakeLine : public platform::Line {
   int SerialCarrierLost() override { return carrierLost ? 1 : 0; }
   void SerialSetCarrierWatch(int on) override { carrierWatch = on; }
   void SerialSetDtr(int on) override { dtr = on != 0; }
-  void SendBlock(std::string_view bytes) override {
-    sent += bytes;
-    batches.emplace_back(bytes);
+  void SendBlock(std::string_view bytes) override;
+  void SetSendLimits(int64_t budgetMs, int64_t stallMs) override {
+    sendBudgetMs = budgetMs;
+    sendStallMs = stallMs;
   }
 };
 
@@ -98,23 +109,33 @@ class FakeConsole : public platform::Console {
   }
 };
 
-// A settable clock; sleeping and waiting advance it.
+// A settable clock; sleeping and waiting advance it. The time of day (ms) and the monotonic
+// clock (mono) run together, except that Set moves only the time of day. Events scheduled on
+// the monotonic clock happen when the clock reaches them: a key typed at a given moment ends
+// the wait that is under way then, as the real wait ends on the first byte.
 class FakeClock : public platform::Clock {
  public:
   int64_t ms = 12 * 3600 * 1000;  // milliseconds since midnight
+  int64_t mono = 5'000'000'000;   // an uptime of some weeks: no stamp is taken for 0 by chance
   platform::Date date{2026, 12, 22};
   int waits = 0;
+  int lastWaitMs = -1;  // what the last Wait asked for
 
   void Set(int h, int m, int s, int hundredths = 0) {
     ms = ((h * 60 + m) * 60 + s) * 1000LL + hundredths * 10;
   }
   void Advance(int64_t deltaMs) {
+    mono += deltaMs;
     ms += deltaMs;
     while (ms >= 86400000LL) {
       ms -= 86400000LL;
       ++date.day;  // good enough for tests that cross one midnight
     }
   }
+  // f runs once the monotonic clock reaches atMono (or at the next wait or sleep after it).
+  void At(int64_t atMono, std::function<void()> f) { events_.emplace(atMono, std::move(f)); }
+  void After(int64_t deltaMs, std::function<void()> f) { At(mono + deltaMs, std::move(f)); }
+
   void ReadClock(int& h, int& m, int& s, int& hu) override {
     int64_t t = ms;
     hu = static_cast<int>((t % 1000) / 10);
@@ -125,12 +146,49 @@ class FakeClock : public platform::Clock {
     h = static_cast<int>(t / 60);
   }
   platform::Date Today() override { return date; }
-  void Sleep(int d) override { Advance(d); }
-  void WaitForInput(std::span<const int>, int d) override {
-    ++waits;
-    Advance(d);
+  int64_t MonotonicMs() override { return mono; }
+  void Sleep(int d) override {
+    const int64_t end = mono + std::max(d, 0);
+    while (RunNextBefore(end)) {
+    }
+    Advance(end - mono);
   }
+  bool Wait(std::span<const platform::WaitSource>, int d) override {
+    ++waits;
+    lastWaitMs = d;
+    const int64_t end = mono + std::max(d, 0);
+    if (RunNextBefore(end)) return true;
+    Advance(end - mono);
+    return false;
+  }
+
+ private:
+  // Runs every event due at the earliest moment up to end, after moving the clock there.
+  bool RunNextBefore(int64_t end) {
+    if (events_.empty() || events_.begin()->first > end) return false;
+    const int64_t at = events_.begin()->first;
+    if (at > mono) Advance(at - mono);
+    while (!events_.empty() && events_.begin()->first <= at) {
+      auto f = std::move(events_.begin()->second);
+      events_.erase(events_.begin());
+      f();
+    }
+    return true;
+  }
+  std::multimap<int64_t, std::function<void()>> events_;
 };
+
+inline void FakeLine::SendBlock(std::string_view bytes) {
+  if (stalled) {
+    if (carrierLost) return;
+    const int64_t wait = std::min(sendBudgetMs, sendStallMs);
+    if (clock != nullptr && wait != kNoLimit) clock->Advance(std::max<int64_t>(wait, 0));
+    carrierLost = true;  // what the line reports once a send gave up
+    return;
+  }
+  sent += bytes;
+  batches.emplace_back(bytes);
+}
 
 class FakeSpeaker : public platform::Speaker {
  public:
@@ -193,6 +251,8 @@ class FailingFiles : public platform::RealFiles {
 // Hands out the fake line and console; the door owns them, the test keeps pointers.
 class FakeSystem : public platform::System {
  public:
+  explicit FakeSystem(FakeClock* c = nullptr) : clock(c) {}
+  FakeClock* clock;                // the clock a stalled line waits on
   FakeLine* line = nullptr;        // the last line made
   FakeConsole* console = nullptr;  // the last console made
   std::vector<platform::LineSpec> lineSpecs;
@@ -205,6 +265,7 @@ class FakeSystem : public platform::System {
   std::unique_ptr<platform::Line> MakeLine(const platform::LineSpec& want) override {
     lineSpecs.push_back(want);
     auto l = std::make_unique<FakeLine>();
+    l->clock = clock;
     if (line) {  // keep what the test queued or chose on an earlier line
       l->typed = line->typed;
       l->openResult = line->openResult;
@@ -241,8 +302,8 @@ class TempDir {
 // A door on fakes, with its files in a scratch folder.
 struct Harness {
   TempDir dir;
-  FakeSystem system;
   FakeClock clock;
+  FakeSystem system{&clock};
   FakeSpeaker speaker;
   FakeShell shell;
   FakeRandom random;
@@ -264,6 +325,16 @@ struct Harness {
       return e.status;
     }
     return -1;
+  }
+  // Runs f and returns how the program ended, or nothing when f returned normally.
+  template <class F>
+  std::optional<door::EndReason> EndReasonOf(F&& f) {
+    try {
+      f();
+    } catch (const door::ProgramEnd& e) {
+      return e.reason;
+    }
+    return std::nullopt;
   }
   // The local screen row as text (CP437 bytes), cols 1..80.
   std::string Row(int row) const;
