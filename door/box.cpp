@@ -126,15 +126,18 @@ void Door::RestoreScreen(const ScreenBuffer& buffer, int top, int left, int bott
   setWindowKeepingCursor(24);
   int current = cellAt(top, left) >> 8;
   SetColor(current % 16, (current / 16) % 8);
+  int lastCol = 0;  // the column the last row's text ends in
   for (int r = top; r <= bottom; ++r) {
     Locate(r, left);
     std::string line;
+    int lineCol = left;
     for (int c = left; c <= right; ++c) {
       const uint16_t cell = cellAt(r, c);
       const int attr = cell >> 8;
       if (attr != current) {
         SendText(line);
         line.clear();
+        lineCol = c;
         if (attr & 128) SetBlink();
         SetColor(attr % 16, (attr / 16) % 8);
         current = attr;
@@ -146,8 +149,12 @@ void Door::RestoreScreen(const ScreenBuffer& buffer, int top, int left, int bott
       line.erase(end == std::string::npos ? 0 : end + 1);
     }
     SendText(line);
+    lastCol = lineCol + static_cast<int>(line.size()) - 1;
   }
   setWindowKeepingCursor(23);
+  // After column 80 one terminal waits there to wrap, another has gone to the next row; the
+  // cache, which the window put on the last row, is right for neither.
+  if (lastCol >= platform::TextScreen::kCols) cursorUnknown_ = true;
 }
 
 }  // namespace door

@@ -34,9 +34,7 @@ void Door::SysopChat() {
 
   // Rows 1-24 while drawing, so the frame's last column on row 23 does not scroll.
   SetWindow(1, 1, 80, 24);
-  // Not every terminal homes its cursor on a clear: the first move must go out.
   const bool plain = info.GraphicsMode == kAscii;
-  if (!plain) info.CursorRow = 0;
   for (int row : {1, 12, 23}) {
     Locate(row, 1);
     SetColor(9, 0);

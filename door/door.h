@@ -208,6 +208,10 @@ class Door {
   void PlainByte(uint8_t b);
   void PlayMusic(std::string_view text);
 
+  // ---- terminal state (terminal.cpp) ----
+  // The caller's cursor may stand elsewhere than the cache says: the next Locate goes out.
+  bool cursorUnknown_ = false;
+
   // ---- input state (input.cpp) ----
   std::string pendingKey_;  // a local key read while deciding whether to wait
   Deadlines deadlines_;

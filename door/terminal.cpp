@@ -44,21 +44,28 @@ void Door::SetColor(int fg, int bg) {
 }
 
 void Door::Locate(int row, int col) {
-  if (row == info.CursorRow && col == info.CursorCol) return;
+  // No screen may be sent a place off the screen, whatever a centring sum gives.
+  row = std::clamp(row, 1, int{platform::TextScreen::kRows});
+  col = std::clamp(col, 1, int{platform::TextScreen::kCols});
+  if (!cursorUnknown_ && row == info.CursorRow && col == info.CursorCol) return;
   if (info.GraphicsMode == kAnsi) {
     PrintCodes(Csi(TrimNum(row) + ";" + TrimNum(col) + "H"));
   } else if (info.GraphicsMode == kAvatar) {
-    // The AVATAR operands are single bytes.
-    const char seq[] = {kCtrlV, 8, static_cast<char>(std::clamp(row, 0, 255)),
-                        static_cast<char>(std::clamp(col, 0, 255))};
+    const char seq[] = {kCtrlV, 8, static_cast<char>(row), static_cast<char>(col)};
     PrintCodes(std::string_view(seq, 4));
+  } else {
+    return;
   }
+  cursorUnknown_ = false;
 }
 
 void Door::ClearScreen() {
   if (info.GraphicsMode == kAscii) return;
   SetColor(0, 0);
-  SendText(info.GraphicsMode == kAnsi ? Csi("2J") : std::string(1, '\f'));
+  // xterm-family terminals leave the cursor where it was on ESC[2J; ANSI.SYS homes it. The
+  // home makes both agree with the cursor cache. AVATAR's form feed homes everywhere.
+  SendText(info.GraphicsMode == kAnsi ? Csi("2J") + Csi("H") : std::string(1, '\f'));
+  cursorUnknown_ = false;
   DrawStatusLine();
 }
 
@@ -71,6 +78,8 @@ void Door::ClearToEol() {
 }
 
 void Door::CursorLeft(int n) {
+  // Terminals take ESC[0D as one step, so no step sends nothing.
+  if (n <= 0) return;
   if (info.GraphicsMode == kAnsi) {
     PrintCodes(Csi(n == 1 ? std::string("D") : TrimNum(n) + "D"));
   } else if (info.GraphicsMode == kAvatar) {

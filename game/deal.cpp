@@ -87,8 +87,9 @@ void Game::StrangersDeal() {
       player.cash = o.loss ? player.cash - cost - amount : player.cash - cost + amount;
       door.PrintAt(7, 4, o.first, colour, 0);
       door.PrintAt(8, 4, std::string(o.second) + Money(amount) + "!", colour, 0);
-      SavePlayer();
+      // Raised before the save: a hang-up at the summary's key must not leave debt stored.
       if (player.cash <= 0) player.cash = 0;
+      SavePlayer();
 
       door.PrintAt(12, 4, "Starting Balance :" + Money(start), 10, 0);
       if (o.loss) {

@@ -1,4 +1,5 @@
 // The title, the status screen and the pull-king's screens.
+#include <algorithm>
 #include <string>
 
 #include "door/cp437.h"
@@ -34,7 +35,7 @@ void Game::ShowTitle() {
     const std::string amount = door::PlainNum(state.donation_amount);
     const std::string text = state.donation_text + "|g $|G" + amount + ".00 ";
     const int visible = static_cast<int>((state.donation_text + "$ " + amount + ".00 ").size());
-    door.PrintAt(16, 40 - visible / 2, text, 14, 4);
+    door.PrintAt(16, std::max(1, 40 - visible / 2), text, 14, 4);  // a long sysop name
     door.PrintAt(17, 12, " ...along with some decent tires and some spare NITRAX! ", 11, 4);
     door.GetKeyNoWait();  // a key already waiting is not taken as the Enter
     door.WaitEnter("", 0, 0, 23, 78);

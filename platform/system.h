@@ -27,6 +27,8 @@ class System {
   virtual std::unique_ptr<Console> MakeConsole(const ConsoleSpec& want) = 0;
   // A start-up message, shown before any console exists.
   virtual void StartupMessage(std::string_view line) = 0;
+  // Clears the screen start-up messages show on, where they show on one.
+  virtual void ClearStartupScreen() {}
   // True once a hang-up or stop signal arrived (SIGHUP, SIGTERM) or the line broke.
   virtual bool HangupRequested() { return false; }
 };

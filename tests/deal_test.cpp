@@ -90,6 +90,34 @@ TEST(Deal, FiveOutcomes) {
   }
 }
 
+TEST(Deal, AHangUpAtTheSummaryLeavesNoNegativeCashStored) {
+  struct Case {
+    const char* name;
+    double pick, amountDraw;
+    double stored;
+  };
+  constexpr Case kCases[] = {
+      {"a loss beyond the cash", 0.2, 0.99, 0},  // 7000 - 1000 - 6931 would be -931
+      {"a loss that leaves some", 0.2, 0.5, 6000 - 3501},
+      {"a gain", 0.0, 0.5, 6000 + 3501},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Pit p;
+    p.h.random.values = {c.pick, c.amountDraw};
+    p.h.line().Type("yy");
+    // The caller hangs up while the summary waits for its key.
+    p.h.console().source = [&p] {
+      if (p.h.line().sent.find("Cash Remaining") != std::string::npos)
+        p.h.line().carrierLost = true;
+      return std::string();
+    };
+    EXPECT_NE(p.h.Ends([&] { p.g->StrangersDeal(); }), -1);  // the program ended there
+    EXPECT_TRUE(p.h.line().carrierLost);
+    EXPECT_DOUBLE_EQ(p.StoredCash(), c.stored);
+  }
+}
+
 TEST(Deal, LossesInRedGainsInWhite) {
   struct Case {
     double pick;

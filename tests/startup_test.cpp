@@ -1,6 +1,9 @@
 // Door start-up: words, options, the configuration file, and choosing the caller's line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "support/fakes.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
@@ -94,19 +98,20 @@ TEST(DoorStart, ConfigurationRefusals) {
     const char* diskName;  // nullptr: no configuration file on disk
     const char* config;
     const char* message;
+    int clears;  // of the sysop's screen, before the message
   };
   const Case cases[] = {
-      {"empty command line", "", nullptr, "", "No config file specified..."},
-      {"options but no .CFG word", "LOCAL -P1", nullptr, "", "No config file specified..."},
-      {"missing file, named as typed", "Door.cfg", nullptr, "", "Door.cfg not found..."},
+      {"empty command line", "", nullptr, "", "No config file specified...", 0},
+      {"options but no .CFG word", "LOCAL -P1", nullptr, "", "No config file specified...", 0},
+      {"missing file, named as typed", "Door.cfg", nullptr, "", "Door.cfg not found...", 1},
       {"three lines", "T.CFG", "T.CFG", "A\r\nB\r\nC\r\n",
-       "T.CFG needs four lines: BBS name, sysop name, drop-file path, drop-file type..."},
+       "T.CFG needs four lines: BBS name, sysop name, drop-file path, drop-file type...", 0},
       {"empty file", "T.CFG", "T.CFG", "",
-       "T.CFG needs four lines: BBS name, sysop name, drop-file path, drop-file type..."},
+       "T.CFG needs four lines: BBS name, sysop name, drop-file path, drop-file type...", 0},
       {"type 9", "T.CFG", "T.CFG", "A\r\nB\r\n\r\n9\r\n",
-       "Drop-file type 9 in T.CFG is not one of 1 to 8..."},
+       "Drop-file type 9 in T.CFG is not one of 1 to 8...", 0},
       {"type not a number", "T.CFG", "T.CFG", "A\r\nB\r\n\r\nDOOR.SYS\r\n",
-       "Drop-file type 0 in T.CFG is not one of 1 to 8..."},
+       "Drop-file type 0 in T.CFG is not one of 1 to 8...", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,6 +119,7 @@ TEST(DoorStart, ConfigurationRefusals) {
     if (c.diskName) h.dir.Write(c.diskName, c.config);
     EXPECT_EQ(h.Start(c.commandLine), door::kExitStartupRefused);
     EXPECT_EQ(h.Messages(), std::vector<std::string>{c.message});
+    EXPECT_EQ(h.system.startupClears, c.clears);
   }
 }
 
@@ -393,6 +399,42 @@ TEST(DoorStart, ProgramRefusesWithAMessageAndStatus) {
     EXPECT_EQ(dir.Read("err.txt"), c.message);
     EXPECT_EQ(dir.Read("out.txt"), "");  // nothing reaches a caller on standard output
   }
+}
+
+// Run from the sysop's terminal (standard error a terminal), a missing configuration file is
+// named on a cleared screen.
+TEST(DoorStart, ProgramClearsTheSysopsTerminalBeforeNotFound) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  fakes::TempDir dir;
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(20);
+    setsid();
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(slave, 2);
+    close(master);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execl(TALVO_BINARY, TALVO_BINARY, "LOCAL", "Missing.cfg", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(slave);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), door::kExitStartupRefused);
+
+  fakes::VtermScreen screen;
+  screen.Feed("$ talvo LOCAL Missing.cfg\r\nearlier output\r\n");
+  screen.Feed(out);
+  EXPECT_EQ(screen.RowTrimmed(1), "Missing.cfg not found...");
+  EXPECT_FALSE(screen.Contains("earlier output")) << screen.Dump();
 }
 
 }  // namespace

@@ -219,6 +219,31 @@ TEST(TitleScreen, DonationNoticeIsCentredOnItsVisibleLength) {
   EXPECT_TRUE(t.h.line().typed.empty());
 }
 
+TEST(TitleScreen, DonationNoticeWithALongSysopNameStartsAtColumnOne) {
+  struct Case {
+    size_t nameLength;
+    int column;
+  };
+  // The visible text is the name and 43 more: 40 - (L + 43) div 2, never left of column 1.
+  const Case kCases[] = {{36, 1}, {38, 1}, {39, 1}, {60, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.nameLength);
+    Title t;
+    t.Store();
+    const std::string name(c.nameLength, 'S');
+    t.g->state.donation_pending = 1;
+    t.g->state.donation_amount = 10000;
+    t.g->state.donation_text = " " + name + " felt sorry and DONATED to you";
+    t.h.line().Type("xz\r");  // the title's key, a stray key, the Enter
+    t.g->ShowTitle();
+    EXPECT_EQ(t.Sent().find("\x1b[16;-"), std::string::npos);
+    EXPECT_EQ(t.Sent().find("\x1b[16;0H"), std::string::npos);
+    auto s = t.Caller();
+    EXPECT_EQ(s->Text(16, c.column, static_cast<int>(name.size()) + 2), " " + name + " ");
+    EXPECT_EQ(s->Cell(16, c.column).bg, 4);
+  }
+}
+
 TEST(TitleScreen, WithoutDonationOrArtTheTitleGoesStraightOn) {
   Title t;
   t.Store();

@@ -281,6 +281,8 @@ class FakeSystem : public platform::System {
     return c;
   }
   void StartupMessage(std::string_view m) override { startupMessages.emplace_back(m); }
+  int startupClears = 0;
+  void ClearStartupScreen() override { ++startupClears; }
   bool HangupRequested() override { return hangup; }
 };
 
