@@ -139,7 +139,11 @@ void Door::DoorStart(std::string_view commandLine) {
 
 void Door::ReadConfig() {
   auto found = platform_.files->FindNoCase(configFileName_);
-  if (!found) Refuse(configFileName_ + " not found...");
+  if (!found) {
+    // Named as typed, on a cleared screen like every other refusal the sysop sees.
+    platform_.system->ClearStartupScreen();
+    Refuse(configFileName_ + " not found...");
+  }
   auto data = platform_.files->ReadAll(*found);
   if (!data) Refuse(configFileName_ + " cannot be read...");
   std::vector<std::string> lines;

@@ -219,6 +219,10 @@ void LinuxSystem::StartupMessage(std::string_view line) {
   std::fputc('\n', stderr);
 }
 
+void LinuxSystem::ClearStartupScreen() {
+  if (isatty(2) == 1) std::fputs("\x1b[2J\x1b[H", stderr);
+}
+
 bool LinuxSystem::HangupRequested() { return HangupSignalled(); }
 
 }  // namespace platform

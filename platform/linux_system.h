@@ -30,6 +30,7 @@ class LinuxSystem : public System {
   std::unique_ptr<Line> MakeLine(const LineSpec& want) override;
   std::unique_ptr<Console> MakeConsole(const ConsoleSpec& want) override;
   void StartupMessage(std::string_view line) override;
+  void ClearStartupScreen() override;
   bool HangupRequested() override;
 
   Speaker& speaker() { return *speaker_; }
