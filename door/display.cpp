@@ -1,4 +1,5 @@
 // Display files: ready-made screens sent byte for byte, and the file probe.
+#include <cstdint>
 #include <string>
 
 #include "door/door.h"
@@ -10,7 +11,20 @@ namespace {
 constexpr size_t kMaxName = 79;
 constexpr int64_t kPiece = 32000;  // bounds the memory of a display, whatever the file
 
+constexpr char kEndOfFile = 26;  // where every viewer stops: a description record may follow
+constexpr int64_t kSauceSize = 128;
+
 std::string_view CutName(std::string_view name) { return name.substr(0, kMaxName); }
+
+// The width an art file's description record ("SAUCE00", the last 128 bytes) gives for
+// character art, or 0 where there is none.
+int SauceWidth(std::string_view record) {
+  if (record.size() != kSauceSize || record.substr(0, 7) != "SAUCE00") return 0;
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(record[i]); };
+  constexpr size_t kDataType = 94, kFileType = 95, kWidth = 96;
+  if (byte(kDataType) != 1 || byte(kFileType) > 2) return 0;  // ASCII, ANSI, ANSI animation
+  return byte(kWidth) | (byte(kWidth + 1) << 8);
+}
 
 }  // namespace
 
@@ -34,21 +48,43 @@ void Door::PlayDisplayFile(std::string_view name) {
   // stops where it is.
   const auto size = platform_.files->Size(name);
   if (!size || *size < 0) return;
+  // Sends one piece up to the end-of-file mark; false once the display is over.
+  const auto send = [&](std::string piece) {
+    const size_t end = piece.find(kEndOfFile);
+    if (end == std::string::npos) {
+      SendText(piece);
+      return true;
+    }
+    piece.resize(end);
+    SendText(piece);
+    NoteWideArt(name, *size);
+    return false;
+  };
   int64_t offset = 0;
   for (int64_t i = 0; i < *size / kPiece; ++i, offset += kPiece) {
-    const auto piece = platform_.files->ReadAt(name, offset, kPiece);
+    auto piece = platform_.files->ReadAt(name, offset, kPiece);
     if (!piece) return;
-    SendText(*piece);
-    if (static_cast<int64_t>(piece->size()) < kPiece) return;
+    const bool whole = static_cast<int64_t>(piece->size()) == kPiece;
+    if (!send(std::move(*piece)) || !whole) return;
   }
   const int64_t tail = *size % kPiece;
   if (tail == 0) {
     SendText({});  // an empty piece still counts as output for the inactivity clock
     return;
   }
-  const auto piece = platform_.files->ReadAt(name, offset, tail);
+  auto piece = platform_.files->ReadAt(name, offset, tail);
   if (!piece) return;
-  SendText(*piece);
+  send(std::move(*piece));
+}
+
+void Door::NoteWideArt(std::string_view name, int64_t size) {
+  if (size < kSauceSize) return;
+  const auto record = platform_.files->ReadAt(name, size - kSauceSize, kSauceSize);
+  if (!record) return;
+  const int width = SauceWidth(*record);
+  if (width <= 80 || !wideArtNoted_.emplace(name).second) return;
+  Notice(std::string(name) + " is " + std::to_string(width) +
+         " columns wide; the screen shows 80");
 }
 
 }  // namespace door

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,6 +159,10 @@ class Door {
   void ReadPcboard(const std::string& name);
   void ReadGtuser(const std::string& name);
   bool WriteBack();
+
+  // ---- display files (display.cpp) ----
+  std::set<std::string, std::less<>> wideArtNoted_;  // art wider than the screen, told once
+  void NoteWideArt(std::string_view name, int64_t size);
 
   // ---- output engine state (output.cpp) ----
   int16_t windowLeft_ = 1, windowTop_ = 1, windowRight_ = 80, windowBottom_ = 25;

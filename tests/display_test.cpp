@@ -55,12 +55,14 @@ TEST(PlayDisplayFile, SendsThirtyTwoThousandBytePieces) {
     fakes::Harness h;
     std::string data(c.size, 'x');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i % 251);
+    for (char& b : data)
+      if (b == 26) b = 27;  // the end-of-file mark would end the display
     h.dir.Write("BIG.ANS", data);
     h.StartSession(door::kAnsi, /*remote=*/true);
     h.line().batches.clear();
     h.line().sent.clear();
     h.door->PlayDisplayFile("BIG.ANS");
-    EXPECT_EQ(h.line().sent, data);  // every byte as stored, 26 and controls included
+    EXPECT_EQ(h.line().sent, data);  // every byte as stored, controls included
     std::vector<size_t> sizes;
     for (const auto& b : h.line().batches) sizes.push_back(b.size());
     EXPECT_EQ(sizes, c.pieces);
@@ -85,6 +87,59 @@ TEST(PlayDisplayFile, CutSequenceCarriesIntoTheNextOutput) {
   h.door->SendText("31mc");
   EXPECT_EQ(h.Row(1).substr(0, 4), "abc ");
   EXPECT_EQ(h.door->Screen().Get(1, 3).attr, 12);
+}
+
+// A description record as art packs append after the end-of-file mark.
+std::string Sauce(int width) {
+  std::string r = "SAUCE00";
+  r += std::string("ansilove burps fuel").append(35 - 19, ' ');  // title
+  r.resize(94, ' ');
+  r += '\x01';  // character art
+  r += '\x01';  // ANSI
+  r += static_cast<char>(width & 0xFF);
+  r += static_cast<char>(width >> 8);
+  r.resize(128, '\0');
+  return r;
+}
+
+TEST(PlayDisplayFile, StopsAtTheEndOfFileMark) {
+  struct Case {
+    const char* name;
+    std::string file, sent, row1;
+  };
+  const Case kCases[] = {
+      {"mark and record", std::string("\x1b[1;33mART\x1a").append(Sauce(80)), "\x1b[1;33mART", "ART"},
+      {"mark, no record", "ART\x1a\r\nafter", "ART", "ART"},
+      {"mark first", std::string("\x1a").append(Sauce(80)), "", ""},
+      {"no mark", "ART\r\nMORE", "ART\r\nMORE", "ART"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fakes::Harness h;
+    h.dir.Write("ART.ANS", c.file);
+    h.StartSession(door::kAnsi, /*remote=*/true);
+    h.line().sent.clear();
+    h.door->PlayDisplayFile("ART.ANS");
+    EXPECT_EQ(h.line().sent, c.sent);
+    EXPECT_EQ(h.Row(1).substr(0, 3), std::string(c.row1).append(3 - c.row1.size(), ' '));
+    EXPECT_EQ(h.Row(2).find_first_not_of(' '), c.name == std::string("no mark") ? 0 : std::string::npos);
+  }
+}
+
+TEST(PlayDisplayFile, WideArtIsShownAndToldOnce) {
+  fakes::Harness h;
+  const std::string wide(100, 'W');
+  h.dir.Write("WIDE.ANS", wide + "\x1a" + Sauce(160));
+  h.dir.Write("NARROW.ANS", std::string("N\x1a").append(Sauce(80)));
+  h.StartSession(door::kAnsi, /*remote=*/true);
+  h.line().sent.clear();
+  for (int i = 0; i < 2; ++i) {
+    h.door->PlayDisplayFile("WIDE.ANS");
+    h.door->PlayDisplayFile("NARROW.ANS");
+  }
+  EXPECT_EQ(h.line().sent, wide + "N" + wide + "N");  // not re-flowed
+  EXPECT_EQ(h.console().notices,
+            std::vector<std::string>{"WIDE.ANS is 160 columns wide; the screen shows 80"});
 }
 
 // Files whose reads fail after the probe, as when a screen vanishes or locks mid-way.

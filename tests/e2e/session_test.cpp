@@ -224,6 +224,26 @@ TEST(Session, FirstCallerPlaysAWholeSession) {
   EXPECT_EQ(s.ReadFile("TALVO.CFG"), fakes::MakeConfig());
 }
 
+// Art from an art pack ends in an end-of-file mark, often followed by a description record:
+// the caller sees the picture alone, unscrolled.
+TEST(Session, TitleArtStopsAtTheEndOfFileMark) {
+  std::string record = "SAUCE00ansilove burps fuel";
+  record.resize(128, ' ');
+  const std::string tails[] = {"\x1a" + record, "\x1a", "\x1a\r\n\r\nCOMNT after the mark"};
+  for (const auto& tail : tails) {
+    SCOPED_TRACE(tail.size());
+    Session s;
+    s.WriteFile("VELMPULL.ANS", s.ReadFile("VELMPULL.ANS") + tail);
+    s.Start();
+    ASSERT_TRUE(s.See("press any key..."));
+    EXPECT_EQ(s.screen().FindRow("press any key..."), 22);
+    EXPECT_EQ(s.screen().Text(1, 1, 3), "▄▄▄");
+    EXPECT_EQ(s.screen().RowTrimmed(24), "");
+    EXPECT_EQ(s.output().find("SAUCE"), std::string::npos);
+    EXPECT_EQ(s.output().find("COMNT"), std::string::npos);
+  }
+}
+
 TEST(Session, CallersWithoutAnsiAreRefused) {
   struct Case {
     const char* name;
