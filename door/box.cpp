@@ -65,7 +65,7 @@ void Door::DrawBox(int top, int left, int bottom, int right, std::string_view ti
     SendText(f.vertical);
     SetColor(0, bg);
     // The output engine has moved the cursor past the left side.
-    RepeatChar(" ", right - info.CursorCol);
+    RepeatChar(" ", right - terminal_.CursorCol());
     SetColor(colourA, bg);
     if (twoTone) SetColor(colourB, bg);
     SendText(f.vertical);
@@ -94,7 +94,7 @@ void Door::SaveScreen(ScreenBuffer& buffer, int top, int left, int bottom, int r
   if (buffer.size() < need) buffer.resize(need, kBlankCell);
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) {
-      const platform::Cell& cell = screen_.Get(r, c);
+      const platform::Cell& cell = Screen().Get(r, c);
       buffer[static_cast<size_t>((r - top) * width + (c - left))] =
           static_cast<uint16_t>(cell.ch | (cell.attr << 8));
     }
@@ -114,12 +114,10 @@ void Door::RestoreScreen(const ScreenBuffer& buffer, int top, int left, int bott
   // SetWindow homes only the local cursor; the caller's stays put, and the cursor cache must
   // keep telling the truth or a later Locate would be skipped.
   auto setWindowKeepingCursor = [&](int bottomRow) {
-    const int row = std::clamp<int>(info.CursorRow, 1, bottomRow);
-    const int col = std::clamp<int>(info.CursorCol, 1, 80);
+    const int row = std::clamp<int>(terminal_.CursorRow(), 1, bottomRow);
+    const int col = std::clamp<int>(terminal_.CursorCol(), 1, 80);
     SetWindow(1, 1, 80, bottomRow);
-    info.CursorRow = static_cast<int16_t>(row);
-    info.CursorCol = static_cast<int16_t>(col);
-    LocalSyncCursor();
+    terminal_.SetCursor(row, col);
   };
 
   // Rows 1-24, so that the last column of row 23 cannot scroll the local window.

@@ -28,7 +28,7 @@ std::string Label(std::string_view name) {
 }  // namespace
 
 void Door::SysopChat() {
-  screen_.ShowCursor(true);
+  Screen().ShowCursor(true);
   if (info.ComPort != 0) line_->SerialFlushInput();  // what the caller typed before is dropped
   ClearScreen();
 
@@ -120,7 +120,7 @@ void Door::SysopChat() {
       case 27:
         if (fromLocal == 0) break;  // only the sysop ends the chat
         ClearScreen();
-        screen_.ShowCursor(false);
+        Screen().ShowCursor(false);
         return;
       case 13:
         if (a.row != bottom) {
@@ -172,7 +172,7 @@ void Door::SysopChat() {
         std::string word;
         int k = kWidth;
         for (; k >= 1; --k) {
-          const uint8_t ch = screen_.Get(a.row, k).ch;
+          const uint8_t ch = Screen().Get(a.row, k).ch;
           if (ch == ' ') break;
           word.insert(word.begin(), static_cast<char>(ch));
         }

@@ -2,16 +2,18 @@
 // The game drives it through the operations below; nothing in it knows of tractors.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "door/dropfile.h"
 #include "door/ending.h"
-#include "door/music.h"
+#include "door/local_terminal.h"
+#include "door/options.h"
 #include "door/session.h"
 #include "door/wait.h"
 #include "platform/system.h"
@@ -32,23 +34,21 @@ class Door {
   SessionInfo info;
   DoorSettings settings;
 
-  // ---- start-up and drop files (startup.cpp, dropfile.cpp) ----
+  // ---- start-up and shut-down (startup.cpp) ----
   // commandLine: the program's arguments joined by blanks.
   void DoorStart(std::string_view commandLine);
-  // Fills words (element 0 unused, 1..n the words) and returns the trimmed text.
-  static std::string SplitWords(std::string_view text, std::vector<std::string>& words);
+  // The program's arguments one by one.
+  void DoorStart(std::span<const std::string> words);
+  // Finds and reads the drop file the session's DropFileType, DropFilePath and NodeNumber
+  // name, into info.
   void ReadDropFile();
   void DoorEnd();
 
-  // ---- output engine and local screen (output.cpp, interpreter.cpp, music.cpp) ----
+  // ---- output engine (output.cpp) ----
   void SendText(std::string_view text);
-  void LocalPutChar(uint8_t b);
+  // The local terminal reset, mono as the console reports it.
   void InitLocalScreen();
   void SetWindow(int left, int top, int right, int bottom);
-  void LocalClearWindow();
-  void LocalScrollUp(int top, int left, int bottom, int right, int lines);
-  void LocalScrollDown(int top, int left, int bottom, int right, int lines);
-  void LocalSyncCursor();
   void ReportCursor();
 
   // ---- time keeping (clock.cpp) ----
@@ -115,109 +115,59 @@ class Door {
   bool SysopKey(std::string_view key);
   void SysopChat();
 
-  // ---- access for the game, tests and the presenter ----
-  platform::TextScreen& Screen() { return screen_; }
-  const platform::TextScreen& Screen() const { return screen_; }
+  // ---- the parts, for the game, tests and the presenter ----
+  LocalTerminal& Terminal() { return terminal_; }
+  const LocalTerminal& Terminal() const { return terminal_; }
+  platform::TextScreen& Screen() { return terminal_.Screen(); }
+  const platform::TextScreen& Screen() const { return terminal_.Screen(); }
+  int LocalAttr() const { return terminal_.LocalAttr(); }
+  // The drop file as read at start-up (empty in a local session).
+  const DropFile& Drop() const { return drop_; }
   platform::Line& Line() { return *line_; }
   platform::Console& Console() { return *console_; }
   const platform::Platform& Platform() const { return platform_; }
-  int LocalAttr() const { return localAttr_; }
   // A line on the sysop's console (warnings about repaired or skipped files).
   void Notice(std::string_view line);
   // A refresh point for the local console.
   void Refresh();
 
  private:
+  // ---- the parts it holds ----
   platform::Platform platform_;
   std::unique_ptr<platform::Line> line_;
   std::unique_ptr<platform::Console> console_;
-  platform::TextScreen screen_;
-
-  // ---- start-up state (startup.cpp, dropfile.cpp) ----
-  bool localMode_ = false;
-  std::string configFileName_;
-  int16_t useFossil_ = 0;
-  int16_t irqLine_ = 0;
-  std::string dropFileName_;             // the file found on disk, written back at the end
-  std::vector<bool> dropLineCrlf_;       // per line of DropFileLines: ended in CR LF
+  // The sysop's copy of the caller's screen. Its cursor is where the caller's is taken to be,
+  // so Locate can skip a move that would change nothing.
+  LocalTerminal terminal_;
+  DropFile drop_;
+  std::string dropFileName_;  // the file found on disk, written back at the end
   bool doorEnded_ = false;
-  std::string pcbRecord_;                // PCBOARD.SYS: the first 128 bytes exactly as read
-  int door32CommType_ = 0;               // DOOR32.SYS line 1
-  int door32Handle_ = -1;                // DOOR32.SYS line 2
-  bool portStandIn_ = false;             // ComPort 1 stands in for the file's 0 under STDIO
-  std::vector<std::string> startupNotices_;  // configuration warnings, shown once a console exists
-  // Splits text into lines ending at LF (a CR before the LF dropped); element 0 unused.
-  // crlf[i] tells whether line i ended in CR LF; an unended last line counts as the one before.
-  static void SplitLines(std::string_view data, std::vector<std::string>& lines,
-                         std::vector<bool>& crlf);
-  [[noreturn]] void Refuse(std::string_view line);
-  [[noreturn]] void Refuse(std::string_view line1, std::string_view line2);
-  void ReadConfig();
-  void ReadSettings(const std::vector<std::string>& lines);
-  void OpenLineAndConsole();
-  void ReadLineFile(const std::string& name);
-  void ReadPcboard(const std::string& name);
-  void ReadGtuser(const std::string& name);
+
+  // ---- start-up and shut-down (startup.cpp) ----
+  [[noreturn]] void Refuse(const Refusal& refusal);
+  void Start(const StartOptions& options);
+  void OpenLineAndConsole(const StartOptions& options);
   bool WriteBack();
 
   // ---- display files (display.cpp) ----
   std::set<std::string, std::less<>> wideArtNoted_;  // art wider than the screen, told once
   void NoteWideArt(std::string_view name, int64_t size);
 
-  // ---- output engine state (output.cpp) ----
-  int16_t windowLeft_ = 1, windowTop_ = 1, windowRight_ = 80, windowBottom_ = 25;
-  int localAttr_ = 7;
-  bool monoDisplay_ = false;
-  std::array<int, 8> ansiColourMap_{0, 4, 2, 6, 1, 5, 3, 7};
+  // ---- output engine (output.cpp) ----
   int64_t lastPresentMs_ = -1;
   // The text SendText is drawing, and how much of it the line already has: a cursor report
   // made mid-text sends the bytes before it first, so the caller sees them in order.
   std::string_view sending_;
-  size_t sendingAt_ = 0;   // index of the byte being drawn
-  size_t sentUpTo_ = 0;    // bytes of sending_ handed to the line
+  size_t sentUpTo_ = 0;  // bytes of sending_ handed to the line
   bool inSend_ = false;
   void FlushSending(size_t upTo);
   void ClearLocalScreen();
-  void PutRun(const uint8_t* bytes, size_t n);
 
-  // ---- sequence interpreter state (interpreter.cpp) ----
-  struct Sequence {
-    int state = 0;         // 0 plain, 1 lead-in seen, 2 collecting parameters
-    int leadIn = 0;        // 1 after ESC, 2 after ^V
-    std::array<int16_t, 5> params{};
-    int paramCount = 0;
-    int number = 0;
-    bool numberPresent = false;
-    int avatarCommand = 0;
-    int expected = 0;
-    bool repeatPending = false;   // ^Y
-    bool insertMode = false;
-    std::string pattern;
-    int patternCountdown = 0;
-    int repeatCount = 0;
-    bool musicMode = false;
-    std::string music;
-    MusicSettings musicSettings;
-  } seq_;
-  bool Collecting() const {
-    return seq_.state != 0 || seq_.patternCountdown > 0 || seq_.musicMode;
-  }
-  void RunAnsi(uint8_t final);
-  void RunAvatar();
-  void WrapLine();
-  void LineFeed();
-  void InterpretByte(uint8_t b);
-  void LeadIn(uint8_t b);
-  void PutStep(uint8_t b);
-  void InsertStep(uint8_t b);
-  void PlainByte(uint8_t b);
-  void PlayMusic(std::string_view text);
-
-  // ---- terminal state (terminal.cpp) ----
-  // The caller's cursor may stand elsewhere than the cache says: the next Locate goes out.
+  // ---- terminal sequences (terminal.cpp) ----
+  // The caller's cursor may stand elsewhere than the terminal's says: the next Locate goes out.
   bool cursorUnknown_ = false;
 
-  // ---- input state (input.cpp) ----
+  // ---- input (input.cpp) ----
   std::string pendingKey_;  // a local key read while deciding whether to wait
   Deadlines deadlines_;
   std::string PollKey(int16_t& fromLocal, bool wait);

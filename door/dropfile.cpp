@@ -1,20 +1,20 @@
-// The BBS drop files: reading them into SessionInfo at start-up, writing the changed
-// values back at the end so the BBS sees the caller's time, level and graphics.
+// The BBS drop files: reading one into a value, and the bytes it is written back as.
+#include "door/dropfile.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "door/door.h"
-#include "door/text.h"
 #include "door/numbers.h"
+#include "door/text.h"
 
 namespace door {
 namespace {
 
-constexpr int kPcbRecordSize = 128;
+constexpr size_t kPcbRecordSize = 128;
 
-// Drop-file names by DropFileType; type 1 is built from the node number.
+// Drop-file names by type; type 1 is built from the node number.
 constexpr std::string_view kDropFileNames[] = {"",           "",
                                                "DOOR.SYS",   "CALLINFO.BBS",
                                                "CHAIN.TXT",  "PCBOARD.SYS",
@@ -65,124 +65,73 @@ constexpr PcbField kPcbFields[32] = {
     {121, 4, false}, {125, 1, false}};
 constexpr int kPcbNodeElement = 27;  // a binary node number, not text
 
-}  // namespace
-
-void Door::SplitLines(std::string_view data, std::vector<std::string>& lines,
-                      std::vector<bool>& crlf) {
-  lines.assign(1, std::string());
-  crlf.assign(1, true);
-  size_t start = 0;
-  while (start < data.size()) {
-    size_t lf = data.find('\n', start);
-    bool ended = lf != std::string_view::npos;
-    size_t end = ended ? lf : data.size();
-    bool cr = end > start && data[end - 1] == '\r';
-    lines.emplace_back(data.substr(start, end - start - (cr ? 1 : 0)));
-    // An unended last line takes the ending of the line before it, so the write-back
-    // gives the file the line end it lacked in the file's own style.
-    crlf.push_back(ended || cr ? cr : crlf[crlf.size() - 1]);
-    start = ended ? lf + 1 : data.size();
-  }
-}
-
-void Door::ReadDropFile() {
-  auto& i = info;
-  int type = i.DropFileType;
-  if (type < 1 || type > 8) {
-    Refuse("Drop-file type " + TrimNum(type) + " in " + configFileName_ +
-           " is not one of 1 to 8...");
-  }
-  // Without a port in the file the door cannot reach the caller, unless the line is
-  // standard input/output anyway.
-  if (type == 6 && i.ComPort == 0 && !settings.Stdio) {
-    Refuse("Using the GTUSER.BBS door file you must declare what port you are using.",
-           "Example:  TALVO TALVO.CFG -P(port number)");
-  }
-  std::string name = i.DropFilePath;
-  name +=
-      type == 1 ? "DORINFO" + TrimNum(i.NodeNumber) + ".DEF" : std::string(kDropFileNames[type]);
-  auto found = platform_.files->FindNoCase(name);
-  if (!found) Refuse(name + " not found...");
-  dropFileName_ = *found;
-  if (type == 5) {
-    ReadPcboard(name);
-  } else if (type == 6) {
-    ReadGtuser(name);
-  } else {
-    ReadLineFile(name);
-  }
-}
-
-void Door::ReadLineFile(const std::string& name) {
-  auto data = platform_.files->ReadAll(dropFileName_);
-  if (!data) Refuse(name + " cannot be read...");
-  auto& i = info;
-  auto& l = i.DropFileLines;
-  SplitLines(*data, l, dropLineCrlf_);
+void ReadLineFile(std::string_view data, DropFile& f) {
+  auto& l = f.Lines;
+  SplitLines(data, l, f.Crlf);
   auto number = [&](size_t n) { return Number16(At(l, n)); };
-  switch (i.DropFileType) {
+  switch (f.Type) {
     case 1:  // DORINFO?.DEF
-      i.UserName = At(l, 7) + " " + At(l, 8);
-      i.UserLocation = At(l, 9);
-      i.BaudRate = UpTo(At(l, 5), ' ');
-      i.ComPort = CharNumber(At(l, 4), At(l, 4).size());
-      i.GraphicsMode = number(10);
-      i.SecurityLevel = Number32(At(l, 11));
-      i.MinutesLeft = number(12);
+      f.UserName = At(l, 7) + " " + At(l, 8);
+      f.UserLocation = At(l, 9);
+      f.BaudRate = UpTo(At(l, 5), ' ');
+      f.ComPort = CharNumber(At(l, 4), At(l, 4).size());
+      f.GraphicsMode = number(10);
+      f.SecurityLevel = Number32(At(l, 11));
+      f.MinutesLeft = number(12);
       break;
     case 2:  // DOOR.SYS
-      i.ComPort = CharNumber(At(l, 1), 4);
-      i.NodeNumber = number(4);
-      i.BaudRate = At(l, 5);
-      i.UserName = At(l, 10);
-      i.UserLocation = At(l, 11);
-      i.SecurityLevel = Number32(At(l, 15));
-      i.MinutesLeft = number(19);
-      i.GraphicsMode = At(l, 20) == "GR" ? kAnsi : kAscii;
+      f.ComPort = CharNumber(At(l, 1), 4);
+      f.NodeNumber = number(4);
+      f.BaudRate = At(l, 5);
+      f.UserName = At(l, 10);
+      f.UserLocation = At(l, 11);
+      f.SecurityLevel = Number32(At(l, 15));
+      f.MinutesLeft = number(19);
+      f.GraphicsMode = At(l, 20) == "GR" ? kAnsi : kAscii;
       break;
     case 3:  // CALLINFO.BBS
-      i.UserName = At(l, 1);
-      i.BaudRate = At(l, 2);
-      i.UserLocation = At(l, 3);
-      i.SecurityLevel = Number32(At(l, 4));
-      i.MinutesLeft = number(5);
-      i.GraphicsMode = At(l, 6) == "COLOR" ? kAnsi : kAscii;
+      f.UserName = At(l, 1);
+      f.BaudRate = At(l, 2);
+      f.UserLocation = At(l, 3);
+      f.SecurityLevel = Number32(At(l, 4));
+      f.MinutesLeft = number(5);
+      f.GraphicsMode = At(l, 6) == "COLOR" ? kAnsi : kAscii;
       if (At(l, 28) == "LOCAL") {
-        i.ComPort = 0;
+        f.ComPort = 0;
       } else if (At(l, 29).size() > 1) {
-        i.ComPort = CharNumber(At(l, 29), 4);
+        f.ComPort = CharNumber(At(l, 29), 4);
       } else {
-        i.ComPort = number(29);
+        f.ComPort = number(29);
       }
       break;
     case 4:  // CHAIN.TXT
-      i.UserName = At(l, 3);
-      i.SecurityLevel = Number32(At(l, 11));
-      i.GraphicsMode = number(14);
-      i.MinutesLeft = Sat16(Number32(At(l, 16)) / 60);
-      i.BaudRate = At(l, 20);
-      i.ComPort = number(21);
-      i.UserLocation = "N/A";
+      f.UserName = At(l, 3);
+      f.SecurityLevel = Number32(At(l, 11));
+      f.GraphicsMode = number(14);
+      f.MinutesLeft = Sat16(Number32(At(l, 16)) / 60);
+      f.BaudRate = At(l, 20);
+      f.ComPort = number(21);
+      f.UserLocation = "N/A";
       break;
     case 7:  // SFDOORS.DAT
-      i.UserName = At(l, 2);
-      i.BaudRate = At(l, 5);
-      i.ComPort = number(6);
-      i.MinutesLeft = number(7);
-      i.GraphicsMode = At(l, 10) == "TRUE" ? kAnsi : kAscii;
-      i.SecurityLevel = Number32(At(l, 11));
-      i.NodeNumber = number(24);
-      i.UserLocation = At(l, 32);
+      f.UserName = At(l, 2);
+      f.BaudRate = At(l, 5);
+      f.ComPort = number(6);
+      f.MinutesLeft = number(7);
+      f.GraphicsMode = At(l, 10) == "TRUE" ? kAnsi : kAscii;
+      f.SecurityLevel = Number32(At(l, 11));
+      f.NodeNumber = number(24);
+      f.UserLocation = At(l, 32);
       break;
     case 8: {  // DOOR32.SYS
-      door32CommType_ = number(1);
-      door32Handle_ = Number32(At(l, 2));
+      f.Door32CommType = number(1);
+      f.Door32Handle = Number32(At(l, 2));
       // Comm type 0 is a local session; 1 and 2 carry the caller on the handle.
-      i.ComPort = door32CommType_ == 1 || door32CommType_ == 2 ? 1 : 0;
-      i.BaudRate = At(l, 3);
-      i.UserName = At(l, 7).empty() ? At(l, 6) : At(l, 7);
-      i.SecurityLevel = Number32(At(l, 8));
-      i.MinutesLeft = number(9);
+      f.ComPort = f.Door32CommType == 1 || f.Door32CommType == 2 ? 1 : 0;
+      f.BaudRate = At(l, 3);
+      f.UserName = At(l, 7).empty() ? At(l, 6) : At(l, 7);
+      f.SecurityLevel = Number32(At(l, 8));
+      f.MinutesLeft = number(9);
       int16_t emulation = number(10);
       // RIP and MaxGfx terminals understand ANSI; anything unknown gets plain text.
       if (emulation == 3 || emulation == 4) {
@@ -190,9 +139,9 @@ void Door::ReadLineFile(const std::string& name) {
       } else if (emulation < 0 || emulation > 2) {
         emulation = kAscii;
       }
-      i.GraphicsMode = emulation;
-      i.NodeNumber = number(11);
-      i.UserLocation = "N/A";
+      f.GraphicsMode = emulation;
+      f.NodeNumber = number(11);
+      f.UserLocation = "N/A";
       break;
     }
     default:
@@ -200,25 +149,21 @@ void Door::ReadLineFile(const std::string& name) {
   }
 }
 
-void Door::ReadPcboard(const std::string& name) {
-  auto& i = info;
-  auto& l = i.DropFileLines;
+bool ReadPcboard(std::string_view data, DropFile& f) {
+  auto& l = f.Lines;
   l.assign(34, std::string());
-  auto data = platform_.files->ReadAll(dropFileName_);
-  if (!data) Refuse(name + " cannot be read...");
   // A short record cannot be written back without inventing the missing fields.
-  if (data->size() < kPcbRecordSize) {
-    Refuse(name + " is shorter than 128 bytes and cannot be used...");
-  }
-  pcbRecord_ = data->substr(0, kPcbRecordSize);
-  l[33] = data->substr(kPcbRecordSize);
+  if (data.size() < kPcbRecordSize) return false;
+  f.PcbRecord = std::string(data.substr(0, kPcbRecordSize));
+  l[33] = std::string(data.substr(kPcbRecordSize));
+  const std::string& rec = f.PcbRecord;
   for (int e = 1; e <= 32; ++e) {
-    const PcbField& f = kPcbFields[e - 1];
-    if (f.integer) {
-      l[e] = TrimNum(Le16(pcbRecord_, f.offset));
+    const PcbField& field = kPcbFields[e - 1];
+    if (field.integer) {
+      l[e] = TrimNum(Le16(rec, field.offset));
       continue;
     }
-    std::string text = pcbRecord_.substr(f.offset, f.width);
+    std::string text = rec.substr(field.offset, field.width);
     // Some writers pad with NUL instead of blanks.
     if (e != kPcbNodeElement) {
       for (char& c : text)
@@ -226,40 +171,72 @@ void Door::ReadPcboard(const std::string& name) {
     }
     l[e] = std::move(text);
   }
-  i.ComPort = CharNumber(l[32], 1);
-  i.GraphicsMode = l[7] == "N" || l[7] == "7" ? kAscii : kAnsi;
-  i.UserLocation = "N/A";
-  i.BaudRate = std::string(TrimRight(l[9]));
-  i.UserName = l[25];
-  i.MinutesLeft = Le16(pcbRecord_, 109);
-  i.SecurityLevel = 0;
-  i.NodeNumber = static_cast<uint8_t>(pcbRecord_[111]);
+  f.ComPort = CharNumber(l[32], 1);
+  f.GraphicsMode = l[7] == "N" || l[7] == "7" ? kAscii : kAnsi;
+  f.UserLocation = "N/A";
+  f.BaudRate = std::string(TrimRight(l[9]));
+  f.UserName = l[25];
+  f.MinutesLeft = Le16(rec, 109);
+  f.SecurityLevel = 0;
+  f.NodeNumber = static_cast<uint8_t>(rec[111]);
+  return true;
 }
 
-void Door::ReadGtuser(const std::string& name) {
-  auto data = platform_.files->ReadAll(dropFileName_);
-  if (!data) Refuse(name + " cannot be read...");
+void ReadGtuser(std::string_view data, DropFile& f) {
   std::vector<std::string> lines;
-  SplitLines(*data, lines, dropLineCrlf_);
-  auto& i = info;
-  auto& w = i.DropFileLines;
+  SplitLines(data, lines, f.Crlf);
+  auto& w = f.Lines;
   SplitWords(At(lines, 1), w);
-  i.UserName = At(w, 2) + " " + At(w, 3);
-  i.MinutesLeft = Number16(At(w, 8));
-  i.SecurityLevel = 0;
+  f.UserName = At(w, 2) + " " + At(w, 3);
+  f.MinutesLeft = Number16(At(w, 8));
+  f.SecurityLevel = 0;
   std::string mode = At(w, 6);
   for (char& c : mode)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  i.BaudRate = mode == "LOCAL" ? std::string("LOCAL") : UpTo(At(w, 5), ',');
-  i.GraphicsMode = At(w, 6) == "ANSI" ? kAnsi : kAscii;
-  i.UserLocation = "N/A";
+  f.BaudRate = mode == "LOCAL" ? std::string("LOCAL") : UpTo(At(w, 5), ',');
+  f.GraphicsMode = At(w, 6) == "ANSI" ? kAnsi : kAscii;
+  f.UserLocation = "N/A";
 }
 
-bool Door::WriteBack() {
-  auto& i = info;
-  auto& l = i.DropFileLines;
-  int type = i.DropFileType;
-  if (type < 1 || type > 8 || dropFileName_.empty()) return true;
+}  // namespace
+
+std::string DropFileName(int type, int node) {
+  if (type == 1) return "DORINFO" + TrimNum(node) + ".DEF";
+  if (type < 2 || type > 8) return {};
+  return std::string(kDropFileNames[type]);
+}
+
+std::optional<DropFile> DecodeDropFile(int type, int16_t node, int16_t port,
+                                       std::string_view bytes) {
+  DropFile f;
+  f.Type = static_cast<int16_t>(type);
+  f.NodeNumber = node;
+  f.ComPort = port;
+  if (type == 5) {
+    if (!ReadPcboard(bytes, f)) return std::nullopt;
+  } else if (type == 6) {
+    ReadGtuser(bytes, f);
+  } else {
+    ReadLineFile(bytes, f);
+  }
+  return f;
+}
+
+void TakeSessionFields(const DropFile& f, SessionInfo& i) {
+  i.UserName = f.UserName;
+  i.UserLocation = f.UserLocation;
+  i.BaudRate = f.BaudRate;
+  i.ComPort = f.ComPort;
+  i.NodeNumber = f.NodeNumber;
+  i.GraphicsMode = f.GraphicsMode;
+  i.SecurityLevel = f.SecurityLevel;
+  i.MinutesLeft = f.MinutesLeft;
+}
+
+std::optional<std::string> EncodeDropFile(const DropFile& file, const SessionInfo& i) {
+  const int type = file.Type;
+  if (type < 1 || type > 8) return std::nullopt;
+  std::vector<std::string> l = file.Lines;
   auto num = [](int64_t v) { return TrimNum(v); };
   switch (type) {
     case 1:
@@ -288,7 +265,7 @@ bool Door::WriteBack() {
       Put(l, 2, i.UserName);
       Put(l, 5, i.BaudRate);
       // The BBS gets back the port it wrote, not the stand-in for standard input/output.
-      Put(l, 6, num(portStandIn_ ? 0 : i.ComPort));
+      Put(l, 6, num(file.PortStandIn ? 0 : i.ComPort));
       Put(l, 32, i.UserLocation);
       Put(l, 10, i.GraphicsMode == kAnsi ? "TRUE" : "FALSE");
       break;
@@ -304,7 +281,7 @@ bool Door::WriteBack() {
       break;
   }
   auto ending = [&](size_t n) {
-    return n < dropLineCrlf_.size() && !dropLineCrlf_[n] ? "\n" : "\r\n";
+    return n < file.Crlf.size() && !file.Crlf[n] ? "\n" : "\r\n";
   };
   if (IsLineFormat(type)) {
     std::string out;
@@ -312,7 +289,7 @@ bool Door::WriteBack() {
       out += l[n];
       out += ending(n);
     }
-    return platform_.files->WriteAll(dropFileName_, out);
+    return out;
   }
   if (type == 6) {
     std::string out;
@@ -321,28 +298,16 @@ bool Door::WriteBack() {
       out += ' ';
     }
     out += ending(1);
-    return platform_.files->WriteAll(dropFileName_, out);
+    return out;
   }
-  // PCBOARD.SYS: rewrite the record in place, leaving the rest of the file as the BBS has it.
-  if (pcbRecord_.size() != kPcbRecordSize) return true;
-  std::string rec = pcbRecord_;
+  // PCBOARD.SYS: the record with the minutes patched, then the rest as the BBS had it.
+  if (file.PcbRecord.size() != kPcbRecordSize) return std::nullopt;
+  std::string out = file.PcbRecord;
   auto minutes = static_cast<uint16_t>(i.MinutesLeft);
-  rec[109] = static_cast<char>(minutes & 0xFF);
-  rec[110] = static_cast<char>(minutes >> 8);
-  bool ok = platform_.files->WriteAt(dropFileName_, 0, rec);
-  if (ok && l.size() > 33 && !l[33].empty()) {
-    ok = platform_.files->WriteAt(dropFileName_, kPcbRecordSize, l[33]);
-  }
-  return ok;
-}
-
-void Door::DoorEnd() {
-  if (doorEnded_) return;
-  doorEnded_ = true;
-  if (!WriteBack()) Notice("Could not write the drop file back: " + dropFileName_);
-  if (info.ComPort != 0) line_->SerialClose();
-  SetColor(7, 0);
-  localAttr_ = 7;
+  out[109] = static_cast<char>(minutes & 0xFF);
+  out[110] = static_cast<char>(minutes >> 8);
+  if (l.size() > 33) out += l[33];
+  return out;
 }
 
 }  // namespace door

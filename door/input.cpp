@@ -116,7 +116,7 @@ bool Door::Pause(int ms, bool localKeyEnds) {
 
 std::string Door::InputField(int maxLen, int fg, int bg, std::string_view defaultText,
                              std::string_view mask, std::string_view autoEnter) {
-  screen_.ShowCursor(true);
+  Screen().ShowCursor(true);
   std::string buffer;
   if (maxLen >= 1) {
     SetColor(fg, bg);
@@ -156,7 +156,7 @@ std::string Door::InputField(int maxLen, int fg, int bg, std::string_view defaul
       if (static_cast<int>(buffer.size()) == maxLen && autoEnd) break;
     }
   }
-  screen_.ShowCursor(false);
+  Screen().ShowCursor(false);
   return buffer;
 }
 

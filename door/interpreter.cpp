@@ -2,7 +2,7 @@
 // ANSI music, acted out on the local screen so the sysop sees what the caller sees.
 #include <algorithm>
 
-#include "door/door.h"
+#include "door/local_terminal.h"
 #include "door/numbers.h"
 
 namespace door {
@@ -35,7 +35,7 @@ constexpr int AvatarOperands(int command) {
 
 }  // namespace
 
-void Door::LeadIn(uint8_t b) {
+void LocalTerminal::LeadIn(uint8_t b) {
   seq_.state = 1;
   if (b == kEsc) {
     seq_.leadIn = 1;
@@ -49,7 +49,7 @@ void Door::LeadIn(uint8_t b) {
   }
 }
 
-void Door::InterpretByte(uint8_t b) {
+void LocalTerminal::InterpretByte(uint8_t b) {
   Sequence& q = seq_;
 
   if (q.patternCountdown > 0) {
@@ -156,7 +156,7 @@ void Door::InterpretByte(uint8_t b) {
   RunAnsi(b);
 }
 
-void Door::RunAnsi(uint8_t final) {
+void LocalTerminal::RunAnsi(uint8_t final) {
   Sequence& q = seq_;
   if (final == 'H' || final == 'f' || final == 'A' || final == 'B' || final == 'C' ||
       final == 'D' || final == 'm') {
@@ -183,8 +183,8 @@ void Door::RunAnsi(uint8_t final) {
       const int row = count >= 1 ? p1 : 1;
       const int col = count >= 2 ? p2 : 1;
       if (inRows(row) && inCols(col)) {
-        info.CursorRow = static_cast<int16_t>(row);
-        info.CursorCol = static_cast<int16_t>(col);
+        cursorRow_ = static_cast<int16_t>(row);
+        cursorCol_ = static_cast<int16_t>(col);
         LocalSyncCursor();
       }
       break;
@@ -192,39 +192,39 @@ void Door::RunAnsi(uint8_t final) {
     case 'A':    // CUU
     case 'B': {  // CUD
       const int step = count >= 1 ? p1 : 1;
-      const int row = info.CursorRow + (final == 'A' ? -step : step);
+      const int row = cursorRow_ + (final == 'A' ? -step : step);
       if (inRows(row)) {
-        info.CursorRow = static_cast<int16_t>(row);
+        cursorRow_ = static_cast<int16_t>(row);
         LocalSyncCursor();
       }
       break;
     }
     case 'C':  // CUF
-      info.CursorCol = Sat16(std::min<int>(info.CursorCol + (count >= 1 ? p1 : 1), windowRight_));
+      cursorCol_ = Sat16(std::min<int>(cursorCol_ + (count >= 1 ? p1 : 1), windowRight_));
       LocalSyncCursor();
       break;
     case 'D':  // CUB
-      info.CursorCol = Sat16(std::max<int>(info.CursorCol - (count >= 1 ? p1 : 1), windowLeft_));
+      cursorCol_ = Sat16(std::max<int>(cursorCol_ - (count >= 1 ? p1 : 1), windowLeft_));
       LocalSyncCursor();
       break;
     case 's':  // SCOSC
-      info.SavedCol = info.CursorCol;
-      info.SavedRow = info.CursorRow;
+      savedCol_ = cursorCol_;
+      savedRow_ = cursorRow_;
       break;
     case 'u':  // SCORC: no window check, the cursor may leave the window
-      info.CursorCol = info.SavedCol;
-      info.CursorRow = info.SavedRow;
+      cursorCol_ = savedCol_;
+      cursorRow_ = savedRow_;
       LocalSyncCursor();
       break;
     case 'J':  // ED, any form clears the window
       LocalClearWindow();
-      info.CursorRow = windowTop_;
-      info.CursorCol = windowLeft_;
+      cursorRow_ = windowTop_;
+      cursorCol_ = windowLeft_;
       LocalSyncCursor();
       break;
     case 'K':  // EL, any form clears to the window's right edge
-      for (int c = info.CursorCol; c <= std::min<int>(windowRight_, 80); ++c) {
-        screen_.Put(info.CursorRow, c, ' ', static_cast<uint8_t>(localAttr_));
+      for (int c = cursorCol_; c <= std::min<int>(windowRight_, 80); ++c) {
+        screen_.Put(cursorRow_, c, ' ', static_cast<uint8_t>(localAttr_));
       }
       break;
     case 'm':  // SGR
@@ -253,7 +253,7 @@ void Door::RunAnsi(uint8_t final) {
   }
 }
 
-void Door::RunAvatar() {
+void LocalTerminal::RunAvatar() {
   Sequence& q = seq_;
   const int command = q.avatarCommand;
   const auto& p = q.params;
@@ -266,8 +266,8 @@ void Door::RunAvatar() {
   auto fill = [this](int lastRow, int lastCol, uint8_t ch) {
     lastRow = std::min<int>({lastRow, windowBottom_, platform::TextScreen::kRows});
     lastCol = std::min<int>({lastCol, windowRight_, platform::TextScreen::kCols});
-    for (int r = std::max<int>(info.CursorRow, 1); r <= lastRow; ++r) {
-      for (int c = std::max<int>(info.CursorCol, 1); c <= lastCol; ++c) {
+    for (int r = std::max<int>(cursorRow_, 1); r <= lastRow; ++r) {
+      for (int c = std::max<int>(cursorCol_, 1); c <= lastCol; ++c) {
         screen_.Put(r, c, ch, static_cast<uint8_t>(localAttr_));
       }
     }
@@ -282,31 +282,31 @@ void Door::RunAvatar() {
       break;
     case 3:
     case 4: {
-      const int row = info.CursorRow + (command == 3 ? -1 : 1);
+      const int row = cursorRow_ + (command == 3 ? -1 : 1);
       if (row >= windowTop_ && row <= windowBottom_) {
-        info.CursorRow = static_cast<int16_t>(row);
+        cursorRow_ = static_cast<int16_t>(row);
         LocalSyncCursor();
       }
       break;
     }
     case 5:
-      info.CursorCol = Sat16(std::max<int>(info.CursorCol - 1, windowLeft_));
+      cursorCol_ = Sat16(std::max<int>(cursorCol_ - 1, windowLeft_));
       LocalSyncCursor();
       break;
     case 6:
-      info.CursorCol = Sat16(std::min<int>(info.CursorCol + 1, windowRight_));
+      cursorCol_ = Sat16(std::min<int>(cursorCol_ + 1, windowRight_));
       LocalSyncCursor();
       break;
     case 7:
-      for (int c = info.CursorCol; c <= std::min<int>(windowRight_, 80); ++c) {
-        screen_.Put(info.CursorRow, c, ' ', attr());
+      for (int c = cursorCol_; c <= std::min<int>(windowRight_, 80); ++c) {
+        screen_.Put(cursorRow_, c, ' ', attr());
       }
       break;
     case 8:
       if (p[0] >= windowTop_ && p[0] <= windowBottom_ && p[1] >= windowLeft_ &&
           p[1] <= windowRight_) {
-        info.CursorRow = p[0];
-        info.CursorCol = p[1];
+        cursorRow_ = p[0];
+        cursorCol_ = p[1];
         LocalSyncCursor();
       }
       break;
@@ -335,10 +335,10 @@ void Door::RunAvatar() {
       localAttr_ &= 127;
       break;
     case 14: {  // delete the character under the cursor; the row's end fills with a blank
-      const int row = info.CursorRow;
+      const int row = cursorRow_;
       if (row < 1 || row > platform::TextScreen::kRows) break;
       platform::Cell* cells = screen_.RowCells(row);
-      const int from = std::max<int>(info.CursorCol, 1);
+      const int from = std::max<int>(cursorCol_, 1);
       if (from < platform::TextScreen::kCols) {
         std::copy(cells + from, cells + platform::TextScreen::kCols, cells + from - 1);
       }
@@ -358,17 +358,29 @@ void Door::RunAvatar() {
   }
 }
 
-void Door::InsertStep(uint8_t b) {
-  const int row = info.CursorRow;
-  for (int c = 79; c >= std::max<int>(info.CursorCol, 1); --c) {
+void LocalTerminal::InsertStep(uint8_t b) {
+  const int row = cursorRow_;
+  for (int c = 79; c >= std::max<int>(cursorCol_, 1); --c) {
     screen_.Put(row, c + 1, screen_.Get(row, c).ch, static_cast<uint8_t>(localAttr_));
   }
-  screen_.Put(row, info.CursorCol, b, static_cast<uint8_t>(localAttr_));
-  info.CursorCol = Sat16(info.CursorCol + 1);  // no wrap: may pass column 80, never overflows
+  screen_.Put(row, cursorCol_, b, static_cast<uint8_t>(localAttr_));
+  cursorCol_ = Sat16(cursorCol_ + 1);  // no wrap: may pass column 80, never overflows
 }
 
-void Door::PlayMusic(std::string_view text) {
-  if (platform_.speaker) PlayMusicText(text, seq_.musicSettings, *platform_.speaker);
+void LocalTerminal::PlayMusic(std::string_view text) {
+  // The music player speaks to a speaker; this one hands its tones to the callback.
+  class ToneOut : public platform::Speaker {
+   public:
+    explicit ToneOut(const std::function<void(double, double)>& tone) : tone_(tone) {}
+    void Tone(double hz, double ms) override { tone_(hz, ms); }
+    void Bell() override {}
+
+   private:
+    const std::function<void(double, double)>& tone_;
+  };
+  if (!callbacks_.tone) return;
+  ToneOut out(callbacks_.tone);
+  PlayMusicText(text, seq_.musicSettings, out);
 }
 
 }  // namespace door

@@ -22,12 +22,8 @@ struct SessionInfo {
   int16_t MinutesLeft = 0;
   int16_t DropFileType = 0;
   std::string DropFilePath;
-  // The drop file as read, element 0 unused so indexes match the 1-based line numbers.
-  std::vector<std::string> DropFileLines;
-  int16_t CursorRow = 1;
-  int16_t CursorCol = 1;
-  int16_t SavedRow = 1;
-  int16_t SavedCol = 1;
+  // The colour the caller's screen is taken to be in, so SetColor can skip what would change
+  // nothing.
   int16_t LastFg = 0;
   int16_t LastBg = 0;
   // Milliseconds on the monotonic clock: the last output or key, and when the minute being

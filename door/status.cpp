@@ -43,12 +43,12 @@ void Door::DrawStatusLine() {
   for (int i = 0; i < 2; ++i) {
     std::string& text = *rows[i];
     text.resize(kRowWidth, ' ');
-    platform::Cell* cells = screen_.RowCells(24 + i);
+    platform::Cell* cells = Screen().RowCells(24 + i);
     for (int c = 0; c < kRowWidth; ++c)
       cells[c] = platform::Cell{static_cast<uint8_t>(text[static_cast<size_t>(c)]), kStatusAttr};
   }
   // Written straight to the cells, so the cursor only needs putting back.
-  screen_.MoveCursor(info.CursorRow, info.CursorCol);
+  terminal_.LocalSyncCursor();
 }
 
 bool Door::SysopKey(std::string_view key) {
@@ -61,12 +61,13 @@ bool Door::SysopKey(std::string_view key) {
     bool cursorShown;
   };
   auto keep = [this] {
-    return Kept{info.CursorRow, info.CursorCol, info.LastFg, info.LastBg, screen_.CursorVisible()};
+    return Kept{terminal_.CursorRow(), terminal_.CursorCol(), info.LastFg, info.LastBg,
+                Screen().CursorVisible()};
   };
   auto carryOn = [this](const Kept& k) {
     SetColor(k.fg, k.bg);
     Locate(k.row, k.col);
-    screen_.ShowCursor(k.cursorShown);
+    Screen().ShowCursor(k.cursorShown);
   };
 
   switch (key[1]) {
@@ -85,7 +86,7 @@ bool Door::SysopKey(std::string_view key) {
       ClearLocalScreen();
       console_->Suspend();
       const bool ran = platform_.shell != nullptr && platform_.shell->Run();
-      console_->Resume(screen_);
+      console_->Resume(Screen());
       // The sysop's time away is not the caller's idleness (plain text redraws nothing that
       // would stamp it).
       info.LastActivity = NowMs();

@@ -47,7 +47,7 @@ void Door::Locate(int row, int col) {
   // No screen may be sent a place off the screen, whatever a centring sum gives.
   row = std::clamp(row, 1, int{platform::TextScreen::kRows});
   col = std::clamp(col, 1, int{platform::TextScreen::kCols});
-  if (!cursorUnknown_ && row == info.CursorRow && col == info.CursorCol) return;
+  if (!cursorUnknown_ && row == terminal_.CursorRow() && col == terminal_.CursorCol()) return;
   if (info.GraphicsMode == kAnsi) {
     PrintCodes(Csi(TrimNum(row) + ";" + TrimNum(col) + "H"));
   } else if (info.GraphicsMode == kAvatar) {

@@ -33,4 +33,36 @@ std::vector<std::string> TextLines(std::string_view data) {
   return lines;
 }
 
+void SplitLines(std::string_view data, std::vector<std::string>& lines, std::vector<bool>& crlf) {
+  lines.assign(1, std::string());
+  crlf.assign(1, true);
+  std::size_t start = 0;
+  while (start < data.size()) {
+    std::size_t lf = data.find('\n', start);
+    bool ended = lf != std::string_view::npos;
+    std::size_t end = ended ? lf : data.size();
+    bool cr = end > start && data[end - 1] == '\r';
+    lines.emplace_back(data.substr(start, end - start - (cr ? 1 : 0)));
+    crlf.push_back(ended || cr ? cr : crlf[crlf.size() - 1]);
+    start = ended ? lf + 1 : data.size();
+  }
+}
+
+std::string SplitWords(std::string_view text, std::vector<std::string>& words) {
+  std::string_view t = Trim(text);
+  std::size_t n = 1;
+  for (std::size_t i = 0; i + 1 < t.size(); ++i)
+    if (t[i] == ' ' && t[i + 1] != ' ') ++n;
+  words.assign(n + 1, std::string());
+  std::size_t k = 1;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == ' ') {
+      if (i + 1 < t.size() && t[i + 1] != ' ') ++k;
+    } else {
+      words[k] += t[i];
+    }
+  }
+  return std::string(t);
+}
+
 }  // namespace door

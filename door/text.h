@@ -15,5 +15,13 @@ std::string_view TrimRight(std::string_view text);
 // The lines of a text file: each ends at LF with one CR before it dropped; text after the
 // last LF is a line too.
 std::vector<std::string> TextLines(std::string_view data);
+// The lines of a file that is written back: element 0 unused so indexes are line numbers;
+// crlf[i] tells whether line i ended in CR LF (a lone CR stays inside its line). An unended
+// last line takes the ending of the line before it, so a write-back ends it in the file's
+// own style.
+void SplitLines(std::string_view data, std::vector<std::string>& lines, std::vector<bool>& crlf);
+// The words of a text split at blanks (byte 32 only): words[0] unused, words[1..n], at least
+// one (empty) word. Returns the text without its outer blanks.
+std::string SplitWords(std::string_view text, std::vector<std::string>& words);
 
 }  // namespace door

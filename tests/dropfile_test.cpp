@@ -1,4 +1,5 @@
-// Drop-file readers and the write-back at the end of the session.
+// Drop files: the codec over the fixtures and small shapes (no door), then the door finding,
+// refusing, and writing the file back at the end of the session.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "door/dropfile.h"
 #include "support/fakes.h"
 
 namespace {
@@ -34,6 +36,31 @@ std::string Replaced(const std::string& file, const std::vector<std::pair<int, s
   for (const auto& l : lines) out += l + std::string(end);
   return out;
 }
+
+// The codec alone, no door: the bytes decoded and their fields taken into a session, as the
+// door takes them; End gives the bytes the write-back makes of the session as it is then.
+struct Codec {
+  door::DropFile file;
+  door::SessionInfo info;
+  std::string bytes;
+  std::string written;
+  void Prepare(std::string_view /*diskName*/, const std::string& data, int type, int node = 1,
+               int port = 0) {
+    bytes = data;
+    info.DropFileType = static_cast<int16_t>(type);
+    info.NodeNumber = static_cast<int16_t>(node);
+    info.ComPort = static_cast<int16_t>(port);
+  }
+  // -1 when the bytes can be used, as Harness::Ends reports a normal return.
+  int Read() {
+    auto f = door::DecodeDropFile(info.DropFileType, info.NodeNumber, info.ComPort, bytes);
+    if (!f) return door::kExitStartupRefused;
+    file = std::move(*f);
+    door::TakeSessionFields(file, info);
+    return -1;
+  }
+  void End() { written = door::EncodeDropFile(file, info).value_or(""); }
+};
 
 struct DropHarness : fakes::Harness {
   // Puts data on disk as diskName and prepares the fields DoorStart sets before reading.
@@ -83,13 +110,13 @@ const ReadCase kReads[] = {
      50, 45},
 };
 
-TEST(DropFile, ReadsEachFormat) {
+TEST(DropFileCodec, ReadsEachFormat) {
   for (const auto& c : kReads) {
     SCOPED_TRACE(c.name);
-    DropHarness h;
+    Codec h;
     h.Prepare(c.fixture, Fixture(c.fixture), c.type, c.node, c.port);
     ASSERT_EQ(h.Read(), -1);
-    const auto& i = h.door->info;
+    const auto& i = h.info;
     EXPECT_EQ(i.UserName, c.user);
     EXPECT_EQ(i.UserLocation, c.location);
     EXPECT_EQ(i.BaudRate, c.baud);
@@ -102,7 +129,7 @@ TEST(DropFile, ReadsEachFormat) {
 }
 
 // Single fields whose rules have corners: a small file per case, one field checked.
-TEST(DropFile, FieldCorners) {
+TEST(DropFileCodec, FieldCorners) {
   auto lines = [](std::vector<std::pair<int, std::string>> set, int count) {
     std::vector<std::string> l(count, "0");
     for (auto& [n, t] : set) l[n - 1] = t;
@@ -154,22 +181,22 @@ TEST(DropFile, FieldCorners) {
                          "", "SFDOORS.DAT",  "DOOR32.SYS"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DropHarness h;
+    Codec h;
     h.Prepare(names[c.type], c.data, c.type);
     ASSERT_EQ(h.Read(), -1);
     if (c.field16) {
-      EXPECT_EQ(h.door->info.*c.field16, c.want);
+      EXPECT_EQ(h.info.*c.field16, c.want);
     } else {
-      EXPECT_EQ(h.door->info.*c.field32, c.want);
+      EXPECT_EQ(h.info.*c.field32, c.want);
     }
   }
 }
 
-TEST(DropFile, Door32UsesRealNameWhenHandleIsEmpty) {
-  DropHarness h;
+TEST(DropFileCodec, Door32UsesRealNameWhenHandleIsEmpty) {
+  Codec h;
   h.Prepare("DOOR32.SYS", "2\n7\n38400\nX\n1\nJohn Doe\n\n50\n45\n1\n2\n", 8);
   ASSERT_EQ(h.Read(), -1);
-  EXPECT_EQ(h.door->info.UserName, "John Doe");
+  EXPECT_EQ(h.info.UserName, "John Doe");
 }
 
 struct WriteCase {
@@ -180,7 +207,7 @@ struct WriteCase {
   std::vector<std::pair<int, std::string>> lines;  // expected replacements
 };
 
-TEST(DropFile, WritesBackOnlyTheReplacedLines) {
+TEST(DropFileCodec, WritesBackOnlyTheReplacedLines) {
   const WriteCase cases[] = {
       {"DORINFO1.DEF", "DORINFO1.DEF", 1, 0, 30, 60, 0, {{12, "30"}, {11, "60"}, {10, "0"}}},
       {"DOOR.SYS to plain", "DOOR.SYS", 2, 0, 30, 60, 0, {{19, "30"}, {15, "60"}, {20, "NG"}}},
@@ -192,47 +219,47 @@ TEST(DropFile, WritesBackOnlyTheReplacedLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DropHarness h;
+    Codec h;
     std::string original = Fixture(c.fixture);
     h.Prepare(c.fixture, original, c.type, 1, c.port);
     ASSERT_EQ(h.Read(), -1);
-    h.door->info.MinutesLeft = static_cast<int16_t>(c.minutes);
-    h.door->info.SecurityLevel = c.security;
-    h.door->info.GraphicsMode = static_cast<int16_t>(c.graphics);
+    h.info.MinutesLeft = static_cast<int16_t>(c.minutes);
+    h.info.SecurityLevel = c.security;
+    h.info.GraphicsMode = static_cast<int16_t>(c.graphics);
     h.End();
-    EXPECT_EQ(h.dir.Read(c.fixture), Replaced(original, c.lines));
+    EXPECT_EQ(h.written, Replaced(original, c.lines));
   }
 }
 
-TEST(DropFile, Door32WritesBackWithItsOwnLineEnds) {
-  DropHarness h;
+TEST(DropFileCodec, Door32WritesBackWithItsOwnLineEnds) {
+  Codec h;
   std::string original = Fixture("DOOR32.SYS");
   h.Prepare("DOOR32.SYS", original, 8);
   ASSERT_EQ(h.Read(), -1);
-  h.door->info.MinutesLeft = 12;
-  h.door->info.SecurityLevel = 70;
+  h.info.MinutesLeft = 12;
+  h.info.SecurityLevel = 70;
   h.End();
-  EXPECT_EQ(h.dir.Read("DOOR32.SYS"), Replaced(original, {{8, "70"}, {9, "12"}}, "\n"));
+  EXPECT_EQ(h.written, Replaced(original, {{8, "70"}, {9, "12"}}, "\n"));
 }
 
-TEST(DropFile, SfdoorsWritesBackTheSessionValues) {
-  DropHarness h;
+TEST(DropFileCodec, SfdoorsWritesBackTheSessionValues) {
+  Codec h;
   std::string original = Fixture("SFDOORS.DAT");
   h.Prepare("SFDOORS.DAT", original, 7);
   ASSERT_EQ(h.Read(), -1);
-  auto& i = h.door->info;
+  auto& i = h.info;
   i.UserName = "JANE ROE";
   i.BaudRate = "9600";
   i.ComPort = 2;
   i.UserLocation = "OMAHA, NE";
   i.LastFg = 7;
-  h.door->DoorEnd();
-  EXPECT_EQ(h.dir.Read("SFDOORS.DAT"),
+  h.End();
+  EXPECT_EQ(h.written,
             Replaced(original, {{2, "JANE ROE"}, {5, "9600"}, {6, "2"}, {32, "OMAHA, NE"}}));
 }
 
 // Line ends as BBS software on Linux writes them: each line comes back ended as it was.
-TEST(DropFile, LineEndsAreKeptPerLine) {
+TEST(DropFileCodec, LineEndsAreKeptPerLine) {
   struct Case {
     const char* name;
     std::string in, out;
@@ -249,18 +276,18 @@ TEST(DropFile, LineEndsAreKeptPerLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DropHarness h;
+    Codec h;
     h.Prepare("CALLINFO.BBS", c.in, 3);
     ASSERT_EQ(h.Read(), -1);
-    EXPECT_EQ(h.door->info.GraphicsMode, 1);
-    h.door->info.SecurityLevel = 7;
-    h.door->info.MinutesLeft = 9;
+    EXPECT_EQ(h.info.GraphicsMode, 1);
+    h.info.SecurityLevel = 7;
+    h.info.MinutesLeft = 9;
     h.End();
-    EXPECT_EQ(h.dir.Read("CALLINFO.BBS"), c.out);
+    EXPECT_EQ(h.written, c.out);
   }
 }
 
-TEST(DropFile, ShortFilesGiveEmptyValuesAndStayShort) {
+TEST(DropFileCodec, ShortFilesGiveEmptyValuesAndStayShort) {
   struct Case {
     const char* name;
     int type;
@@ -279,34 +306,34 @@ TEST(DropFile, ShortFilesGiveEmptyValuesAndStayShort) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DropHarness h;
+    Codec h;
     h.Prepare(c.file, c.data, c.type, 1, 1);
     ASSERT_EQ(h.Read(), -1);
-    EXPECT_EQ(h.door->info.MinutesLeft, 0);
-    EXPECT_EQ(h.door->info.SecurityLevel, 0);
-    h.door->info.MinutesLeft = 30;
+    EXPECT_EQ(h.info.MinutesLeft, 0);
+    EXPECT_EQ(h.info.SecurityLevel, 0);
+    h.info.MinutesLeft = 30;
     h.End();
     if (c.type != 6) {
-      EXPECT_EQ(h.dir.Read(c.file), c.data);
+      EXPECT_EQ(h.written, c.data);
     }
   }
 }
 
-TEST(DropFile, LongFileIsKeptWhole) {
+TEST(DropFileCodec, LongFileIsKeptWhole) {
   std::string data;
   for (int n = 1; n <= 600; ++n) data += "LINE " + std::to_string(n) + "\r\n";
-  DropHarness h;
+  Codec h;
   h.Prepare("DOOR.SYS", data, 2);
   ASSERT_EQ(h.Read(), -1);
-  EXPECT_EQ(h.door->info.DropFileLines.size(), 601u);
-  h.door->info.MinutesLeft = 7;
+  EXPECT_EQ(h.file.Lines.size(), 601u);
+  h.info.MinutesLeft = 7;
   h.End();
-  EXPECT_EQ(h.dir.Read("DOOR.SYS"), Replaced(data, {{19, "7"}, {15, "0"}, {20, "NG"}}));
+  EXPECT_EQ(h.written, Replaced(data, {{19, "7"}, {15, "0"}, {20, "NG"}}));
 }
 
 std::string Pcb128() { return Fixture("PCBOARD.SYS"); }
 
-TEST(DropFile, PcboardRecordIsWrittenBackInPlace) {
+TEST(DropFileCodec, PcboardRecordIsWrittenBackInPlace) {
   struct Case {
     const char* name;
     std::string file;
@@ -317,64 +344,64 @@ TEST(DropFile, PcboardRecordIsWrittenBackInPlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    DropHarness h;
+    Codec h;
     h.Prepare("PCBOARD.SYS", c.file, 5);
     ASSERT_EQ(h.Read(), -1);
-    const auto& l = h.door->info.DropFileLines;
+    const auto& l = h.file.Lines;
     ASSERT_EQ(l.size(), 34u);
     EXPECT_EQ(l[33], c.file.substr(128));
     EXPECT_EQ(l[11], "7");  // integer fields as decimal text
     EXPECT_EQ(l[14], "660");
     EXPECT_EQ(l[12], "JOHN DOE       ");
-    h.door->info.MinutesLeft = 300;  // 0x012C
+    h.info.MinutesLeft = 300;  // 0x012C
     h.End();
     std::string want = c.file;
     want[109] = 0x2C;
     want[110] = 0x01;
-    EXPECT_EQ(h.dir.Read("PCBOARD.SYS"), want);
+    EXPECT_EQ(h.written, want);
   }
 }
 
-TEST(DropFile, PcboardNulPaddingReadsAsBlanksButIsWrittenBackAsIs) {
+TEST(DropFileCodec, PcboardNulPaddingReadsAsBlanksButIsWrittenBackAsIs) {
   std::string file = Pcb128();
   for (int k = 84 + 8; k < 84 + 25; ++k) file[k] = '\0';
   file[11] = '\0';   // graphics flag
   file[125] = '\0';  // port
   file[111] = '\0';  // node 0 is a byte, not padding
-  DropHarness h;
+  Codec h;
   h.Prepare("PCBOARD.SYS", file, 5);
   ASSERT_EQ(h.Read(), -1);
-  EXPECT_EQ(h.door->info.UserName, "JOHN DOE                 ");
-  EXPECT_EQ(h.door->info.ComPort, 0);
-  EXPECT_EQ(h.door->info.GraphicsMode, 1);
-  EXPECT_EQ(h.door->info.NodeNumber, 0);
+  EXPECT_EQ(h.info.UserName, "JOHN DOE                 ");
+  EXPECT_EQ(h.info.ComPort, 0);
+  EXPECT_EQ(h.info.GraphicsMode, 1);
+  EXPECT_EQ(h.info.NodeNumber, 0);
   h.End();
-  EXPECT_EQ(h.dir.Read("PCBOARD.SYS"), file);
+  EXPECT_EQ(h.written, file);
 }
 
-TEST(DropFile, PcboardPlainGraphicsFlags) {
+TEST(DropFileCodec, PcboardPlainGraphicsFlags) {
   for (char flag : {'N', '7'}) {
     SCOPED_TRACE(flag);
     std::string file = Pcb128();
     file[11] = flag;
-    DropHarness h;
+    Codec h;
     h.Prepare("PCBOARD.SYS", file, 5);
     ASSERT_EQ(h.Read(), -1);
-    EXPECT_EQ(h.door->info.GraphicsMode, 0);
+    EXPECT_EQ(h.info.GraphicsMode, 0);
   }
 }
 
-TEST(DropFile, GtuserIsWrittenBackAsSingleBlankWords) {
-  DropHarness h;
+TEST(DropFileCodec, GtuserIsWrittenBackAsSingleBlankWords) {
+  Codec h;
   h.Prepare("GTUSER.BBS", Fixture("GTUSER.BBS"), 6, 1, 2);
   ASSERT_EQ(h.Read(), -1);
-  h.door->info.MinutesLeft = 12;
-  h.door->info.GraphicsMode = 0;
+  h.info.MinutesLeft = 12;
+  h.info.GraphicsMode = 0;
   h.End();
-  EXPECT_EQ(h.dir.Read("GTUSER.BBS"), "7 JOHN DOE 555-1212 2400,N,8,1 ASCII 24 12 50 Y \r\n");
+  EXPECT_EQ(h.written, "7 JOHN DOE 555-1212 2400,N,8,1 ASCII 24 12 50 Y \r\n");
 }
 
-TEST(DropFile, GtuserBaudRate) {
+TEST(DropFileCodec, GtuserBaudRate) {
   struct Case {
     const char* line;
     const char* baud;
@@ -386,10 +413,10 @@ TEST(DropFile, GtuserBaudRate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    DropHarness h;
+    Codec h;
     h.Prepare("GTUSER.BBS", std::string(c.line) + "\r\n", 6, 1, 1);
     ASSERT_EQ(h.Read(), -1);
-    EXPECT_EQ(h.door->info.BaudRate, c.baud);
+    EXPECT_EQ(h.info.BaudRate, c.baud);
   }
 }
 
@@ -445,6 +472,18 @@ TEST(DropFile, NameIsFoundWhateverItsCaseAndWrittenBackThere) {
   h.End();
   EXPECT_FALSE(h.dir.Has("DOOR.SYS"));
   EXPECT_EQ(h.dir.Read("door.sys"), Replaced(original, {{19, "5"}}));
+}
+
+TEST(DropFile, PcboardIsPatchedOnDisk) {
+  DropHarness h;
+  std::string original = Fixture("PCBOARD140.SYS");
+  h.Prepare("PCBOARD.SYS", original, 5);
+  ASSERT_EQ(h.Read(), -1);
+  h.door->info.MinutesLeft = 300;
+  h.End();
+  original[109] = 0x2C;
+  original[110] = 0x01;
+  EXPECT_EQ(h.dir.Read("PCBOARD.SYS"), original);
 }
 
 TEST(DropFile, DoorEndRunsOnceAndClosesThePort) {

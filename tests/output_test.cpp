@@ -1,4 +1,5 @@
-// The output engine: plain bytes on the local screen, the window, activity stamps, the line.
+// The output engine: the local terminal fed and the line sent to, activity stamps, presents,
+// cursor reports, and the sysop seeing what an independent terminal shows the caller.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,61 +7,14 @@
 
 #include "door/cp437.h"
 #include "support/fakes.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
 using fakes::Harness;
 using door::operator""_cp;
 
-struct PlainCase {
-  const char* name;
-  int startRow, startCol;
-  std::string_view in;
-  int row, col;
-};
-
-const PlainCase kPlain[] = {
-    {"TAB from 1", 5, 1, "\t", 5, 8},
-    {"TAB from 8", 5, 8, "\t", 5, 16},
-    {"TAB from 75", 5, 75, "\t", 5, 80},
-    {"TAB from 80 stays", 5, 80, "\t", 5, 80},
-    {"CR", 5, 40, "\r", 5, 1},
-    {"LF keeps column", 5, 40, "\n", 6, 40},
-    {"BS", 5, 40, "\b", 5, 39},
-    {"BS clamped", 5, 1, "\b\b", 5, 1},
-    {"BEL does not move", 5, 40, "\a", 5, 40},
-    {"form feed homes", 5, 40, "\f", 1, 1},
-    {"put advances", 5, 40, "ab", 5, 42},
-    {"put wraps at the right edge", 5, 80, "ab", 6, 2},
-    {"wrap on the last row stays there", 23, 80, "ab", 23, 2},
-};
-
-TEST(Output, PlainByteCursor) {
-  for (const PlainCase& c : kPlain) {
-    SCOPED_TRACE(c.name);
-    Harness h;
-    h.StartSession();
-    h.door->info.CursorRow = static_cast<int16_t>(c.startRow);
-    h.door->info.CursorCol = static_cast<int16_t>(c.startCol);
-    h.door->LocalSyncCursor();
-    h.door->SendText(c.in);
-    EXPECT_EQ(h.door->info.CursorRow, c.row);
-    EXPECT_EQ(h.door->info.CursorCol, c.col);
-    EXPECT_EQ(h.door->Screen().CursorRow(), c.row);
-    EXPECT_EQ(h.door->Screen().CursorCol(), c.col);
-  }
-}
-
-TEST(Output, ControlAndHighBytesAreDrawn) {
-  Harness h;
-  h.StartSession();
-  const std::string bytes("\x00\x01\x0b\x0e\x1a\x1f\x7f\xb0\xff", 9);
-  h.door->SendText(bytes);
-  EXPECT_EQ(h.Row(1).substr(0, bytes.size()), bytes);
-  EXPECT_EQ(h.door->info.CursorCol, 10);
-}
-
-TEST(Output, BellBeepsAndDrawsNothing) {
+TEST(Output, BellBeepsOnTheConsole) {
   Harness h;
   h.StartSession();
   h.door->SendText("a\ab");
@@ -68,95 +22,24 @@ TEST(Output, BellBeepsAndDrawsNothing) {
   EXPECT_EQ(h.Row(1).substr(0, 3), "ab ");
 }
 
-TEST(Output, LineFeedAtWindowBottomScrollsOnlyTheWindow) {
+TEST(Output, MusicTonesReachTheSpeaker) {
   Harness h;
   h.StartSession();
-  auto& s = h.door->Screen();
-  s.Put(24, 1, 'S', 0x70);
-  s.Put(25, 1, 'T', 0x70);
-  h.door->SendText("first\x1b[2;1Hsecond\x1b[23;1Hlast\n");
-  EXPECT_EQ(h.Row(1).substr(0, 6), "second");
-  EXPECT_EQ(h.Row(22).substr(0, 4), "last");
-  EXPECT_EQ(h.Row(23), std::string(80, ' '));
-  EXPECT_EQ(s.Get(24, 1), (platform::Cell{'S', 0x70}));
-  EXPECT_EQ(s.Get(25, 1), (platform::Cell{'T', 0x70}));
-  EXPECT_EQ(h.door->info.CursorRow, 23);
-  EXPECT_EQ(h.door->info.CursorCol, 5);
+  h.door->SendText("\x1b[MFT200L8C\x0eX");
+  ASSERT_EQ(h.speaker.tones.size(), 2u);  // the eighth's tone and its rest
+  EXPECT_NEAR(h.speaker.tones[0].first, 523.25, 0.01);
+  EXPECT_EQ(h.Row(1).substr(0, 2), "X ");
 }
 
-TEST(Output, PutAtBottomRightScrollsAndBlanksInLocalAttr) {
-  Harness h;
-  h.StartSession();
-  h.door->SendText("top\x1b[23;79H\x1b[44mxy");
-  EXPECT_EQ(h.Row(22).substr(78), "xy");
-  EXPECT_EQ(h.Row(1).substr(0, 3), "   ");
-  EXPECT_EQ(h.door->Screen().Get(23, 1).attr, 0x17);  // the new line is blank in LocalAttr
-  EXPECT_EQ(h.door->info.CursorRow, 23);
-  EXPECT_EQ(h.door->info.CursorCol, 1);
-}
-
-TEST(Output, DrawingKeepsToASmallWindow) {
-  Harness h;
-  h.StartSession();
-  h.door->SetWindow(10, 5, 14, 6);
-  EXPECT_EQ(h.door->info.CursorRow, 5);
-  EXPECT_EQ(h.door->info.CursorCol, 10);
-  h.door->SendText("abcdefghijklm\b\b\b\b\b\b");
-  // Rows 5 and 6 hold five columns each; the third line scrolled the first away.
-  EXPECT_EQ(h.Row(5).substr(9, 5), "fghij");
-  EXPECT_EQ(h.Row(6).substr(9, 5), "klm  ");
-  EXPECT_EQ(h.Row(5).substr(8, 1), " ");
-  EXPECT_EQ(h.Row(5).substr(14, 1), " ");
-  EXPECT_EQ(h.door->info.CursorCol, 10);  // BS stops at the window's left edge
-  h.door->SendText("\f");
-  EXPECT_EQ(h.Row(5).substr(9, 5), "     ");
-  EXPECT_EQ(h.door->info.CursorRow, 5);
-  EXPECT_EQ(h.door->info.CursorCol, 10);
-}
-
-TEST(Output, FormFeedEndsInsertMode) {
-  Harness h;
-  h.StartSession();
-  h.door->SendText("abc\x16\x09\fX");
-  h.door->SendText("\x1b[1;1HY");
-  EXPECT_EQ(h.Row(1).substr(0, 2), "Y ");  // overwritten, not shifted
-}
-
-TEST(Output, ClearAndScrollOperations) {
-  Harness h;
-  h.StartSession();
-  h.door->SendText("1\r\n2\r\n3\r\n4\r\n5");
-  auto col1 = [&h] {
-    std::string s;
-    for (int r = 1; r <= 5; ++r) s += static_cast<char>(h.door->Screen().Get(r, 1).ch);
-    return s;
-  };
-  h.door->LocalScrollUp(1, 1, 5, 80, 2);
-  EXPECT_EQ(col1(), "345  ");
-  h.door->LocalScrollDown(1, 1, 5, 80, 1);
-  EXPECT_EQ(col1(), " 345 ");
-  h.door->LocalScrollDown(2, 1, 4, 80, 0);  // lines 0 blanks the rectangle
-  EXPECT_EQ(col1(), "     ");
-  h.door->SendText("\x1b[1;1Hab\r\ncd");
-  h.door->LocalScrollUp(1, 1, 2, 1, 5);  // lines beyond the height blank it too
-  EXPECT_EQ(h.Row(1).substr(0, 2), " b");
-  EXPECT_EQ(h.Row(2).substr(0, 2), " d");
-  h.door->LocalScrollUp(-5, -5, 99, 99, 1);  // off-screen edges are settled on the screen
-  h.door->SendText("\x1b[1;5H");
-  h.door->LocalClearWindow();
-  EXPECT_EQ(h.Row(1), std::string(80, ' '));
-  EXPECT_EQ(h.door->info.CursorCol, 5);  // cursor unchanged
-}
-
-TEST(Output, InitLocalScreenReadsMonoAndResets) {
+TEST(Output, InitLocalScreenReadsMono) {
   Harness h;
   h.StartSession();
   h.door->SendText("\x1b[31m\x1b[5;5H\x1b[s");
   h.console().mono = true;
   h.door->InitLocalScreen();
   EXPECT_EQ(h.door->LocalAttr(), 7);
-  EXPECT_EQ(h.door->info.SavedRow, 1);
-  EXPECT_EQ(h.door->info.CursorRow, 1);
+  EXPECT_EQ(h.door->Terminal().SavedRow(), 1);
+  EXPECT_EQ(h.door->Terminal().CursorRow(), 1);
   h.door->SendText("\x1b[31m");
   EXPECT_EQ(h.door->LocalAttr(), 7);
 }
@@ -214,6 +97,100 @@ TEST(Output, PresentsAtMostEvery50Milliseconds) {
   h.clock.Advance(10);
   h.door->SendText("x");
   EXPECT_EQ(h.console().presents, before + 2);
+}
+
+TEST(Output, CursorReportGoesToLineAndIsNotDrawn) {
+  // Whole and byte by byte, the caller gets the bytes before the query ahead of the answer.
+  for (bool byBytes : {false, true}) {
+    SCOPED_TRACE(byBytes ? "byte by byte" : "whole");
+    Harness h;
+    h.StartSession();
+    h.door->SendText("\x1b[5;1H");
+    const std::string_view in = "ab\x1b[6ncd";
+    if (byBytes) {
+      for (char c : in) h.door->SendText(std::string_view(&c, 1));
+    } else {
+      h.door->SendText(in);
+    }
+    EXPECT_EQ(h.Row(5).substr(0, 5), "abcd ");
+    const std::string& sent = h.line().sent;
+    EXPECT_EQ(sent.substr(sent.size() - 16), "ab\x1b[6n\x1b[05;03Rcd");
+  }
+}
+
+TEST(Output, CursorReportFormats) {
+  Harness h;
+  h.StartSession();
+  h.door->SendText("\x1b[12;45H");
+  h.line().sent.clear();
+  h.door->SendText("\x1b[n");
+  EXPECT_EQ(h.line().sent, "\x1b[n\x1b[12;45R");
+  h.door->ReportCursor();
+  EXPECT_EQ(h.line().sent.substr(3), "\x1b[12;45R\x1b[12;45R");
+}
+
+TEST(Output, NoCursorReportWithoutPort) {
+  Harness h;
+  h.StartSession(door::kAnsi, /*remote=*/false);
+  h.door->SendText("\x1b[6n");
+  EXPECT_EQ(h.line().sent, "");
+  EXPECT_EQ(h.Row(1).substr(0, 1), " ");
+}
+
+// The sequences the toolkit sends and display files carry, inside the window and without a
+// wrap or scroll (where the local screen keeps its own PC rules): the sysop must see what an
+// independent ANSI terminal shows the caller.
+TEST(Output, MatchesAnIndependentTerminal) {
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const std::string_view glyphs = "░▒▓█▄▀│─┼ABCxyz 0123"_cp;
+  std::string stream = "\x1b[2J";
+  for (int i = 0; i < 300; ++i) {
+    const int row = 1 + static_cast<int>(next(23)), col = 1 + static_cast<int>(next(60));
+    stream += "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+    switch (next(5)) {
+      case 0:
+        stream += "\x1b[0m";
+        break;
+      case 1:
+        stream += "\x1b[" + std::to_string(next(2)) + ";" + std::to_string(30 + next(8)) + ";" +
+                  std::to_string(40 + next(8)) + "m";
+        break;
+      case 2:
+        stream += "\x1b[5;" + std::to_string(30 + next(8)) + "m";
+        break;
+      case 3:
+        stream += "\x1b[" + std::to_string(1 + next(9)) + (next(2) ? "C" : "D");
+        break;
+      default:
+        stream += "\x1b[K";
+    }
+    const int len = static_cast<int>(next(10));  // ends before column 80: no wrap
+    for (int k = 0; k < len; ++k) stream += glyphs[next(static_cast<uint32_t>(glyphs.size()))];
+    if (next(8) == 0 && row < 23) stream += "\r\n";  // no scroll: the status rows differ
+  }
+
+  Harness h;
+  h.StartSession();
+  h.door->SendText(stream);
+  fakes::VtermScreen caller;
+  caller.Feed(h.line().sent);
+  for (int r = 1; r <= 23; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      SCOPED_TRACE(testing::Message() << "row " << r << " col " << c);
+      const platform::Cell local = h.door->Screen().Get(r, c);
+      const fakes::CellLook seen = caller.Cell(r, c);
+      ASSERT_EQ(door::Cp437ToUtf8(std::string(1, static_cast<char>(local.ch))), seen.text);
+      ASSERT_EQ(local.attr & 15, seen.fg);
+      ASSERT_EQ((local.attr >> 4) & 7, seen.bg);
+      ASSERT_EQ((local.attr & 128) != 0, seen.blink);
+    }
+  }
+  EXPECT_EQ(h.door->Terminal().CursorRow(), caller.CursorRow());
+  EXPECT_EQ(h.door->Terminal().CursorCol(), caller.CursorCol());
 }
 
 }  // namespace

@@ -16,28 +16,6 @@
 
 namespace {
 
-TEST(SplitWords, Table) {
-  struct Case {
-    const char* in;
-    std::vector<std::string> words;  // 1..n
-    const char* trimmed;
-  };
-  const Case cases[] = {
-      {"", {""}, ""},
-      {"   ", {""}, ""},
-      {"LOCAL", {"LOCAL"}, "LOCAL"},
-      {"  A  B   C ", {"A", "B", "C"}, "A  B   C"},
-      {"A\tB C", {"A\tB", "C"}, "A\tB C"},  // only the blank separates
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    std::vector<std::string> words{"stale", "stale", "stale", "stale", "stale"};
-    EXPECT_EQ(door::Door::SplitWords(c.in, words), c.trimmed);
-    ASSERT_EQ(words.size(), c.words.size() + 1);
-    EXPECT_EQ(std::vector<std::string>(words.begin() + 1, words.end()), c.words);
-  }
-}
-
 constexpr const char* kConfig = "PRAIRIE NIGHTS BBS\r\nHANK MARSH\r\ndrop/\r\n1\r\n";
 
 struct StartHarness : fakes::Harness {
@@ -132,65 +110,6 @@ TEST(DoorStart, ConfigurationFieldsAndCaseInsensitiveName) {
   EXPECT_EQ(h.door->info.SysopName, "The Sysop");
   EXPECT_EQ(h.door->info.DropFilePath, "drop/");
   EXPECT_EQ(h.door->info.DropFileType, 2);
-}
-
-TEST(DoorStart, SettingsAfterLineFour) {
-  struct Case {
-    const char* name;
-    const char* lines;
-    std::vector<std::string> authors;
-    const char* device;
-    bool consoleNone, telnet, utf8;
-  };
-  const std::vector<std::string> kBuiltIn{"SILVER MARMOT", "GORDON HABERL"};
-  const Case cases[] = {
-      {"four lines only", "", kBuiltIn, "", false, true, false},
-      {"every setting",
-       "AuthorNames= Jane Roe , john doe,,\r\nSerialDevice=/dev/ttyUSB0\r\nConsole=none\r\n"
-       "Telnet=no\r\nCharset=UTF-8\r\n",
-       {"JANE ROE", "JOHN DOE"},
-       "/dev/ttyUSB0",
-       true,
-       false,
-       true},
-      {"names without regard to case, blank lines skipped",
-       "\r\nserialdevice = /dev/ttyS1\r\n\r\nCONSOLE=None\r\ntelnet=YES\r\ncharset=utf8\r\n",
-       kBuiltIn, "/dev/ttyS1", true, true, true},
-      {"unknown names and values change nothing", "Colour=blue\r\nTelnet=maybe\r\nnonsense\r\n",
-       kBuiltIn, "", false, true, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    StartHarness h;
-    h.dir.Write("T.CFG", std::string(kConfig) + c.lines);
-    EXPECT_EQ(h.Start("T.CFG"), door::kExitStartupRefused);
-    const auto& s = h.door->settings;
-    EXPECT_EQ(s.AuthorNames, c.authors);
-    EXPECT_EQ(s.SerialDevice, c.device);
-    EXPECT_EQ(s.ConsoleNone, c.consoleNone);
-    EXPECT_EQ(s.Telnet, c.telnet);
-    EXPECT_EQ(s.Utf8, c.utf8);
-  }
-}
-
-TEST(DoorStart, WordsStdioAndUtf8) {
-  struct Case {
-    const char* commandLine;
-    bool stdio, utf8;
-  };
-  const Case cases[] = {
-      {"T.CFG", false, false},
-      {"T.CFG stdio utf8", true, true},
-      {"T.CFG STDIOX UTF-8", false, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.commandLine);
-    StartHarness h;
-    h.dir.Write("T.CFG", kConfig);
-    EXPECT_EQ(h.Start(c.commandLine), door::kExitStartupRefused);
-    EXPECT_EQ(h.door->settings.Stdio, c.stdio);
-    EXPECT_EQ(h.door->settings.Utf8, c.utf8);
-  }
 }
 
 TEST(DoorStart, GtuserNeedsNoPortOnStandardInputOutput) {

@@ -281,8 +281,8 @@ TEST(SysopKeys, ShellSavesAndRestoresTheScreen) {
     EXPECT_EQ(h.console().resumes, 1);
     EXPECT_NE(whileAway.find("Sysop dropped to dos.. Please wait.."), std::string::npos);
     ExpectLooksLike(h.door->Screen(), before);
-    EXPECT_EQ(h.door->info.CursorRow, 12);
-    EXPECT_EQ(h.door->info.CursorCol, 40);
+    EXPECT_EQ(h.door->Terminal().CursorRow(), 12);
+    EXPECT_EQ(h.door->Terminal().CursorCol(), 40);
     // The caller is sent the screen again, not only the local console.
     const std::string after = h.line().sent.substr(whileAway.size());
     EXPECT_NE(after.find("TOP LINE"), std::string::npos);
@@ -322,8 +322,8 @@ TEST(SysopKeys, ChatRestoresTheScreen) {
   h.console().Press("\x1b");
   EXPECT_EQ(h.door->GetKey(), "");
   ExpectLooksLike(h.door->Screen(), before);
-  EXPECT_EQ(h.door->info.CursorRow, 5);
-  EXPECT_EQ(h.door->info.CursorCol, 9);
+  EXPECT_EQ(h.door->Terminal().CursorRow(), 5);
+  EXPECT_EQ(h.door->Terminal().CursorCol(), 9);
   EXPECT_FALSE(h.door->Screen().CursorVisible());
 }
 

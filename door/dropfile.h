@@ -1,0 +1,58 @@
+// The BBS drop files as values: reading one from its bytes, and the bytes it is written back
+// as at the end, so the BBS sees the caller's time, level and graphics. No files are touched
+// here; the door finds, reads and writes them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/session.h"
+
+namespace door {
+
+struct DropFile {
+  int16_t Type = 0;  // 1 DORINFO?.DEF ... 8 DOOR32.SYS, as line 4 of the configuration file
+
+  // The caller and the line as the file gives them; where a format has no node or port, the
+  // ones given to the reader stand.
+  std::string UserName;
+  std::string UserLocation;
+  std::string BaudRate;
+  int16_t ComPort = 0;
+  int16_t NodeNumber = 0;
+  int16_t GraphicsMode = 0;
+  int32_t SecurityLevel = 0;
+  int16_t MinutesLeft = 0;
+
+  // What the write-back needs. Lines: the file's lines as read, element 0 unused so indexes
+  // are the line numbers; for GTUSER.BBS the words of its one line; for PCBOARD.SYS the 32
+  // record fields as text (numbers in decimal) and, as element 33, the bytes after the record.
+  std::vector<std::string> Lines;
+  std::vector<bool> Crlf;          // per line: ended in CR LF (else LF)
+  std::string PcbRecord;           // PCBOARD.SYS: the record exactly as read
+  int Door32CommType = 0;          // DOOR32.SYS line 1
+  int Door32Handle = -1;           // DOOR32.SYS line 2
+  bool PortStandIn = false;        // the door runs on port 1 in place of the file's 0 (STDIO)
+};
+
+// The file's name for a type (1-8); DORINFO's carries the node. Empty for other types.
+std::string DropFileName(int type, int node);
+
+// Reads the bytes of a drop file of type 1-8. node and port are the command line's (-N, -P).
+// Empty when the bytes cannot be used: a PCBOARD.SYS shorter than its record.
+std::optional<DropFile> DecodeDropFile(int type, int16_t node, int16_t port,
+                                       std::string_view bytes);
+
+// The caller and line fields of a decoded file into the session.
+void TakeSessionFields(const DropFile& file, SessionInfo& session);
+
+// The file's new bytes with the session's values written in: the line formats line by line
+// with each line's own end; GTUSER.BBS as its words, one blank after each; PCBOARD.SYS the
+// record with its minutes patched and the bytes after it as read, to be written over the
+// file's start. Empty when there is nothing to write.
+std::optional<std::string> EncodeDropFile(const DropFile& file, const SessionInfo& session);
+
+}  // namespace door
