@@ -46,7 +46,6 @@ void Game::EndSession() {
 
   door.ClearScreen();
   door.SetColor(7, 0);
-  dataLock_.reset();  // the data files are free for the next node from here
   door.DoorEnd();
   door::EndProgram(door::EndReason::Normal);
 }

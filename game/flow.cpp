@@ -22,6 +22,35 @@ bool LockedOut(std::string_view lockoutList, std::string_view userName) {
   return false;
 }
 
+void Game::WriteSessionLog(door::EndReason reason) {
+  if (!loaded_) return;  // refused before the records were touched
+  SessionLogLine l;
+  platform::Clock& clock = *door.Platform().clock;
+  l.date = clock.Today();
+  int hundredths = 0;
+  clock.ReadClock(l.hours, l.minutes, l.seconds, hundredths);
+  l.node = door.info.NodeNumber;
+  l.name = door.info.UserName;
+  switch (reason) {
+    case door::EndReason::Normal: l.end = end_how.empty() ? "quit" : end_how; break;
+    case door::EndReason::Refused: l.end = "refused"; break;
+    case door::EndReason::CarrierLost: l.end = "hang-up"; break;
+    case door::EndReason::TimeUp: l.end = "time"; break;
+    case door::EndReason::Inactivity: l.end = "inactivity"; break;
+    case door::EndReason::SysopExit: l.end = "sysop-exit"; break;
+    case door::EndReason::SysopHangup: l.end = "sysop-hangup"; break;
+  }
+  l.runsAtStart = runsAtStart_;
+  l.runsAtEnd = savedRuns_;
+  l.cashAtStart = cashAtStart_;
+  l.cashAtEnd = savedCash_;
+  l.purseWon = purseWon_;
+  // One write of the whole line on a file opened for appending: lines of nodes that end at
+  // the same moment never mix.
+  if (!door.Platform().files->Append(kLogFile, FormatLogLine(l)))
+    door.Notice("Could not write " + std::string(kLogFile));
+}
+
 bool Game::IsAuthor() const {
   const std::string who = UpperAscii(door.info.UserName);
   const auto& names = door.settings.AuthorNames;
@@ -48,6 +77,15 @@ void Game::GameMain(std::string_view commandLine) {
 
   SetDateValues();
   CheckLockout();
+  try {
+    PlaySession();
+  } catch (const door::ProgramEnd& end) {
+    WriteSessionLog(end.reason);
+    throw;
+  }
+}
+
+void Game::PlaySession() {
   LoadPlayer();
   SetSessionPrices();
   ShowTitle();
@@ -59,14 +97,17 @@ void Game::GameMain(std::string_view commandLine) {
     JudgesCheck();
     const std::string key = MainMenu();
     if (key == "1" && EntryFeePrompt()) {
-      pot.purse += state.entry_fee;  // the purse takes the fee whatever the run brings
+      AddToPurse(state.entry_fee);  // the purse takes the fee whatever the run brings
       RunPull();
     }
     if (key == "2") PitStop();
     if (key == "H") ShowHelp();
     if (key == "+" && IsAuthor()) player.cash *= 2;
     SavePlayer();
-    if (key == "Q") EndSession();
+    if (key == "Q") {
+      end_how = "quit";
+      EndSession();
+    }
   }
 }
 
@@ -128,6 +169,7 @@ void Game::JudgesCheck() {
   player.last_day = door::Sat16(today.day);
   player.last_year = door::Sat16(today.year);
   if (!runs) player.cash = 0;
+  end_how = "judges";
   door.WaitEnter("", 0, 0, 23, 78);
   EndSession();
 }

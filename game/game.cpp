@@ -2,7 +2,7 @@
 
 namespace game {
 
-Game::Game(door::Door& d) : door(d) {}
+Game::Game(door::Door& d) : door(d), locks_(*d.Platform().files) {}
 Game::~Game() = default;
 
 }  // namespace game

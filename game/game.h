@@ -2,12 +2,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "door/door.h"
 #include "game/format.h"
+#include "game/league.h"
 #include "game/records.h"
 
 namespace game {
@@ -25,6 +27,8 @@ class Game {
   // ---- session flow (flow.cpp) ----
   // Runs the whole session; returns the exit status through door::ProgramEnd.
   void GameMain(std::string_view commandLine);
+  // From the load to the end of the session (the main loop).
+  void PlaySession();
   void CheckLockout();
   void SetSessionPrices();
   void JudgesCheck();
@@ -32,6 +36,8 @@ class Game {
   bool EntryFeePrompt();    // true when the caller pays to run
   void ShowHelp();
   void EndSession();
+  // How the game closed the session, for TALVO.LOG: "quit", "judges" or "king".
+  std::string_view end_how;
   bool IsAuthor() const;  // the caller's name is one of settings.AuthorNames
 
   // ---- title and king screens (title.cpp) ----
@@ -46,11 +52,22 @@ class Game {
   void ShowLastChampion();
 
   // ---- records and data files (records.cpp) ----
+  // Other nodes play on the same files at the same time: each of these holds the data lock
+  // for its own read and write only.
   void LoadPlayer();
+  // Writes the caller's record, and the purse's share of what he did since the last save.
   void SavePlayer();
+  // Stores the purse's share of the session's changes, added to the purse as it stands now.
   void SavePot();
   void ReloadPlayer();
+  // The purse record as stored now, with the changes of this session not yet saved.
   void ReloadPot();
+  // Money for the purse: shown at once, stored with the next save.
+  void AddToPurse(double amount);
+  // A full pull: the caller takes the purse as it stands and the title; his record and the
+  // purse are saved together at once. False when his record had gone (a new month began on
+  // another node), and nothing was won.
+  bool TakePurse(const platform::Date& today);
 
   // ---- rollover, scores, bulletins (rollover.cpp, scores.cpp) ----
   void SetDateValues();
@@ -67,12 +84,76 @@ class Game {
   int plates_sold_out = 0;
 
  private:
-  std::unique_ptr<platform::FileLock> dataLock_;  // held from LoadPlayer to the end
+  // ---- holding the data lock (records.cpp) ----
+  // Holds the data lock while it lives; holds nest. Nothing is shown to the caller and no key
+  // is waited for while any is held, and console notices wait for the end of the hold.
+  class DataHold {
+   public:
+    explicit DataHold(Game& g);
+    ~DataHold();
+    DataHold(const DataHold&) = delete;
+    DataHold& operator=(const DataHold&) = delete;
+
+   private:
+    Game& g_;
+  };
+  LeagueLocks locks_;
+  std::unique_ptr<platform::FileLock> claim_;  // the caller's record is his for the session
+  std::unique_ptr<platform::FileLock> dataLock_;
+  int holdDepth_ = 0;
+  int64_t lockWaitUs_ = 0;  // the last wait for the data lock
+  bool lockWarned_ = false;
+  std::vector<std::string> heldNotices_;
+  void Note(std::string line);  // a console notice, after the hold when one is held
+  // The purse's share of changes made since the last save (a run's entry fees).
+  double pendingPurse_ = 0;
+  // True once the caller's record stood at record_number: when another name stands there
+  // later, the league was started anew under this session.
+  bool recordPlaced_ = false;
+  std::optional<Name23> owner_;  // the name the load found or made the caller's record under
+  bool ledger_ = false;  // TALVO.LDG is kept
+  void Ledger(std::string_view line);
+  void LedgerPot(std::string_view kind, double amount, std::optional<double> before,
+                 const PotRecord& after);
+
+  // ---- the session log ----
+  bool loaded_ = false;
+  int runsAtStart_ = 0, savedRuns_ = 0;
+  double cashAtStart_ = 0, savedCash_ = 0, purseWon_ = 0;
+  void WriteSessionLog(door::EndReason reason);
 
   // ---- records, rollover and bulletins: helpers (records.cpp, rollover.cpp, scores.cpp) ----
-  void LockData();              // takes dataLock_ or ends the program
-  // Cuts a stray tail off PLAYERS.DAT and mends impossible field values, so every later
-  // step works on whole, sane records. Returns the file's bytes as repaired.
+  // Ends the session plainly, changing nothing, when the same caller plays on another node.
+  void ClaimRecord();
+  // Steps 1 to 15 of the load, with the data lock held.
+  void LoadRecords();
+  // Under the data lock: the purse record as stored, or nullopt when it cannot be read.
+  std::optional<PotRecord> StoredPot();
+  // Under the data lock: true when record_number holds the caller's name.
+  bool RecordIsMine();
+  // Under the data lock: puts the caller's record back in the file when it is not at
+  // record_number. True when it had gone (a new month began on another node): he starts
+  // again as the new month starts its first caller.
+  bool PlaceRecord();
+  void CommitPurse();  // under the data lock
+  // Under the data lock: the title's end of an expired reign; the departing king's name.
+  std::optional<std::string> EndExpiredReign();
+  // What the rollover shows, decided under the data lock and shown after it.
+  struct RolloverShown {
+    int updating = 0;        // "Updating NEW MONTH..." lines
+    bool due = false;
+    bool rewritten = false;  // the new player file was written
+  };
+  RolloverShown RolloverFiles();
+  // A session whose date lies before the month the league is in (its clock read a moment
+  // before another node's rollover) takes the date again.
+  void RefreshDatesForLeague();
+  // Under the data lock: every record of PLAYERS.DAT (none when it does not exist).
+  std::optional<std::vector<PlayerRecord>> ReadBoard();
+  void ShowRollover(const RolloverShown& shown);
+  // Cuts a short stray tail off PLAYERS.DAT, pads a torn last record and mends impossible
+  // field values, so every later step works on whole, sane records. Returns the file's bytes
+  // as repaired.
   std::string RepairPlayersFile();
   std::string TodayText() const;  // "mm-dd-yyyy" of the date values
   int TodayMonth() const;

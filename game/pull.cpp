@@ -14,8 +14,6 @@ namespace {
 
 using door::operator""_cp;
 
-constexpr double kFullPullBonus = 5000;
-constexpr double kPurseRestart = 50000;
 constexpr int kCompleted = 6;  // outcomes below this are stalls (a blown motor counts as one)
 
 std::string CashText(double cash) { return PlainMoney(cash) + ".00"; }
@@ -138,17 +136,17 @@ void Game::RunPull() {
     if (g <= 5) {
       // A negative distance (grip worn far below zero) can only be a stall.
       outcome = 0;
-      pot.purse += fee;
+      AddToPurse(fee);
       door.PrintAt(16, 1, "STALL!", 12, 6);
     } else if (g <= 19) {
       player.cash += 35.0 * g;
-      pot.purse += fee;
+      AddToPurse(fee);
     } else if (g <= 33) {
       player.cash += 60.0 * g;
-      pot.purse += fee;
+      AddToPurse(fee);
     } else if (g <= 49) {
       player.cash += 110.0 * g;
-      pot.purse += fee;
+      AddToPurse(fee);
     } else if (g == 50) {
       outcome = 1;
       const double repair = player.cash / 2 + state.cash_sixth;
@@ -160,19 +158,10 @@ void Game::RunPull() {
       player.motor_grade = Add16(player.motor_grade, -1);
     } else if (g <= 63) {
       player.cash += 160.0 * g;
-      pot.purse += fee;
+      AddToPurse(fee);
     } else {
-      player.cash += pot.purse + kFullPullBonus;
-      pot.purse = kPurseRestart;
-      player.full_pulls = Add16(player.full_pulls, 1);
-      CopyKingStats();
-      pot.king_day = static_cast<int16_t>(today.day);
-      pot.king_month = static_cast<int16_t>(today.month);
-      SavePot();
-      player.last_month = static_cast<int16_t>(today.month);
-      player.last_day = static_cast<int16_t>(today.day);
-      player.last_year = static_cast<int16_t>(today.year);
-      state.caller_is_king = 1;
+      // The purse as it stands on disk now, taken under the lock with the title.
+      TakePurse(today);
     }
 
     if (player.motor_grade <= 0) player.motor_grade = 1;

@@ -1,7 +1,9 @@
 // The player and purse records, and loading the caller's record at start-up.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "door/numbers.h"
@@ -127,6 +129,9 @@ PotRecord DecodePot(std::string_view in) {
 }
 
 bool MendPlayer(PlayerRecord& r) {
+  // Damage is only what no step of the game can write. Negative cash (a deal's loss, the towing
+  // crew's tip) and runs left that disagree with today's runs (a new month resets only the
+  // runs) are the game's own states, left as they are.
   bool changed = false;
   auto clamp = [&changed](int16_t& v, int lo, int hi) {
     if (v >= lo && v <= hi) return;
@@ -138,14 +143,18 @@ bool MendPlayer(PlayerRecord& r) {
     v = to;
     changed = true;
   };
-  reset(r.cash, !std::isfinite(r.cash) || r.cash < 0, 0);
+  reset(r.cash, !std::isfinite(r.cash), 0);
   reset(r.next_motor_price, !std::isfinite(r.next_motor_price) || r.next_motor_price <= 0, 13500);
   clamp(r.pulls, 0, INT16_MAX);
   clamp(r.full_pulls, 0, r.pulls);
   clamp(r.motor_grade, 1, 5);
   if (r.weight_tons < 1) r.weight_tons = 5, changed = true;
   clamp(r.runs_today, 0, 11);  // 11: the refused run after the tenth still counts
-  clamp(r.pulls_left, 10 - r.runs_today, 10 - r.runs_today);
+  // 10 - runs_today after any day's runs, 10 after a new day; nothing else.
+  if (r.pulls_left < -1 || r.pulls_left > 10) {
+    r.pulls_left = static_cast<int16_t>(10 - r.runs_today);
+    changed = true;
+  }
   clamp(r.last_month, 1, 12);
   clamp(r.last_day, 1, 31);
   return changed;
@@ -158,70 +167,263 @@ bool MendPot(PotRecord& r) {
   return changed;
 }
 
+// ---- holding the data lock ----
+
+Game::DataHold::DataHold(Game& g) : g_(g) {
+  if (g_.holdDepth_++ > 0) return;
+  platform::LockResult r = g_.locks_.Data();
+  g_.lockWaitUs_ = r.waitedUs;
+  g_.dataLock_ = std::move(r.lock);
+  if (!g_.dataLock_ && !g_.lockWarned_) {
+    g_.lockWarned_ = true;
+    g_.Note("Could not lock " + std::string(kLockFile) +
+            ": this node plays without keeping the others off the data files");
+  }
+}
+
+Game::DataHold::~DataHold() {
+  if (--g_.holdDepth_ > 0) return;
+  g_.dataLock_.reset();
+  std::vector<std::string> notices;
+  notices.swap(g_.heldNotices_);
+  for (const auto& n : notices) g_.door.Notice(n);
+}
+
+void Game::Note(std::string line) {
+  if (holdDepth_ > 0)
+    heldNotices_.push_back(std::move(line));
+  else
+    door.Notice(line);
+}
+
+void Game::Ledger(std::string_view line) {
+  if (!ledger_) return;
+  // Written under the data lock and before the change it tells of, so the file's order is
+  // the order of the changes, and a node killed in between leaves a line without its change.
+  std::string out;
+  auto space = line.find(' ');
+  out.append(line.substr(0, space));
+  out += " node=" + std::to_string(door.info.NodeNumber) + " wait=" + std::to_string(lockWaitUs_);
+  if (space != std::string_view::npos) out.append(line.substr(space));
+  out += "\r\n";
+  door.Platform().files->Append(kLedgerFile, out);
+}
+
+// ---- the records on disk ----
+
 bool Game::WritePlayerAt(int recordNumber, const PlayerRecord& r) {
   int64_t offset = static_cast<int64_t>(recordNumber - 1) * kPlayerRecordSize;
-  if (recordNumber >= 1 && door.Platform().files->WriteAt(kPlayersFile, offset, EncodePlayer(r)))
+  DataHold hold(*this);
+  Ledger("save rec=" + std::to_string(recordNumber) + " cash=" + ExactNumber(r.cash) +
+         " name=" + LogName(TrimRight(Text(r.name))));
+  if (recordNumber >= 1 && door.Platform().files->WriteAt(kPlayersFile, offset, EncodePlayer(r))) {
+    if (recordNumber == state.record_number) {
+      recordPlaced_ = true;
+      savedCash_ = r.cash;
+      savedRuns_ = r.runs_today;
+    }
     return true;
-  door.Notice("Could not write record " + std::to_string(recordNumber) + " of " +
-              std::string(kPlayersFile));
+  }
+  Note("Could not write record " + std::to_string(recordNumber) + " of " +
+       std::string(kPlayersFile));
   return false;
 }
 
 bool Game::WritePotRecord(const PotRecord& r) {
+  DataHold hold(*this);
   if (door.Platform().files->WriteAt(kPotFile, 0, EncodePot(r))) return true;
-  door.Notice("Could not write " + std::string(kPotFile));
+  Note("Could not write " + std::string(kPotFile));
   return false;
+}
+
+void Game::LedgerPot(std::string_view kind, double amount, std::optional<double> before,
+                     const PotRecord& after) {
+  Ledger("pot kind=" + std::string(kind) + " amount=" + ExactNumber(amount) +
+         " before=" + (before ? ExactNumber(*before) : std::string("-")) + " after=" + ExactNumber(after.purse) +
+         " king=" + LogName(TrimRight(Text(after.king_name))));
 }
 
 bool Game::ReplaceFile(std::string_view name, std::string_view data) {
   if (door.Platform().files->WriteAtomic(name, data)) return true;
-  door.Notice("Could not write " + std::string(name) + "; the old file was kept");
+  Note("Could not write " + std::string(name) + "; the old file was kept");
   return false;
 }
 
-void Game::SavePlayer() { WritePlayerAt(state.record_number, player); }
+std::optional<PotRecord> Game::StoredPot() {
+  DataHold hold(*this);
+  auto bytes = door.Platform().files->ReadAt(kPotFile, 0, kPotRecordSize);
+  if (!bytes) {
+    Note("Could not read " + std::string(kPotFile));
+    return std::nullopt;
+  }
+  return DecodePot(*bytes);
+}
 
-void Game::SavePot() { WritePotRecord(pot); }
+bool Game::RecordIsMine() {
+  if (!owner_) return true;  // no load placed a record: record_number is all there is
+  if (state.record_number < 1) return false;
+  int64_t offset = static_cast<int64_t>(state.record_number - 1) * kPlayerRecordSize;
+  auto name = door.Platform().files->ReadAt(kPlayersFile, offset, kNameWidth);
+  if (!name) return true;  // a file that cannot be read is no sign that the record moved
+  return name->size() == static_cast<std::size_t>(kNameWidth) &&
+         std::memcmp(name->data(), owner_->data(), kNameWidth) == 0;
+}
+
+bool Game::PlaceRecord() {
+  DataHold hold(*this);
+  if (RecordIsMine()) return false;
+  auto& files = *door.Platform().files;
+  auto data = files.ReadAll(kPlayersFile);
+  if (!data && files.Exists(kPlayersFile)) return false;  // unreadable: write where it was
+  const std::string all = data.value_or("");
+  const int count = static_cast<int>(all.size() / kPlayerRecordSize);
+  int found = 0;
+  for (int n = 1; n <= count && !found; ++n)
+    if (std::memcmp(all.data() + static_cast<std::size_t>(n - 1) * kPlayerRecordSize,
+                    owner_->data(), kNameWidth) == 0)
+      found = n;
+
+  if (!recordPlaced_) {
+    // Never written (the disk refused the new record): it goes where the file ends now, so
+    // it can never land on a caller who arrived since.
+    state.record_number = found ? found : count + 1;
+    state.player_count = std::max(count, state.record_number);
+    return false;
+  }
+
+  // The record stood here and another name stands here now: a new month began on another node
+  // (or the league was reset). What this session had not saved belongs to the old league and
+  // is dropped; the caller starts again as the new month starts its first caller.
+  Ledger("rejoin rec=" + std::to_string(found ? found : count + 1) +
+         " name=" + LogName(TrimRight(Text(player.name))));
+  if (found) {
+    player = DecodePlayer(std::string_view(all).substr(
+        static_cast<std::size_t>(found - 1) * kPlayerRecordSize, kPlayerRecordSize));
+  } else {
+    player = NewMonthPlayer(player, player.last_month, player.last_day, player.last_year);
+  }
+  state.record_number = found ? found : count + 1;
+  state.player_count = std::max(count, state.record_number);
+  state.tire_tread = 100;
+  state.nitro_units = 10;
+  state.nitro_potential = 100;
+  state.caller_is_king = 0;
+  pendingPurse_ = 0;
+  if (auto stored = StoredPot()) pot = *stored;
+  Note("A new league began on another node: " + std::string(TrimRight(Text(player.name))) +
+       " starts again in record " + std::to_string(state.record_number));
+  if (!found) WritePlayerAt(state.record_number, player);
+  return true;
+}
+
+void Game::CommitPurse() {
+  if (pendingPurse_ == 0) return;
+  DataHold hold(*this);
+  auto stored = StoredPot();
+  if (!stored) return;  // kept for the next save
+  PotRecord fresh = *stored;
+  const double before = fresh.purse;
+  fresh.purse += pendingPurse_;
+  LedgerPot("fee", pendingPurse_, before, fresh);
+  if (WritePotRecord(fresh)) pendingPurse_ = 0;
+  pot = fresh;
+}
+
+void Game::SavePlayer() {
+  DataHold hold(*this);
+  PlaceRecord();
+  WritePlayerAt(state.record_number, player);
+  CommitPurse();
+}
+
+void Game::SavePot() {
+  DataHold hold(*this);
+  CommitPurse();
+}
 
 void Game::ReloadPlayer() {
+  DataHold hold(*this);
+  if (!RecordIsMine()) {
+    // Gone under us (a new month): placed again. Never written: the buffer is all there is.
+    if (recordPlaced_) PlaceRecord();
+    return;
+  }
   int64_t offset = static_cast<int64_t>(state.record_number - 1) * kPlayerRecordSize;
-  auto bytes = state.record_number >= 1
-                   ? door.Platform().files->ReadAt(kPlayersFile, offset, kPlayerRecordSize)
-                   : std::nullopt;
+  auto bytes = door.Platform().files->ReadAt(kPlayersFile, offset, kPlayerRecordSize);
   if (!bytes) {
     // Keep the buffer rather than play on with a zeroed tractor.
-    door.Notice("Could not read record " + std::to_string(state.record_number) + " of " +
-                std::string(kPlayersFile));
+    Note("Could not read record " + std::to_string(state.record_number) + " of " +
+         std::string(kPlayersFile));
     return;
   }
   player = DecodePlayer(*bytes);
 }
 
 void Game::ReloadPot() {
-  auto bytes = door.Platform().files->ReadAt(kPotFile, 0, kPotRecordSize);
-  if (!bytes) {
-    door.Notice("Could not read " + std::string(kPotFile));
-    return;
-  }
-  pot = DecodePot(*bytes);
+  auto stored = StoredPot();
+  if (!stored) return;
+  pot = *stored;
+  pot.purse += pendingPurse_;
 }
 
-void Game::LockData() {
-  if (dataLock_) return;
-  auto& files = *door.Platform().files;
-  dataLock_ = files.Lock(kLockFile, 0);
-  if (dataLock_) return;
-  door.PrintAt(12, 15, "The track is in use on another node, one moment please...", 14, 0);
-  constexpr int kPollMs = 250, kWaitMs = 10000;
-  for (int waited = 0; waited < kWaitMs && !dataLock_; waited += kPollMs) {
-    door.Pause(kPollMs, false);  // a caller who hangs up while waiting is let go at once
-    dataLock_ = files.Lock(kLockFile, 0);
+void Game::AddToPurse(double amount) {
+  // Stored at once, one amount at a time, so the stored purse is the sum a lone node would
+  // reach; kept for the next save when the disk refuses it.
+  pot.purse += amount;
+  pendingPurse_ += amount;
+  CommitPurse();
+}
+
+bool Game::TakePurse(const platform::Date& today) {
+  constexpr double kFullPullBonus = 5000;
+  constexpr double kPurseRestart = 50000;
+  DataHold hold(*this);
+  if (PlaceRecord()) return false;  // the run belonged to a league that has ended
+  CommitPurse();
+  if (auto stored = StoredPot()) {
+    pot = *stored;
+    pot.purse += pendingPurse_;  // a fee the disk refused still belongs to the purse
   }
-  if (dataLock_) return;
-  door.Notice("The data files are locked by another node (" + std::string(kLockFile) + ")");
+
+  const double won = pot.purse;
+  const double before = pot.purse;
+  player.cash += won + kFullPullBonus;
+  pot.purse = kPurseRestart;
+  player.full_pulls = door::Sat16(static_cast<int64_t>(player.full_pulls) + 1);
+  CopyKingStats();
+  pot.king_day = static_cast<int16_t>(today.day);
+  pot.king_month = static_cast<int16_t>(today.month);
+  LedgerPot("win", won, before, pot);
+  if (WritePotRecord(pot)) pendingPurse_ = 0;
+  purseWon_ += won;
+  player.last_month = static_cast<int16_t>(today.month);
+  player.last_day = static_cast<int16_t>(today.day);
+  player.last_year = static_cast<int16_t>(today.year);
+  state.caller_is_king = 1;
+  // The winnings are stored with the purse they came from.
+  WritePlayerAt(state.record_number, player);
+  return true;
+}
+
+void Game::ClaimRecord() {
+  if (claim_) return;
+  Name23 wanted;
+  SetText(wanted, door.info.UserName);
+  platform::LockResult claim = locks_.Claim(wanted);
+  if (claim.lock) {
+    claim_ = std::move(claim.lock);
+    return;
+  }
+  if (!claim.busy) {
+    Note("Could not lock " + std::string(kLockFile) +
+         ": the same caller is not kept off a second node");
+    return;
+  }
+  // The same caller on another node: nothing here is read or written.
+  door.Notice(LogName(door.info.UserName) + " is already playing on another node");
   door.ClearScreen();
-  door.PrintAt(10, 18, "Sorry, the track is busy on another node right now.", 12, 0);
-  door.PrintAt(12, 22, "Please come back and try again later!", 15, 0);
+  door.PrintAt(10, 18, "You are already on the track on another node!", 12, 0);
+  door.PrintAt(12, 12, "Finish that session first, then come back and try again.", 15, 0);
   door.Pause(3000, false);
   door.DoorEnd();
   door::EndProgram(door::EndReason::Normal);
@@ -231,12 +433,18 @@ std::string Game::RepairPlayersFile() {
   auto& files = *door.Platform().files;
   auto data = files.ReadAll(kPlayersFile);
   if (!data) {
-    door.Notice("Could not read " + std::string(kPlayersFile));
+    Note("Could not read " + std::string(kPlayersFile));
     return {};
   }
   std::string all = std::move(*data);
-  const std::size_t stray = all.size() % kPlayerRecordSize;
-  all.resize(all.size() - stray);
+  // As the file has always been counted: a tail of half a record or more is a record, padded
+  // with zero bytes and checked like the others; a shorter one is cut.
+  const std::size_t tail = all.size() % kPlayerRecordSize;
+  const bool torn = tail >= kPlayerRecordSize / 2;
+  if (torn)
+    all.append(kPlayerRecordSize - tail, '\0');
+  else
+    all.resize(all.size() - tail);
   int mended = 0;
   for (std::size_t at = 0; at < all.size(); at += kPlayerRecordSize) {
     PlayerRecord r = DecodePlayer(std::string_view(all).substr(at, kPlayerRecordSize));
@@ -244,26 +452,46 @@ std::string Game::RepairPlayersFile() {
     all.replace(at, kPlayerRecordSize, EncodePlayer(r));
     ++mended;
   }
-  if (stray == 0 && mended == 0) return all;
-  std::string what = std::string(kPlayersFile) + " was damaged: ";
-  if (stray) what += std::to_string(stray) + " stray bytes cut";
-  if (stray && mended) what += ", ";
-  if (mended) what += std::to_string(mended) + " records mended";
-  door.Notice(what);
+  if (tail == 0 && mended == 0) return all;
+  std::vector<std::string> what;
+  if (torn)
+    what.push_back("its torn last record (" + std::to_string(tail) +
+                   " bytes) was kept, padded with zero bytes");
+  else if (tail)
+    what.push_back(std::to_string(tail) + " stray bytes cut");
+  if (mended) what.push_back(std::to_string(mended) + " records mended");
+  std::string line = std::string(kPlayersFile) + " was damaged: " + what[0];
+  if (what.size() > 1) line += ", " + what[1];
+  Note(line);
   ReplaceFile(kPlayersFile, all);
   return all;
 }
 
 void Game::LoadPlayer() {
-  LockData();
+  ClaimRecord();
+  RolloverShown shown;
+  {
+    DataHold hold(*this);
+    LoadRecords();
+    shown = RolloverFiles();
+  }
+  ShowRollover(shown);
+  loaded_ = true;
+  runsAtStart_ = player.runs_today;
+  cashAtStart_ = player.cash;
+}
+
+void Game::LoadRecords() {
   auto& files = *door.Platform().files;
+  ledger_ = files.Exists(kLedgerFile);
+  RefreshDatesForLeague();
   const std::string today = TodayText();
 
   // 1. The player file, repaired to whole, sane records when damaged.
   std::string all;
   if (!files.Size(kPlayersFile)) {
     if (!files.WriteAt(kPlayersFile, 0, ""))
-      door.Notice("Could not create " + std::string(kPlayersFile));
+      Note("Could not create " + std::string(kPlayersFile));
   } else {
     all = RepairPlayersFile();
   }
@@ -285,11 +513,17 @@ void Game::LoadPlayer() {
     }
   }
   state.record_number = found ? found : state.player_count + 1;
+  owner_ = wanted;
 
   // 4. A returning caller's dates stand in for today's until the rollover.
   if (found) {
     player = DecodePlayer(std::string_view(all).substr(
         static_cast<std::size_t>(found - 1) * kPlayerRecordSize, kPlayerRecordSize));
+    Ledger("load rec=" + std::to_string(found) + " stored=" + ExactNumber(player.cash) +
+           " name=" + LogName(TrimRight(Text(player.name))));
+    recordPlaced_ = true;
+    savedCash_ = player.cash;
+    savedRuns_ = player.runs_today;
     state.month_number = player.last_month;
     state.day_number = player.last_day;
     state.year_number = player.last_year;
@@ -315,6 +549,8 @@ void Game::LoadPlayer() {
     player.motor_grade = 1;
     player.pulls_left = 10;
     player.next_motor_price = 13500;
+    Ledger("load rec=" + std::to_string(state.record_number) +
+           " stored=new name=" + LogName(TrimRight(Text(player.name))));
   }
   if (!found || player.pulls == 0) {
     player.last_month = door::Sat16(state.month_number);
@@ -336,17 +572,20 @@ void Game::LoadPlayer() {
     SetText(fresh.king_name, kAuthorKing);
     fresh.king_day = door::Sat16(TodayDay());
     fresh.king_month = door::Sat16(TodayMonth());
+    LedgerPot("create", 0, std::nullopt, fresh);
     WritePotRecord(fresh);
     pot = fresh;
   }
   auto potBytes = files.ReadAt(kPotFile, 0, kPotRecordSize);
+  double storedPurse = pot.purse;
   if (potBytes) {
     pot = DecodePot(*potBytes);
+    storedPurse = pot.purse;
     // A short or impossible purse record is mended here and written whole below.
     if (MendPot(pot) || potBytes->size() < static_cast<std::size_t>(kPotRecordSize))
-      door.Notice(std::string(kPotFile) + " was damaged: its record was mended");
+      Note(std::string(kPotFile) + " was damaged: its record was mended");
   } else {
-    door.Notice("Could not read " + std::string(kPotFile));
+    Note("Could not read " + std::string(kPotFile));
   }
 
   // 10. The placeholder king keeps no statistics; otherwise is the caller the king?
@@ -363,7 +602,8 @@ void Game::LoadPlayer() {
   // 11-12.
   if (pot.purse <= 0) pot.purse = 10000;
   if (potBytes) {  // never overwrite a purse we could not read
-    SavePot();
+    if (!(pot.purse == storedPurse)) LedgerPot("load", 0, storedPurse, pot);
+    WritePotRecord(pot);
     ReloadPot();
   }
 
@@ -386,9 +626,8 @@ void Game::LoadPlayer() {
     state.nitro_potential = 70;
   }
 
-  // 15-16.
-  SavePlayer();
-  MonthRollover();
+  // 15.
+  WritePlayerAt(state.record_number, player);
 }
 
 }  // namespace game

@@ -16,8 +16,6 @@ inline constexpr std::string_view kMonthFile = "NUMONTH.DAT";
 inline constexpr std::string_view kHighFile = "HIGHPLYR.TXT";
 inline constexpr std::string_view kMonthHighFile = "MONTHIGH.TXT";
 inline constexpr std::string_view kScoresFile = "SCORES.TXT";
-// Held by the node that plays; keeps a second node off the data files.
-inline constexpr std::string_view kLockFile = "TALVO.LCK";
 
 inline constexpr int kPlayerRecordSize = 94;
 inline constexpr int kPotRecordSize = 55;

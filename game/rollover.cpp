@@ -1,5 +1,7 @@
 // The date values of the session and the monthly restart of the league.
 #include <array>
+#include <cstdlib>
+#include <string>
 
 #include "door/cp437.h"
 #include "door/numbers.h"
@@ -60,10 +62,61 @@ int Game::TodayMonth() const { return door::Number16(state.month_text); }
 
 int Game::TodayDay() const { return door::Number16(state.day_text); }
 
+namespace {
+
+// True when a "mm-dd-yyyy" line names a month later than month/year: a league begun by a node
+// whose clock has passed the month's end before ours.
+bool MarkerAhead(std::string_view line, int month, int year) {
+  if (line.size() < 10) return false;
+  for (int i : {0, 1, 6, 7, 8, 9})
+    if (line[i] < '0' || line[i] > '9') return false;
+  const int m = (line[0] - '0') * 10 + (line[1] - '0');
+  const int y = std::stoi(std::string(line.substr(6, 4)));
+  return y > year || (y == year && m > month);
+}
+
+}  // namespace
+
+void Game::RefreshDatesForLeague() {
+  auto started = door.Platform().files->ReadAll(kMonthFile);
+  if (!started) return;
+  const int year = std::atoi(state.year_text.c_str());
+  for (const std::string& line : TextLines(*started)) {
+    if (!MarkerAhead(line, TodayMonth(), year)) continue;
+    SetDateValues();
+    return;
+  }
+}
+
 void Game::MonthRollover() {
+  RolloverShown shown;
+  {
+    DataHold hold(*this);
+    shown = RolloverFiles();
+  }
+  ShowRollover(shown);
+}
+
+void Game::ShowRollover(const RolloverShown& shown) {
+  for (int i = 0; i < shown.updating; ++i) {
+    door.ClearScreen();
+    door.PrintAt(8, 23, "Updating NEW MONTH PLAYER DATA Files!", 10, 0);
+  }
+  if (!shown.due) return;
+  door.PrintAt(10, 30, "Killing OLD DATA Files!              ", 12, 0);
+  door.PrintAt(12, 30, "Writing NEW DATA Files!              ", 10, 0);
+  if (!shown.rewritten) return;
+  door.PrintAt(14, 26, "Process Completed Successfully!      ", 15, 0);
+  door.Pause(1000, false);
+}
+
+Game::RolloverShown Game::RolloverFiles() {
+  DataHold hold(*this);
+  RolloverShown shown;
   auto& files = *door.Platform().files;
   const std::string today = TodayText();
   const std::string& sysop = door.info.SysopName;
+  const int year = std::atoi(state.year_text.c_str());
 
   // 1-2. Missing markers are made; a missing leader file restarts the month.
   bool highWasNew = false;
@@ -76,71 +129,64 @@ void Game::MonthRollover() {
     ReplaceFile(kHighFile, sysop + "$ 1.00 <Grin!>\r\n");
   }
 
-  // 3. A month is over when its start date lies in another month or another year.
+  // 3. A month is over when its start date lies in an earlier month or another year. A start
+  // in a later month is a league another node began at the turn of the month: ours is the
+  // older clock, and the new month must not be wiped again.
   auto started = files.ReadAll(kMonthFile);
-  if (!started) door.Notice("Could not read " + std::string(kMonthFile));
+  if (!started) Note("Could not read " + std::string(kMonthFile));
   // A damaged marker must not wipe the league: it restarts the month's date, not the game.
   if (started && !highWasNew && !HoldsDate(*started)) {
-    door.Notice(std::string(kMonthFile) + " was damaged: the month's start was set to today");
+    Note(std::string(kMonthFile) + " was damaged: the month's start was set to today");
     ReplaceFile(kMonthFile, today + "\r\n");
-    return;
+    return shown;
   }
-  bool due = false;
   for (const std::string& line : TextLines(started.value_or(""))) {
     std::string_view l = line;
     bool otherMonth = l.substr(0, 2) != state.month_text;
     bool otherYear = l.size() >= 10 && l.substr(6, 4) != state.year_text;
-    if (!otherMonth && !otherYear && !highWasNew) continue;
+    if (!highWasNew && (MarkerAhead(l, TodayMonth(), year) || (!otherMonth && !otherYear)))
+      continue;
     auto high = files.ReadAll(kHighFile);
     std::vector<std::string> highLines = TextLines(high.value_or(""));
     ReplaceFile(kMonthHighFile, highLines.empty() ? "" : highLines[0] + "\r\n");
-    door.ClearScreen();
-    door.PrintAt(8, 23, "Updating NEW MONTH PLAYER DATA Files!", 10, 0);
-    due = true;
+    ++shown.updating;
+    shown.due = true;
   }
-  if (!due) return;
+  if (!shown.due) return shown;
 
   // 4. Everybody starts again; the caller becomes the only player.
   ReloadPlayer();
-  door.PrintAt(10, 30, "Killing OLD DATA Files!              ", 12, 0);
-  door.PrintAt(12, 30, "Writing NEW DATA Files!              ", 10, 0);
-  PlayerRecord fresh = player;
-  fresh.pulls = 0;
-  fresh.full_pulls = 0;
-  fresh.reserved_a = 5;
-  fresh.weight_tons = 5;
-  fresh.reserved_b = 5;
-  fresh.cash = 10000;
-  fresh.motor_grade = 1;
-  fresh.last_month = door::Sat16(state.month_number);
-  fresh.last_day = door::Sat16(state.day_number);
-  fresh.last_year = door::Sat16(state.year_number);
-  fresh.runs_today = 0;
-  fresh.next_motor_price = 13500;
+  PlayerRecord fresh =
+      NewMonthPlayer(player, state.month_number, state.day_number, state.year_number);
+  PotRecord newPot = NewMonthPot(TodayDay(), pot.king_month);
+  const std::string name = LogName(TrimRight(Text(player.name)));
+  Ledger("rollover name=" + name);
+  Ledger("save rec=1 cash=" + ExactNumber(fresh.cash) + " name=" + name);
+  LedgerPot("newmonth", 0, pot.purse, newPot);
   // Each file is replaced whole, so a failure leaves last month's files rather than none;
   // the month stays unmarked and the next load tries again.
-  if (!ReplaceFile(kPlayersFile, EncodePlayer(fresh))) return;
+  const NewLeagueFailure failure =
+      StartNewLeague(files, EncodePlayer(fresh), newPot, today);
+  if (failure == NewLeagueFailure::kPlayers) {
+    Note("Could not write " + std::string(kPlayersFile) + "; the old file was kept");
+    return shown;
+  }
+  if (failure == NewLeagueFailure::kPot)
+    Note("Could not write " + std::string(kPotFile) + "; the old file was kept");
+  if (failure == NewLeagueFailure::kMonth)
+    Note("Could not write " + std::string(kMonthFile) + "; the old file was kept");
   player = fresh;
   state.record_number = state.player_count = 1;
-
-  PotRecord newPot;
-  SetText(newPot.king_name, "No-One! -■- New Game!"_cp);
-  newPot.purse = 10000;
-  newPot.king_weight_tons = 5;
-  newPot.king_motor_grade = 1;
-  newPot.king_day = door::Sat16(TodayDay());
-  newPot.king_month = pot.king_month;
+  recordPlaced_ = true;
+  savedCash_ = player.cash;
+  savedRuns_ = player.runs_today;
   pot = newPot;
-  bool potOk = ReplaceFile(kPotFile, EncodePot(pot));
   state.tire_tread = 100;
   state.nitro_units = 10;
   state.nitro_potential = 100;
   state.caller_is_king = 0;
-
-  // Marked last, so an interrupted restart is done again at the next load.
-  if (potOk) ReplaceFile(kMonthFile, today + "\r\n");
-  door.PrintAt(14, 26, "Process Completed Successfully!      ", 15, 0);
-  door.Pause(1000, false);
+  shown.rewritten = true;
+  return shown;
 }
 
 }  // namespace game

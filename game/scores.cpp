@@ -47,30 +47,36 @@ void SortPlayers(std::vector<PlayerRecord>& a, int first, int count) {
   }
 }
 
-void Game::WriteScores() {
+std::optional<std::vector<PlayerRecord>> Game::ReadBoard() {
+  DataHold hold(*this);
   auto& files = *door.Platform().files;
+  auto data = files.ReadAll(kPlayersFile);
+  if (!data) {
+    if (!files.Exists(kPlayersFile)) return std::vector<PlayerRecord>{};
+    Note("Could not read " + std::string(kPlayersFile) + "; the bulletins were kept");
+    return std::nullopt;
+  }
+  // Every record in file order; a torn last record of half a record or more counts, as at
+  // the load, its missing bytes read as zero bytes.
+  std::string_view all = *data;
+  std::size_t count = all.size() / kPlayerRecordSize;
+  if (all.size() % kPlayerRecordSize >= kPlayerRecordSize / 2) ++count;
+  std::vector<PlayerRecord> players;
+  players.reserve(count);
+  for (std::size_t n = 0; n < count; ++n)
+    players.push_back(DecodePlayer(all.substr(n * kPlayerRecordSize, kPlayerRecordSize)));
+  return players;
+}
+
+void Game::WriteScores() {
   door.PrintAt(9, 2, Blanks(78), 0, 0);
 
-  std::string scores = "\r\n";
-  scores += Blanks(15) + "HZB NATIONALS TRACTOR PULL  v1.20 / TOP 10 SCORES\r\n";
-  scores += "\r\n";
-  scores += "      PLAYERS NAME              LAST PLAYED ON             SCORE\r\n";
-  scores += "\r\n";
-
-  // Every record in file order; a short last record reads as zero bytes.
-  std::vector<PlayerRecord> players;
-  int count = state.player_count > 0 ? state.player_count : 0;
-  auto data = count > 0 ? files.ReadAll(kPlayersFile) : std::optional<std::string>("");
-  if (!data) {
-    door.Notice("Could not read " + std::string(kPlayersFile) + "; the bulletins were kept");
-    return;
-  }
-  players.reserve(static_cast<std::size_t>(count));
-  std::string_view all = *data;
-  for (int n = 0; n < count; ++n) {
-    std::size_t at = static_cast<std::size_t>(n) * kPlayerRecordSize;
-    players.push_back(DecodePlayer(at < all.size() ? all.substr(at, kPlayerRecordSize) : ""));
-  }
+  // The board as it stands: other nodes may have changed it since this session loaded.
+  auto board = ReadBoard();
+  if (!board) return;
+  std::vector<PlayerRecord>& players = *board;
+  const int count = static_cast<int>(players.size());
+  state.player_count = count;
 
   door.ClearScreen();
   door.PrintAt(1, 11,
@@ -96,8 +102,23 @@ void Game::WriteScores() {
   door.SetColor(0, 0);
   door.Locate(24, 1);
 
-  for (int r = 1; r <= listed; ++r) {
-    const PlayerRecord& p = ranked(r);
+  // The files from the newest records, one node at a time, so the last board written is
+  // never older than one written before it. No one waits for a caller while this is held.
+  platform::LockResult bulletins = locks_.Bulletins();
+  auto latest = ReadBoard();
+  if (!latest) return;
+  std::vector<PlayerRecord>& now = *latest;
+  const int nowCount = static_cast<int>(now.size());
+  if (nowCount > 1) SortPlayers(now, 0, nowCount);
+  const int nowListed = nowCount < kListed ? nowCount : kListed;
+
+  std::string scores = "\r\n";
+  scores += Blanks(15) + "HZB NATIONALS TRACTOR PULL  v1.20 / TOP 10 SCORES\r\n";
+  scores += "\r\n";
+  scores += "      PLAYERS NAME              LAST PLAYED ON             SCORE\r\n";
+  scores += "\r\n";
+  for (int r = 1; r <= nowListed; ++r) {
+    const PlayerRecord& p = now[nowCount - r];
     if (r == 1) {
       ReplaceFile(kHighFile, " 1.) " + std::string(TrimRight(Text(p.name))) + " " +
                                  BulletinMoney(p.cash) + "\r\n");

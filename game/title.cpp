@@ -1,5 +1,6 @@
 // The title, the status screen and the pull-king's screens.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "door/cp437.h"
@@ -47,13 +48,40 @@ void Game::ShowTitle() {
   door.ShowAnsi(background);
 }
 
-void Game::CheckReign() {
+std::optional<std::string> Game::EndExpiredReign() {
+  DataHold hold(*this);
+  CommitPurse();
+  ReloadPot();
   // The caller's stored dates decide, not the clock: a reign ends at a later caller's title.
+  // Against the king as stored now: another node may have ended this reign or crowned anew.
   const bool over = player.last_month > pot.king_month || pot.king_day + 3 <= player.last_day;
-  if (!over) return;
+  if (!over) return std::nullopt;
 
   if (TrimRight(Text(pot.king_name)) == kNewGameKing) SetText(pot.king_name, "The AUTHOR! ;]");
-  const std::string king(Text(pot.king_name));
+  std::string king(Text(pot.king_name));
+  const double before = pot.purse;
+  SetText(pot.king_name, "Gave Up His Title!");
+  pot.purse += 50000;
+  pot.king_pulls = 0;
+  pot.king_full_pulls = 0;
+  pot.king_reserved_a = 0;
+  pot.king_weight_tons = 0;
+  pot.king_reserved_b = 0;
+  pot.king_cash = 0;
+  pot.king_motor_grade = 0;
+  pot.king_day = 40;
+  pot.king_month = 40;
+  state.caller_is_king = 0;
+  LedgerPot("bonus", 50000, before, pot);
+  WritePotRecord(pot);
+  ReloadPot();
+  return king;
+}
+
+void Game::CheckReign() {
+  const std::optional<std::string> departing = EndExpiredReign();
+  if (!departing) return;
+  const std::string& king = *departing;
   const std::string kingTrimmed(TrimRight(king));
 
   door.ClearScreen();
@@ -68,25 +96,13 @@ void Game::CheckReign() {
   door.PrintAt(17, 12, "A Bonus of |G$50,000|W has been added to the Pullin' Pur$e!", 15, 0);
   door.PrintAt(19, 33, "GO - FOR - IT!", 12, 0);
   door.PrintAt(22, 35, "Hit [ENTER]", 15, 0);
-
-  SetText(pot.king_name, "Gave Up His Title!");
-  pot.purse += 50000;
-  pot.king_pulls = 0;
-  pot.king_full_pulls = 0;
-  pot.king_reserved_a = 0;
-  pot.king_weight_tons = 0;
-  pot.king_reserved_b = 0;
-  pot.king_cash = 0;
-  pot.king_motor_grade = 0;
-  pot.king_day = 40;
-  pot.king_month = 40;
-  state.caller_is_king = 0;
-  SavePot();
-  ReloadPot();
   door.WaitEnter("", 0, 0, 23, 78);
 }
 
 void Game::DrawMainScreen() {
+  // The purse and the king as stored now: other nodes play for the same purse.
+  ReloadPot();
+  if (state.caller_is_king == 1 && pot.king_name != player.name) state.caller_is_king = 0;
   const std::string purse = " Current Pullin' Pur$e : |G$ " + TrimMoney(pot.purse) + ".00";
   // The length counts the two characters of "|G", as the purse line always has.
   state.purse_column =
@@ -123,6 +139,7 @@ void Game::CopyKingStats() {
 }
 
 void Game::ShowKingNotice() {
+  end_how = "king";
   door.DrawBox(12, 6, 21, 74, " CONGRATULATIONS ", " HZB Nationals PULL-KING! ", 1, 11, 8, 0, 14);
   door.PrintAt(23, 13, Blanks(33), 0, 0);
   door.PrintAt(
@@ -140,9 +157,17 @@ void Game::ShowKingNotice() {
   door.PrintAt(19, 9, "Nationals again|w...", 11, 0);
   door.PrintAt(23, 35, "Hit [ENTER]", 12, 0);
 
-  // The pot keeps the king's statistics as they are now.
-  CopyKingStats();
-  SavePot();
+  // The pot keeps the king's statistics as they are now, while he is still the stored king.
+  {
+    DataHold hold(*this);
+    CommitPurse();
+    ReloadPot();
+    if (pot.king_name == player.name) {
+      CopyKingStats();
+      LedgerPot("king", 0, pot.purse, pot);
+      WritePotRecord(pot);
+    }
+  }
   door.WaitEnter("", 0, 0, 23, 78);
   SavePlayer();
   EndSession();

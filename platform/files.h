@@ -9,9 +9,18 @@
 
 namespace platform {
 
+// Held while it lives; the operating system lets go of it when the process ends, however it
+// ends, so a killed program never leaves a lock behind.
 class FileLock {
  public:
   virtual ~FileLock() = default;
+};
+
+// What a lock request came to.
+struct LockResult {
+  std::unique_ptr<FileLock> lock;  // nullptr when not had
+  bool busy = false;               // another holder has the range (a request that does not wait)
+  int64_t waitedUs = 0;            // how long the request waited for the range
 };
 
 class Files {
@@ -34,8 +43,15 @@ class Files {
   // The name of an existing file that matches name without regard to letter case
   // (the directory part as given), or nullopt.
   virtual std::optional<std::string> FindNoCase(std::string_view name) = 0;
-  // An exclusive advisory lock on name, waiting up to waitMs; nullptr when not had.
-  virtual std::unique_ptr<FileLock> Lock(std::string_view name, int waitMs) = 0;
+  // An exclusive advisory lock on bytes [offset, offset + length) of name (created empty when
+  // missing; locks beyond its end are fine). With wait, waits until no one else holds any of
+  // them; without, answers busy at once. Every request conflicts with every other, in this
+  // process or another. No lock and not busy: the file could not be opened or locked.
+  virtual LockResult LockRange(std::string_view name, int64_t offset, int64_t length,
+                               bool wait) = 0;
+  // True when someone holds a lock on any byte of the range; nullopt when that cannot be told.
+  virtual std::optional<bool> RangeLocked(std::string_view name, int64_t offset,
+                                          int64_t length) = 0;
 };
 
 }  // namespace platform

@@ -3,17 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <thread>
 #include <vector>
 
 namespace platform {
@@ -250,27 +247,72 @@ std::optional<std::string> RealFiles::FindNoCase(std::string_view name) {
 }
 
 namespace {
-class FlockLock : public FileLock {
+
+// A record lock owned by its open file description (not by the process), so two locks taken in
+// one process conflict like locks of two processes, and closing the descriptor lets go.
+class RangeLock : public FileLock {
  public:
-  explicit FlockLock(int fd) : fd_(fd) {}
-  ~FlockLock() override { close(fd_); }
+  explicit RangeLock(int fd) : fd_(fd) {}
+  ~RangeLock() override { close(fd_); }
 
  private:
   int fd_;
 };
+
+int64_t MonotonicUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+struct flock WriteLock(int64_t offset, int64_t length) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = offset;
+  fl.l_len = length;
+  fl.l_pid = 0;  // required for open-file-description locks
+  return fl;
+}
+
 }  // namespace
 
-std::unique_ptr<FileLock> RealFiles::Lock(std::string_view name, int waitMs) {
+LockResult RealFiles::LockRange(std::string_view name, int64_t offset, int64_t length,
+                                bool wait) {
+  LockResult result;
+  if (offset < 0 || length <= 0) return result;
   int fd = open(Path(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  for (int waited = 0;; waited += 50) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return std::make_unique<FlockLock>(fd);
-    if (errno != EWOULDBLOCK && errno != EINTR) break;
-    if (waited >= waitMs) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (fd < 0) return result;
+  struct flock fl = WriteLock(offset, length);
+  const int64_t start = MonotonicUs();
+  int rc;
+  // A signal (a hang-up) interrupts the wait; the holders only ever hold for a moment.
+  while ((rc = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl)) != 0 && errno == EINTR) {
   }
+  result.waitedUs = MonotonicUs() - start;
+  if (rc == 0) {
+    result.lock = std::make_unique<RangeLock>(fd);
+    return result;
+  }
+  result.busy = !wait && (errno == EAGAIN || errno == EACCES);
   close(fd);
-  return nullptr;
+  return result;
+}
+
+std::optional<bool> RealFiles::RangeLocked(std::string_view name, int64_t offset,
+                                           int64_t length) {
+  if (offset < 0 || length <= 0) return std::nullopt;
+  int fd = open(Path(name).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    // No lock file: nobody has ever locked anything in this folder.
+    if (errno == ENOENT) return false;
+    return std::nullopt;
+  }
+  struct flock fl = WriteLock(offset, length);
+  int rc = fcntl(fd, F_OFD_GETLK, &fl);
+  close(fd);
+  if (rc != 0) return std::nullopt;
+  return fl.l_type != F_UNLCK;
 }
 
 double MersenneRandom::Rnd() {

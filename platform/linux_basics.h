@@ -52,7 +52,8 @@ class RealFiles : public Files {
   bool Append(std::string_view name, std::string_view data) override;
   bool Remove(std::string_view name) override;
   std::optional<std::string> FindNoCase(std::string_view name) override;
-  std::unique_ptr<FileLock> Lock(std::string_view name, int waitMs) override;
+  LockResult LockRange(std::string_view name, int64_t offset, int64_t length, bool wait) override;
+  std::optional<bool> RangeLocked(std::string_view name, int64_t offset, int64_t length) override;
 
  private:
   std::string Path(std::string_view name) const;

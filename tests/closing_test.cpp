@@ -80,7 +80,9 @@ TEST(EndSession, SavesShowsTheWayBackAndEnds) {
   Closing t;
   t.h.door->info.BbsName = "Seventeen Chars!!";  // L = 40: the line starts at column 20
   t.h.files.WriteAll("PLAYERS.DAT", game::EncodePlayer(game::PlayerRecord{}));
-  t.h.files.WriteAll("PULLPOT.DAT", game::EncodePot(game::PotRecord{}));
+  game::PotRecord stored;
+  stored.purse = 777;  // another node's purse since this session read its copy
+  t.h.files.WriteAll("PULLPOT.DAT", game::EncodePot(stored));
   t.h.line().Type(
       "x"
       "\r");  // the results screen's key, the champion's Enter
@@ -90,7 +92,7 @@ TEST(EndSession, SavesShowsTheWayBackAndEnds) {
   auto player = game::DecodePlayer(t.h.dir.Read("PLAYERS.DAT"));
   EXPECT_EQ(player.cash, 12345);
   auto pot = game::DecodePot(t.h.dir.Read("PULLPOT.DAT"));
-  EXPECT_EQ(pot.purse, 50000);
+  EXPECT_EQ(pot.purse, 777);  // the session's stale copy never overwrites it
   EXPECT_TRUE(t.h.dir.Has("SCORES.TXT"));
 
   auto s = t.CallerAt("Now returning you to");

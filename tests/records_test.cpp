@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "door/cp437.h"
 #include "game/format.h"
@@ -315,23 +316,73 @@ TEST_F(Load, LongNameFindsItsRecordAgain) {
 }
 
 // A stray tail (a damaged file) is cut off, so every record stays whole.
-TEST_F(Load, PartRecordIsCutOff) {
-  for (int extra : {1, 47, 60, 93}) {
-    SCOPED_TRACE(extra);
+// The file's own rule: a tail of half a record or more is a record, padded with zero bytes;
+// a shorter one is cut.
+TEST_F(Load, TornLastRecordIsKeptFromHalfARecordOn) {
+  struct Case {
+    int tail;
+    bool kept;
+  };
+  constexpr Case kCases[] = {{1, false}, {46, false}, {47, true}, {70, true}, {93, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tail);
     World t;
     t.RunningMonth();
     t.Pot(King("NOBODY"));
     t.h.dir.Write("PLAYERS.DAT", game::EncodePlayer(Returning("A", 1, 22)) +
                                      game::EncodePlayer(Returning("B", 1, 22)) +
-                                     std::string(extra, 'x'));
+                                     game::EncodePlayer(Returning("CAROL", 55555, 22))
+                                         .substr(0, static_cast<std::size_t>(c.tail)));
     t.LoadGame();
-    EXPECT_EQ(t.g.state.record_number, 3);
-    EXPECT_EQ(t.g.state.player_count, 3);
-    EXPECT_EQ(t.h.dir.Read("PLAYERS.DAT").size(), 3u * 94);
-    EXPECT_EQ(game::Text(t.Stored(3).name), Padded<23>("JOHN DOE"));
+    const int caller = c.kept ? 4 : 3;
+    EXPECT_EQ(t.g.state.record_number, caller);
+    EXPECT_EQ(t.g.state.player_count, caller);
+    EXPECT_EQ(t.h.dir.Read("PLAYERS.DAT").size(), static_cast<std::size_t>(caller) * 94);
+    EXPECT_EQ(game::Text(t.Stored(caller).name), Padded<23>("JOHN DOE"));
     EXPECT_EQ(game::Text(t.Stored(2).name), Padded<23>("B"));
+    if (c.kept) {
+      PlayerRecord carol = t.Stored(3);
+      EXPECT_EQ(game::Text(carol.name), Padded<23>("CAROL"));
+      // Bytes past the tear read as zero; what was there is kept.
+      EXPECT_EQ(carol.cash, c.tail >= 64 ? 55555 : 0);
+    }
     ASSERT_FALSE(t.h.console().notices.empty());
-    EXPECT_NE(t.h.console().notices[0].find("PLAYERS.DAT"), std::string::npos);
+    const std::string& told = t.h.console().notices[0];
+    EXPECT_NE(told.find("PLAYERS.DAT"), std::string::npos);
+    EXPECT_EQ(told.find("padded") != std::string::npos, c.kept) << told;
+  }
+}
+
+// States the game's own steps reach are no damage: left as they are, and never reported.
+TEST_F(Load, GameStatesAreNotDamage) {
+  struct Case {
+    const char* name;
+    int lastMonth, runsToday, pullsLeft;
+    double cash;
+  };
+  constexpr Case kCases[] = {
+      {"new month: no runs yet, runs left from last month", 11, 0, 3, 20000},
+      {"the refused eleventh run", 12, 11, -1, 20000},
+      {"a deal's loss left cash below 0", 12, 4, 6, -931},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    World t;
+    t.RunningMonth();
+    t.Pot(King("NOBODY"));
+    PlayerRecord other = Returning("A", c.cash, 22);
+    other.last_month = static_cast<int16_t>(c.lastMonth);
+    other.runs_today = static_cast<int16_t>(c.runsToday);
+    other.pulls_left = static_cast<int16_t>(c.pullsLeft);
+    PlayerRecord me = other;
+    game::SetText(me.name, "JOHN DOE");
+    t.Players({other, me});
+    const std::string before = t.h.dir.Read("PLAYERS.DAT").substr(0, 94);
+    t.LoadGame();
+    t.g.LoadPlayer();  // twice, as a caller who comes back without a run
+    EXPECT_EQ(t.h.dir.Read("PLAYERS.DAT").substr(0, 94), before);
+    EXPECT_EQ(t.Stored(2).pulls_left, c.pullsLeft);
+    for (const auto& n : t.h.console().notices) EXPECT_EQ(n.find("damaged"), std::string::npos) << n;
   }
 }
 
@@ -353,7 +404,7 @@ TEST_F(Load, ImpossibleValuesAreMended) {
   EXPECT_EQ(a.motor_grade, 5);
   EXPECT_EQ(a.full_pulls, 2);
   EXPECT_EQ(a.runs_today, 0);
-  EXPECT_EQ(a.pulls_left, 10);
+  EXPECT_EQ(a.pulls_left, 0);  // no runs left is a state the game reaches: kept
   EXPECT_EQ(game::Text(t.Stored(2).name), Padded<23>("JOHN DOE"));
 }
 
@@ -429,11 +480,20 @@ TEST_F(Load, SaveAndReloadTouchOnlyTheCallersRecord) {
   EXPECT_EQ(after.substr(0, 94), before.substr(0, 94));
   EXPECT_EQ(after.substr(188), before.substr(188));
 
+  // The purse: this session's fee goes onto what another node stored since, and a save
+  // never puts the session's stale copy back.
+  PotRecord other = King("BOB", 6000);
+  Pot(other);
+  g.AddToPurse(100);
+  EXPECT_EQ(StoredPot().purse, 6100);
+  EXPECT_EQ(game::Text(StoredPot().king_name), game::Text(other.king_name));
   g.pot.purse = 4242;
   g.SavePot();
+  g.SavePlayer();
+  EXPECT_EQ(StoredPot().purse, 6100);
   g.pot.purse = 0;
   g.ReloadPot();
-  EXPECT_EQ(g.pot.purse, 4242);
+  EXPECT_EQ(g.pot.purse, 6100);
   EXPECT_EQ(h.dir.Read("PULLPOT.DAT").size(), 55u);
 }
 
@@ -452,25 +512,34 @@ TEST_F(Load, WriteFailuresKeepTheFilesAndTellTheConsole) {
   EXPECT_TRUE(told);
 }
 
-TEST_F(Load, SecondNodeWaitsThenLeavesWithoutTouchingARecord) {
+TEST_F(Load, SameCallerOnAnotherNodeLeavesWithNothingChanged) {
   RunningMonth();
   Players({Returning("JOHN DOE", 500, 21)});
   Pot(King("ALICE"));
   std::string players = h.dir.Read("PLAYERS.DAT"), pot = h.dir.Read("PULLPOT.DAT");
-  auto otherNode = h.files.Lock(game::kLockFile, 0);
-  ASSERT_TRUE(otherNode);
-  int64_t start = h.clock.ms;
+  game::LeagueLocks otherNode(h.files);
+  game::Name23 john;
+  game::SetText(john, "JOHN DOE");
+  platform::LockResult held = otherNode.Claim(john);
+  ASSERT_TRUE(held.lock);
+  EXPECT_EQ(otherNode.Claimed(john), true);
   g.SetDateValues();
   EXPECT_EQ(h.Ends([&] { g.LoadPlayer(); }), door::kExitOk);
-  EXPECT_GE(h.clock.ms - start, 10000);
-  EXPECT_LT(h.clock.ms - start, 20000);
-  EXPECT_NE(h.line().sent.find("one moment please"), std::string::npos);
-  EXPECT_NE(h.line().sent.find("the track is busy on another node"), std::string::npos);
+  EXPECT_NE(h.line().sent.find("You are already on the track on another node!"),
+            std::string::npos);
   EXPECT_EQ(h.dir.Read("PLAYERS.DAT"), players);
   EXPECT_EQ(h.dir.Read("PULLPOT.DAT"), pot);
+  EXPECT_FALSE(h.dir.Has("TALVO.LOG"));
 
-  // Once the other node is done the next caller gets in.
-  otherNode.reset();
+  // Another caller plays on beside him; he himself gets in once the other node is done.
+  Game jane(*h.door);
+  h.door->info.UserName = "JANE ROE";
+  jane.SetDateValues();
+  jane.LoadPlayer();
+  EXPECT_EQ(jane.state.record_number, 2);
+  held.lock.reset();
+  EXPECT_EQ(otherNode.Claimed(john), false);
+  h.door->info.UserName = "JOHN DOE";
   Game next(*h.door);
   next.SetDateValues();
   next.LoadPlayer();
@@ -478,11 +547,36 @@ TEST_F(Load, SecondNodeWaitsThenLeavesWithoutTouchingARecord) {
   EXPECT_EQ(Stored(1).cash, 10500);
 }
 
+// The data lock is held for one change and no longer: a load meets another node's hold only
+// while it lasts.
+TEST_F(Load, LoadWaitsForAnotherNodesChangeOnly) {
+  RunningMonth();
+  Players({Returning("ALICE", 500, 22)});
+  Pot(King("ALICE"));
+  game::LeagueLocks otherNode(h.files);
+  platform::LockResult held = otherNode.Data();
+  ASSERT_TRUE(held.lock);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    held.lock.reset();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  LoadGame();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  release.join();
+  EXPECT_GE(waited, std::chrono::milliseconds(90));
+  EXPECT_EQ(g.state.record_number, 2);
+  // Once loaded, nothing of this session holds the data lock.
+  platform::LockResult again = otherNode.Data();
+  EXPECT_TRUE(again.lock);
+  EXPECT_LT(again.waitedUs, 50'000);
+}
+
 }  // namespace
 
 // ---- two nodes on one data folder, with the real program ----
 
-TEST(TwoNodes, NeverCorruptOrLoseARecord) {
+TEST(TwoNodes, PlayAtOnceAndKeepEveryRecord) {
   fakes::SessionRunner a;
   fakes::SessionRunner b;
   // The second node runs in the first one's folder, as a second caller.
@@ -508,16 +602,12 @@ TEST(TwoNodes, NeverCorruptOrLoseARecord) {
   ASSERT_EQ(a.WaitExit(1000), 0);
   ASSERT_EQ(b.WaitExit(1000), 0);
 
-  // They met: one waited for the other.
-  bool waited = a.output().find("one moment please") != std::string::npos ||
-                b.output().find("one moment please") != std::string::npos;
-  EXPECT_TRUE(waited);
-  std::vector<std::string> played;
+  // Both played at once: nobody was turned away.
+  std::vector<std::string> played = {"JOHN DOE", "JANE ROE"};
   for (auto* node : {&a, &b}) {
-    if (node->output().find("the track is busy on another node") == std::string::npos)
-      played.push_back(node == &a ? "JOHN DOE" : "JANE ROE");
+    EXPECT_EQ(node->output().find("busy"), std::string::npos);
+    EXPECT_EQ(node->output().find("already on the track"), std::string::npos);
   }
-  ASSERT_FALSE(played.empty());
 
   // Every caller who got in owns exactly one whole record; the purse is one whole record.
   std::string all = a.ReadFile("PLAYERS.DAT");

@@ -53,8 +53,10 @@ bool WrittenBack(const std::string& doorSys) {
   return !doorSys.empty() && doorSys.find(kUnwrittenMinutes) == std::string::npos;
 }
 
-// Everything the data folder must satisfy after any session; returns the stored names.
-std::vector<std::string> CheckDataFiles(const fakes::TempDir& dir) {
+// Everything the data folder must satisfy after any session; returns the stored names. With
+// foreign, records no session of the test wrote may keep a cash below 0: that is a state the
+// game itself can reach, so the load leaves it alone.
+std::vector<std::string> CheckDataFiles(const fakes::TempDir& dir, bool foreign = false) {
   std::vector<std::string> names;
   if (dir.Has("PLAYERS.DAT")) {
     std::string all = dir.Read("PLAYERS.DAT");
@@ -65,7 +67,9 @@ std::vector<std::string> CheckDataFiles(const fakes::TempDir& dir) {
       std::string name(game::TrimRight(game::Text(r.name)));
       SCOPED_TRACE("record of '" + name + "'");
       EXPECT_TRUE(std::isfinite(r.cash));
-      EXPECT_GE(r.cash, 0);
+      if (!foreign) {
+        EXPECT_GE(r.cash, 0);
+      }
       EXPECT_GE(r.pulls, 0);
       EXPECT_GE(r.full_pulls, 0);
       EXPECT_LE(r.full_pulls, r.pulls);
@@ -320,7 +324,7 @@ TEST_P(BadFiles, NeverCrashTheDoor) {
     if (c.notice) {
       EXPECT_NE(r.errors().find(c.notice), std::string::npos) << r.errors();
     }
-    CheckDataFiles(r.dir());
+    CheckDataFiles(r.dir(), std::string_view(c.name) == "players file of garbage");
   }
 }
 
