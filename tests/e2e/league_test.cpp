@@ -1,0 +1,486 @@
+// Many nodes playing one league at once, on the real program: scripted random callers who run,
+// shop, take deals, quit, hang up and are killed, on one data folder while the clock crosses
+// midnight into a new month. The oracle is bookkeeping: the ledger the nodes keep of every
+// change to the shared files (TALVO.LDG) is replayed, and the stored purse and every stored cash
+// must be what it gives, to the cent.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/format.h"
+#include "game/league.h"
+#include "game/records.h"
+#include "platform/linux_basics.h"
+#include "support/session_runner.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using fakes::SessionRunner;
+
+int Soak() {
+  const char* s = std::getenv("TALVO_SOAK");
+  int n = s ? std::atoi(s) : 1;
+  return n < 1 ? 1 : n;
+}
+
+// One line of TALVO.LDG: "what node=N wait=us key=value ... name=NAME".
+struct Entry {
+  std::string what;
+  int node = 0;
+  int64_t waitUs = 0;
+  std::map<std::string, std::string> f;
+  std::string name;
+  int session = 0;  // filled in by the test: which session of the node wrote it
+};
+
+std::vector<Entry> ReadLedger(const std::string& text) {
+  std::vector<Entry> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    Entry e;
+    auto at = line.find(" name=");
+    if (at != std::string::npos) {
+      e.name = line.substr(at + 6);
+      line.resize(at);
+    }
+    std::istringstream words(line);
+    words >> e.what;
+    for (std::string w; words >> w;) {
+      auto eq = w.find('=');
+      if (eq == std::string::npos) continue;
+      e.f[w.substr(0, eq)] = w.substr(eq + 1);
+    }
+    e.node = std::atoi(e.f["node"].c_str());
+    e.waitUs = std::atoll(e.f["wait"].c_str());
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+double Num(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+
+std::string DoorSysFor(const std::string& name, int node) {
+  fakes::DoorSysCaller c;
+  c.name = name;
+  c.node = node;
+  return fakes::MakeDoorSys(c);
+}
+
+// The fake time of day every node shares: a start shortly before the month's end, running on
+// with the real clock, so nodes started later start later on it.
+class SharedTime {
+ public:
+  explicit SharedTime(std::tm start) : start_(start), t0_(Clock::now()) {}
+  // FAKETIME for a node started now.
+  std::string Now() const {
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t0_).count();
+    std::tm t = start_;
+    t.tm_sec += static_cast<int>(secs);
+    timegm_norm(t);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "@%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return buf;
+  }
+
+ private:
+  static void timegm_norm(std::tm& t) {
+    std::time_t s = timegm(&t);
+    gmtime_r(&s, &t);
+  }
+  std::tm start_;
+  Clock::time_point t0_;
+};
+
+enum class End { Quit, CloseInput, Hup, Kill };
+
+struct Node {
+  int number = 0;
+  std::vector<std::string> names;  // this node's callers, one after another
+  std::unique_ptr<SessionRunner> runner;
+  std::string name;
+  End end = End::Quit;
+  Clock::time_point endAt, quietUntil;
+  bool ended = false;  // the hang-up or kill was done
+  int session = 0;
+};
+
+// A caller who mostly runs and answers, sometimes shops, and now and then sits silent at
+// whatever prompt is up (the lock must not be held across it).
+std::string CallerKey(std::mt19937& rng) {
+  static const char* kKeys[] = {"1", "1", "1", "y", "y", "\r", "\r", "\r", "2", "1", "2", "3",
+                                "4", "5", "\x1b", "n", "y", "h", "\r", "Y", "N"};
+  return kKeys[rng() % (sizeof kKeys / sizeof *kKeys)];
+}
+
+struct LeagueRun {
+  fakes::TempDir shared;
+  std::vector<Node> nodes;
+  std::set<int> killedSessions;  // node * 1000 + session
+  int sessions = 0, hangups = 0, kills = 0, quits = 0;
+
+  std::unique_ptr<SessionRunner> RunnerFor(Node& n) {
+    auto r = std::make_unique<SessionRunner>();
+    std::filesystem::remove_all(r->dir().path());
+    std::filesystem::create_directory_symlink(shared.path(), r->dir().path());
+    std::string sub = "NODE" + std::to_string(n.number);
+    std::filesystem::create_directories(shared.File(sub));
+    shared.Write(sub + "/DOOR.SYS", DoorSysFor(n.name, n.number));
+    shared.Write("TALVO" + std::to_string(n.number) + ".CFG",
+                 "HZB Nationals BBS\r\nThe Sysop\r\n" + sub + "/\r\n2\r\n");
+    return r;
+  }
+
+  void StartSession(Node& n, std::mt19937& rng, const SharedTime& time) {
+    n.name = n.names[static_cast<std::size_t>(n.session) % n.names.size()];
+    ++n.session;
+    n.runner = RunnerFor(n);
+    n.end = static_cast<End>(rng() % 4);
+    n.endAt = Clock::now() + std::chrono::milliseconds(800 + rng() % 3500);
+    n.quietUntil = Clock::now();
+    n.ended = false;
+    setenv("FAKETIME", time.Now().c_str(), 1);
+    n.runner->Start({"TALVO" + std::to_string(n.number) + ".CFG", "STDIO"});
+    ++sessions;
+  }
+
+  // Reaps a finished session; true when the node is free for the next one.
+  bool Finish(Node& n) {
+    if (!n.runner) return true;
+    if (n.runner->Running()) return false;
+    int status = n.runner->WaitExit(2000);
+    EXPECT_FALSE(status == 128 + SIGSEGV || status == 128 + SIGABRT ||
+                 n.runner->errors().find("runtime error") != std::string::npos ||
+                 n.runner->errors().find("Sanitizer") != std::string::npos)
+        << n.runner->errors();
+    if (status == 128 + SIGKILL) {
+      killedSessions.insert(n.number * 1000 + n.session);
+      ++kills;
+    } else {
+      EXPECT_EQ(status, 0) << n.runner->errors();
+      EXPECT_EQ(n.runner->output().find("already on the track"), std::string::npos);
+      ++(n.end == End::Quit ? quits : hangups);
+    }
+    n.runner.reset();
+    return true;
+  }
+};
+
+// Sets the environment that puts every node started from here on the shared fake clock.
+struct FakeTimeEnv {
+  FakeTimeEnv() {
+    setenv("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", 1);
+    setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+    setenv("TZ", "UTC", 1);
+    // The sanitizer build wants its runtime first; the preloaded clock comes before it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    saved_ = asan ? asan : "";
+    std::string opts = saved_.empty() ? "" : saved_ + ":";
+    setenv("ASAN_OPTIONS", (opts + "verify_asan_link_order=0").c_str(), 1);
+  }
+  ~FakeTimeEnv() {
+    unsetenv("LD_PRELOAD");
+    unsetenv("FAKETIME");
+    unsetenv("FAKETIME_DONT_FAKE_MONOTONIC");
+    if (saved_.empty())
+      unsetenv("ASAN_OPTIONS");
+    else
+      setenv("ASAN_OPTIONS", saved_.c_str(), 1);
+  }
+  std::string saved_;
+};
+
+bool HaveFakeTime() {
+  return std::filesystem::exists("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+}
+
+TEST(League, EightNodesBalanceToTheCentAcrossTheMonthsEnd) {
+  if (!HaveFakeTime()) GTEST_SKIP() << "libfaketime is not installed";
+  const int nodeCount = Soak() > 1 ? 16 : 8;
+  const auto playFor = std::chrono::seconds(Soak() > 1 ? 40 : 11);
+  std::mt19937 rng(4242);
+
+  LeagueRun run;
+  // December's league under way: two callers from earlier in the month and a purse.
+  run.shared.Write("NUMONTH.DAT", "12-01-2026\r\n");
+  run.shared.Write("HIGHPLYR.TXT", " 1.) OLD TIMER $20,000\r\n");
+  run.shared.Write("PLAYERS.DAT",
+                   game::EncodePlayer(fakes::NewPlayer("OLD TIMER", 20000, 12, 30, 2026)));
+  game::PotRecord pot;
+  game::SetText(pot.king_name, "OLD TIMER");
+  pot.purse = 123456.78;
+  pot.king_day = 2;
+  pot.king_month = 12;
+  run.shared.Write("PULLPOT.DAT", game::EncodePot(pot));
+  run.shared.Write("TALVO.LDG", "");
+
+  // Midnight at the end of December comes 6 seconds into the run.
+  std::tm start{};
+  start.tm_year = 2026 - 1900;
+  start.tm_mon = 11;
+  start.tm_mday = 31;
+  start.tm_hour = 23;
+  start.tm_min = 59;
+  start.tm_sec = 54;
+  SharedTime time(start);
+  FakeTimeEnv env;
+
+  run.nodes.resize(static_cast<std::size_t>(nodeCount));
+  for (int i = 0; i < nodeCount; ++i) {
+    Node& n = run.nodes[static_cast<std::size_t>(i)];
+    n.number = i + 1;
+    // Each node's own callers, so no caller is on two nodes at once; one name carries a
+    // control byte, which the log must show as '?'.
+    n.names = {"CALLER " + std::to_string(i + 1), "PULLER " + std::to_string(i + 1)};
+    if (i == 3) n.names[1] = "TAB\tPULLER";
+  }
+
+  const auto stopStarting = Clock::now() + playFor;
+  const auto giveUp = stopStarting + std::chrono::seconds(30);
+  for (bool busy = true; busy && Clock::now() < giveUp;) {
+    busy = false;
+    for (Node& n : run.nodes) {
+      if (run.Finish(n)) {
+        if (Clock::now() >= stopStarting) continue;
+        run.StartSession(n, rng, time);
+      }
+      busy = true;
+      auto now = Clock::now();
+      if (n.ended) {
+        n.runner->Pump(2);
+        continue;
+      }
+      if (now >= n.endAt && n.end != End::Quit) {
+        n.ended = true;
+        if (n.end == End::CloseInput) n.runner->CloseInput();
+        if (n.end == End::Hup) n.runner->Signal(SIGHUP);
+        if (n.end == End::Kill) n.runner->Signal(SIGKILL);
+        continue;
+      }
+      if (now < n.quietUntil) {
+        n.runner->Pump(2);  // sits at whatever prompt is up
+        continue;
+      }
+      if (rng() % 40 == 0) {
+        n.quietUntil = now + std::chrono::milliseconds(1500);
+        continue;
+      }
+      const bool leaving = now >= n.endAt;
+      n.runner->Type(leaving ? (rng() % 2 ? "q" : "\r") : CallerKey(rng));
+      n.runner->Pump(static_cast<int>(3 + rng() % 10));
+    }
+  }
+  for (Node& n : run.nodes) {
+    if (n.runner && n.runner->Running()) {
+      ADD_FAILURE() << "node " << n.number << " never ended:\n" << n.runner->screen().Dump();
+      n.runner->Signal(SIGKILL);
+      n.runner->WaitExit(2000);
+    }
+    run.Finish(n);
+  }
+
+  // ---- the oracle ----
+  std::vector<Entry> ledger = ReadLedger(run.shared.Read("TALVO.LDG"));
+  ASSERT_FALSE(ledger.empty());
+  // Which session of its node wrote each line: a load begins the next one.
+  std::map<int, int> sessionOf;
+  for (Entry& e : ledger) {
+    if (e.what == "load") ++sessionOf[e.node];
+    e.session = sessionOf[e.node];
+  }
+  // A killed session may have written its last line and died before the change it tells of.
+  auto mayBeUndone = [&](const Entry& e) {
+    if (!run.killedSessions.count(e.node * 1000 + e.session)) return false;
+    for (const Entry& later : ledger)
+      if (&later > &e && later.node == e.node && later.session == e.session) return false;
+    return true;
+  };
+
+  // The purse: every change applied to the one before it, in the order they were made.
+  const Entry* last = nullptr;
+  double purse = pot.purse;
+  int fees = 0, wins = 0, undone = 0;
+  int64_t longestWaitUs = 0;
+  for (const Entry& e : ledger) longestWaitUs = std::max(longestWaitUs, e.waitUs);
+  for (const Entry& e : ledger) {
+    if (e.what != "pot") continue;
+    SCOPED_TRACE("pot " + e.f.at("kind") + " by node " + std::to_string(e.node));
+    const std::string& kind = e.f.at("kind");
+    if (e.f.at("before") != "-") {
+      const double before = Num(e.f.at("before"));
+      if (before != purse && last && mayBeUndone(*last) && before == Num(last->f.at("before"))) {
+        ++undone;  // the killed node's change never reached the disk
+      } else {
+        EXPECT_EQ(before, purse) << "a change was lost or applied to a stale purse";
+      }
+    }
+    const double amount = Num(e.f.at("amount")), before = Num(e.f.at("before")),
+                 after = Num(e.f.at("after"));
+    if (kind == "fee") {
+      ++fees;
+      EXPECT_EQ(after, before + amount);
+    } else if (kind == "win") {
+      ++wins;
+      EXPECT_EQ(amount, before);
+      EXPECT_EQ(after, 50000);
+    } else if (kind == "bonus") {
+      EXPECT_EQ(after, before + 50000);
+    } else if (kind == "newmonth") {
+      EXPECT_EQ(after, 10000);
+    }
+    purse = after;
+    last = &e;
+  }
+  const double storedPurse = game::DecodePot(run.shared.Read("PULLPOT.DAT")).purse;
+  if (storedPurse != purse && last && mayBeUndone(*last))
+    ++undone;
+  else
+    EXPECT_EQ(storedPurse, purse);
+
+  // Every caller's record: each load finds what his last save stored; the month's start
+  // wipes the board and leaves its first caller alone in record 1.
+  struct Saved {
+    double cash = 0;
+    int rec = 0;
+    const Entry* by = nullptr;
+  };
+  std::map<std::string, Saved> board;
+  int rollovers = 0, rejoins = 0;
+  for (const Entry& e : ledger) {
+    if (e.what == "rollover") {
+      ++rollovers;
+      board.clear();
+    } else if (e.what == "rejoin") {
+      ++rejoins;
+    } else if (e.what == "save") {
+      board[e.name] = {Num(e.f.at("cash")), std::atoi(e.f.at("rec").c_str()), &e};
+    } else if (e.what == "load" && e.f.at("stored") != "new") {
+      auto it = board.find(e.name);
+      if (it == board.end()) {
+        // Records stored before the run began.
+        EXPECT_EQ(e.name, "OLD TIMER");
+        continue;
+      }
+      const double stored = Num(e.f.at("stored"));
+      if (stored != it->second.cash && mayBeUndone(*it->second.by)) {
+        ++undone;
+        continue;
+      }
+      EXPECT_EQ(stored, it->second.cash) << e.name << "'s record was changed by another node";
+    }
+  }
+  EXPECT_EQ(rollovers, 1) << "the month must start once";
+  EXPECT_EQ(run.shared.Read("NUMONTH.DAT"), "01-01-2027\r\n");
+
+  const std::string all = run.shared.Read("PLAYERS.DAT");
+  ASSERT_EQ(all.size() % 94, 0u);
+  std::set<std::string> stored;
+  for (std::size_t at = 0; at < all.size(); at += 94) {
+    game::PlayerRecord r = game::DecodePlayer(std::string_view(all).substr(at, 94));
+    std::string name(game::TrimRight(game::Text(r.name)));
+    for (char& c : name)
+      if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(stored.insert(name).second) << "a name stands twice";
+    auto it = board.find(name);
+    ASSERT_NE(it, board.end()) << "a record nobody saved this month";
+    EXPECT_EQ(it->second.rec, static_cast<int>(at / 94) + 1) << "saved into another place";
+    if (r.cash != it->second.cash && it->second.by && mayBeUndone(*it->second.by)) {
+      ++undone;
+      continue;
+    }
+    EXPECT_EQ(r.cash, it->second.cash);
+  }
+  for (const auto& [name, saved] : board) EXPECT_TRUE(stored.count(name)) << "lost " << name;
+  EXPECT_LE(undone, run.kills);
+
+  // The session log: one whole line for every session that was not killed.
+  const std::string log = run.shared.Read("TALVO.LOG");
+  int logLines = 0;
+  for (std::size_t at = 0; (at = log.find("\r\n", at)) != std::string::npos; at += 2) ++logLines;
+  EXPECT_EQ(logLines, run.sessions - run.kills);
+  EXPECT_EQ(log.find('\t'), std::string::npos);
+  for (const char* how : {"end=quit", "end=hang-up"}) EXPECT_NE(log.find(how), std::string::npos);
+
+  // Nodes sat silent at prompts all along; nobody waited long for a lock.
+  EXPECT_LT(longestWaitUs, 500'000);
+  std::printf(
+      "league: %d nodes, %d sessions (%d quit, %d hang-ups, %d kills), %zu ledger lines, %d fees, "
+      "%d purses won, %d rollover, %d rejoins, %d killed changes undone; longest lock wait "
+      "%.3f ms; purse %.2f balanced\n",
+      nodeCount, run.sessions, run.quits, run.hangups, run.kills, ledger.size(), fees, wins,
+      rollovers, rejoins, undone, static_cast<double>(longestWaitUs) / 1000.0, storedPurse);
+}
+
+// The same caller on two nodes: the second is sent back at once, the first plays on unharmed.
+TEST(League, SameCallerOnTwoNodes) {
+  LeagueRun run;
+  const fakes::TempDir& shared = run.shared;
+  Node first, second;
+  first.number = 1;
+  second.number = 2;
+  first.name = second.name = "JOHN DOE";
+  first.runner = run.RunnerFor(first);
+  second.runner = run.RunnerFor(second);
+
+  first.runner->Start({"TALVO1.CFG", "STDIO"});
+  bool atMenu = false;
+  for (int i = 0; i < 20 && !atMenu; ++i) {
+    first.runner->Type("\r");
+    atMenu = first.runner->WaitFor("Choose", 500);
+  }
+  ASSERT_TRUE(atMenu) << first.runner->screen().Dump();
+  const std::string players = shared.Read("PLAYERS.DAT"), purse = shared.Read("PULLPOT.DAT");
+
+  second.runner->Start({"TALVO2.CFG", "STDIO"});
+  EXPECT_TRUE(second.runner->WaitFor("already on the track on another node", 8000))
+      << second.runner->screen().Dump();
+  EXPECT_EQ(second.runner->WaitExit(8000), 0);
+  EXPECT_EQ(shared.Read("PLAYERS.DAT"), players);
+  EXPECT_EQ(shared.Read("PULLPOT.DAT"), purse);
+  EXPECT_FALSE(std::filesystem::exists(shared.File("TALVO.LOG")));
+
+  // The first node sits at its menu, then at the pause after a run: the data lock is free.
+  platform::RealFiles files(shared.path());
+  game::LeagueLocks locks(files);
+  auto free = [&] {
+    platform::LockResult data = locks.Data();
+    EXPECT_TRUE(data.lock);
+    EXPECT_LT(data.waitedUs, 50'000);
+  };
+  free();
+  for (const char* key : {"1", "Y"}) {
+    first.runner->Type(key);
+    first.runner->Pump(300);
+  }
+  EXPECT_TRUE(first.runner->WaitFor("<Paused>", 5000)) << first.runner->screen().Dump();
+  free();
+  for (int i = 0; i < 60 && first.runner->Running(); ++i) {
+    first.runner->Type(i % 2 ? "\r" : "q");
+    first.runner->Pump(150);
+  }
+  EXPECT_EQ(first.runner->WaitExit(10000), 0);
+  game::PlayerRecord john = game::DecodePlayer(shared.Read("PLAYERS.DAT").substr(0, 94));
+  EXPECT_EQ(game::TrimRight(game::Text(john.name)), "JOHN DOE");
+  EXPECT_EQ(shared.Read("PLAYERS.DAT").size(), 94u);
+  EXPECT_NE(shared.Read("TALVO.LOG").find("name=JOHN DOE"), std::string::npos);
+}
+
+}  // namespace
