@@ -62,8 +62,11 @@ class Game {
   void ReloadPlayer();
   // The purse record as stored now, with the changes of this session not yet saved.
   void ReloadPot();
-  // Money for the purse: shown at once, stored with the next save.
+  // Money for the purse: added to the purse as stored, at once (kept for the next save when
+  // the disk refuses it).
   void AddToPurse(double amount);
+  // The longest this session waited for the data lock, in microseconds.
+  int64_t LongestLockWaitUs() const { return longestLockWaitUs_; }
   // A full pull: the caller takes the purse as it stands and the title; his record and the
   // purse are saved together at once. False when his record had gone (a new month began on
   // another node), and nothing was won.
@@ -102,6 +105,7 @@ class Game {
   std::unique_ptr<platform::FileLock> dataLock_;
   int holdDepth_ = 0;
   int64_t lockWaitUs_ = 0;  // the last wait for the data lock
+  int64_t longestLockWaitUs_ = 0;
   bool lockWarned_ = false;
   std::vector<std::string> heldNotices_;
   void Note(std::string line);  // a console notice, after the hold when one is held

@@ -173,6 +173,7 @@ Game::DataHold::DataHold(Game& g) : g_(g) {
   if (g_.holdDepth_++ > 0) return;
   platform::LockResult r = g_.locks_.Data();
   g_.lockWaitUs_ = r.waitedUs;
+  g_.longestLockWaitUs_ = std::max(g_.longestLockWaitUs_, r.waitedUs);
   g_.dataLock_ = std::move(r.lock);
   if (!g_.dataLock_ && !g_.lockWarned_) {
     g_.lockWarned_ = true;
