@@ -97,6 +97,8 @@ void Game::PlaySession() {
     JudgesCheck();
     const std::string key = MainMenu();
     if (key == "1" && EntryFeePrompt()) {
+      // A new month begun on another node since the menu: the run is the new record's first.
+      if (ReloadPlayer()) SetEntryFee();
       AddToPurse(state.entry_fee);  // the purse takes the fee whatever the run brings
       RunPull();
     }
@@ -135,9 +137,13 @@ void Game::SetSessionPrices() {
   state.nitro_price = player.cash / 3 + state.cash_sixth;
 }
 
-void Game::JudgesCheck() {
+void Game::SetEntryFee() {
   state.entry_fee = player.cash / 9;
   if (state.entry_fee <= 10) state.entry_fee = player.cash;
+}
+
+void Game::JudgesCheck() {
+  SetEntryFee();
   if (player.cash <= 0) {
     player.cash = 0;
     state.is_broke = 1;

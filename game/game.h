@@ -32,6 +32,7 @@ class Game {
   void CheckLockout();
   void SetSessionPrices();
   void JudgesCheck();
+  void SetEntryFee();  // the fee of the next run, from the cash as it is
   std::string MainMenu();  // the key of this pass, upper-cased (empty for Enter)
   bool EntryFeePrompt();    // true when the caller pays to run
   void ShowHelp();
@@ -59,7 +60,9 @@ class Game {
   void SavePlayer();
   // Stores the purse's share of the session's changes, added to the purse as it stands now.
   void SavePot();
-  void ReloadPlayer();
+  // True when the record had gone (a new month began on another node) and the caller starts
+  // again in the new month.
+  bool ReloadPlayer();
   // The purse record as stored now, with the changes of this session not yet saved.
   void ReloadPot();
   // Money for the purse: added to the purse as stored, at once (kept for the next save when

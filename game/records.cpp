@@ -342,12 +342,11 @@ void Game::SavePot() {
   CommitPurse();
 }
 
-void Game::ReloadPlayer() {
+bool Game::ReloadPlayer() {
   DataHold hold(*this);
   if (!RecordIsMine()) {
     // Gone under us (a new month): placed again. Never written: the buffer is all there is.
-    if (recordPlaced_) PlaceRecord();
-    return;
+    return recordPlaced_ && PlaceRecord();
   }
   int64_t offset = static_cast<int64_t>(state.record_number - 1) * kPlayerRecordSize;
   auto bytes = door.Platform().files->ReadAt(kPlayersFile, offset, kPlayerRecordSize);
@@ -355,9 +354,10 @@ void Game::ReloadPlayer() {
     // Keep the buffer rather than play on with a zeroed tractor.
     Note("Could not read record " + std::to_string(state.record_number) + " of " +
          std::string(kPlayersFile));
-    return;
+    return false;
   }
   player = DecodePlayer(*bytes);
+  return false;
 }
 
 void Game::ReloadPot() {

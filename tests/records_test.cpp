@@ -123,6 +123,45 @@ TEST(RecordCodec, ShortInputReadsAsZeroBytes) {
   EXPECT_EQ(game::EncodePot(game::DecodePot("")), std::string(55, '\0'));
 }
 
+// ---- the session log ----
+
+TEST(SessionLog, OneWholeLineWhateverTheName) {
+  struct Case {
+    std::string_view name, shown;
+  };
+  const Case kCases[] = {
+      {"JOHN DOE", "JOHN DOE"},
+      {std::string_view("EVIL\r\nNAME\x1b[2J\0X\x7f", 17), "EVIL??NAME?[2J?X?"},
+      {"TAB\tPULLER", "TAB?PULLER"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.shown);
+    game::SessionLogLine l;
+    l.date = {2026, 12, 22};
+    l.hours = 9;
+    l.minutes = 5;
+    l.seconds = 7;
+    l.node = 3;
+    l.name = c.name;
+    l.end = "hang-up";
+    l.runsAtStart = 2;
+    l.runsAtEnd = 5;
+    l.cashAtStart = 10000;
+    l.cashAtEnd = 1234.567;
+    l.purseWon = 1e300;  // any money: the line grows, it is never cut
+    std::string line = game::FormatLogLine(l);
+    ASSERT_GE(line.size(), 2u);
+    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+    const std::string body = line.substr(0, line.size() - 2);
+    EXPECT_EQ(body.find_first_of(std::string("\r\n\x1b\t\0\x7f", 6)), std::string::npos);
+    EXPECT_EQ(body.rfind("2026-12-22 09:05:07 node=3 end=hang-up runs=2/5 cash=10000.00/1234.57 ",
+                         0),
+              0u)
+        << body;
+    EXPECT_EQ(body.substr(body.size() - c.shown.size() - 5), "name=" + std::string(c.shown));
+  }
+}
+
 // ---- loading the caller's record ----
 
 constexpr const char* kToday = "12-22-2026";
@@ -570,6 +609,68 @@ TEST_F(Load, LoadWaitsForAnotherNodesChangeOnly) {
   platform::LockResult again = otherNode.Data();
   EXPECT_TRUE(again.lock);
   EXPECT_LT(again.waitedUs, 50'000);
+}
+
+// A full pull takes the purse as another node left it, not the session's old copy.
+TEST_F(Load, FullPullWinsThePurseAsStored) {
+  RunningMonth();
+  Players({Returning("JOHN DOE", 20000, 22)});
+  Pot(King("ALICE", 5000));
+  LoadGame();
+  const double cash = g.player.cash;
+  PotRecord other = King("ZED", 99999);
+  Pot(other);
+  ASSERT_TRUE(g.TakePurse({2026, 12, 22}));
+  EXPECT_EQ(g.player.cash, cash + 99999 + 5000);
+  EXPECT_EQ(Stored(1).cash, g.player.cash);  // stored with the purse it came from
+  PotRecord now = StoredPot();
+  EXPECT_EQ(now.purse, 50000);
+  EXPECT_EQ(game::Text(now.king_name), Padded<23>("JOHN DOE"));
+  EXPECT_EQ(g.state.caller_is_king, 1);
+}
+
+// The month starts once, on the first node to load in it. A session still running from the
+// old month keeps nothing it had not saved: at its next save it starts again in the new month,
+// after the callers already there, and never in another caller's place.
+TEST_F(Load, NewMonthStartsOnceAndOldMonthSessionsStartAgain) {
+  h.clock.date = {2026, 12, 31};
+  RunningMonth();
+  Players({Returning("ALICE", 30000, 31), Returning("OLD TIMER", 90000, 30)});
+  Pot(King("OLD TIMER", 70000));
+  auto load = [&](Game& game, const char* name) {
+    h.door->info.UserName = name;
+    game.SetDateValues();
+    game.LoadPlayer();
+  };
+  Game alice(*h.door);
+  load(alice, "ALICE");
+  alice.player.cash = 55555;  // played on, not saved yet
+
+  h.clock.date = {2027, 1, 1};
+  Game bob(*h.door), carol(*h.door);
+  load(bob, "BOB");
+  EXPECT_EQ(h.dir.Read("NUMONTH.DAT"), "01-01-2027\r\n");
+  const std::string champion = h.dir.Read("MONTHIGH.TXT");
+  load(carol, "CAROL");
+  EXPECT_EQ(h.dir.Read("MONTHIGH.TXT"), champion);  // no second new month
+  EXPECT_EQ(h.dir.Read("PLAYERS.DAT").size(), 2u * 94);
+
+  alice.SavePlayer();
+  EXPECT_EQ(alice.state.record_number, 3);
+  EXPECT_EQ(game::Text(Stored(1).name), Padded<23>("BOB"));
+  EXPECT_EQ(game::Text(Stored(2).name), Padded<23>("CAROL"));
+  EXPECT_EQ(game::Text(Stored(3).name), Padded<23>("ALICE"));
+  EXPECT_EQ(Stored(3).cash, 10000);
+  alice.AddToPurse(100);
+  EXPECT_EQ(StoredPot().purse, 10100);  // the new month's purse
+
+  // A node whose clock still reads December loads into January's league without a restart.
+  h.clock.date = {2026, 12, 31};
+  Game dave(*h.door);
+  load(dave, "DAVE");
+  EXPECT_EQ(h.dir.Read("NUMONTH.DAT"), "01-01-2027\r\n");
+  EXPECT_EQ(h.dir.Read("PLAYERS.DAT").size(), 4u * 94);
+  EXPECT_EQ(dave.state.record_number, 4);
 }
 
 }  // namespace
