@@ -193,6 +193,7 @@ std::string Game::MainMenu() {
 }
 
 bool Game::EntryFeePrompt() {
+  ReloadPot();  // the chance is at the purse as it stands, other nodes' fees in it
   door.DrawBox(19, 2, 22, 78, "", "", 1, 11, 8, 2, 15);
   door.PrintAt(20, 10,
                "It will cost you|B $|b" + TrimMoney(state.entry_fee) +

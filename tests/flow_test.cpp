@@ -376,4 +376,30 @@ TEST(MainLoop, TheKingNeverReachesTheMenu) {
   EXPECT_EQ(again.Count("Now returning you to :"), 1);
 }
 
+// TALVO.LOG: one line for each session that loaded, saying how it ended.
+TEST(SessionLog, SaysHowTheSessionEnded) {
+  Played quit("JOHN DOE", "1\rxq");
+  const std::string line = quit.h.dir.Read("TALVO.LOG");
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+  EXPECT_NE(line.find(" end=quit runs=0/1 cash=10000.00/"), std::string::npos) << line;
+  EXPECT_NE(line.find(" won=0.00 name=JOHN DOE\r\n"), std::string::npos) << line;
+
+  // Nothing typed after the title: the door ends it for silence.
+  Played silent("JANE ROE", "");
+  EXPECT_NE(silent.h.dir.Read("TALVO.LOG").find(" end=inactivity runs=0/0 "), std::string::npos)
+      << silent.h.dir.Read("TALVO.LOG");
+
+  auto pot = quit.pot;
+  pot.king_name = quit.player.name;
+  pot.king_day = 22;
+  pot.king_month = 12;
+  Played king("JOHN DOE", "\r", [&](fakes::Harness& h) {
+    for (const char* f : {"PLAYERS.DAT", "NUMONTH.DAT", "HIGHPLYR.TXT", "MONTHIGH.TXT"})
+      h.dir.Write(f, quit.h.dir.Read(f));
+    h.dir.Write("PULLPOT.DAT", game::EncodePot(pot));
+  });
+  EXPECT_NE(king.h.dir.Read("TALVO.LOG").find(" end=king "), std::string::npos)
+      << king.h.dir.Read("TALVO.LOG");
+}
+
 }  // namespace
