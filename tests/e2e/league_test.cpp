@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -153,7 +154,7 @@ struct LeagueRun {
     ++n.session;
     n.runner = RunnerFor(n);
     n.end = static_cast<End>(rng() % 4);
-    n.endAt = Clock::now() + std::chrono::milliseconds(800 + rng() % 3500);
+    n.endAt = Clock::now() + std::chrono::milliseconds(1200 + rng() % 4500);
     n.quietUntil = Clock::now();
     n.ended = false;
     setenv("FAKETIME", time.Now().c_str(), 1);
@@ -214,15 +215,26 @@ bool HaveFakeTime() {
 TEST(League, EightNodesBalanceToTheCentAcrossTheMonthsEnd) {
   if (!HaveFakeTime()) GTEST_SKIP() << "libfaketime is not installed";
   const int nodeCount = Soak() > 1 ? 16 : 8;
-  const auto playFor = std::chrono::seconds(Soak() > 1 ? 40 : 11);
+  const auto playFor = std::chrono::seconds(Soak() > 1 ? 40 : 12);
   std::mt19937 rng(4242);
 
   LeagueRun run;
   // December's league under way: two callers from earlier in the month and a purse.
   run.shared.Write("NUMONTH.DAT", "12-01-2026\r\n");
   run.shared.Write("HIGHPLYR.TXT", " 1.) OLD TIMER $20,000\r\n");
-  run.shared.Write("PLAYERS.DAT",
-                   game::EncodePlayer(fakes::NewPlayer("OLD TIMER", 20000, 12, 30, 2026)));
+  // Each node's first caller comes back with a strong tractor, so full pulls happen.
+  std::string players = game::EncodePlayer(fakes::NewPlayer("OLD TIMER", 20000, 12, 30, 2026));
+  std::set<std::string> earlier = {"OLD TIMER"};
+  for (int i = 1; i <= nodeCount; ++i) {
+    game::PlayerRecord strong =
+        fakes::NewPlayer("PULLER " + std::to_string(i), 200000, 12, 30, 2026);
+    strong.pulls = 20;
+    strong.motor_grade = 5;
+    strong.weight_tons = 14;
+    players += game::EncodePlayer(strong);
+    earlier.insert("PULLER " + std::to_string(i));
+  }
+  run.shared.Write("PLAYERS.DAT", players);
   game::PotRecord pot;
   game::SetText(pot.king_name, "OLD TIMER");
   pot.purse = 123456.78;
@@ -231,14 +243,14 @@ TEST(League, EightNodesBalanceToTheCentAcrossTheMonthsEnd) {
   run.shared.Write("PULLPOT.DAT", game::EncodePot(pot));
   run.shared.Write("TALVO.LDG", "");
 
-  // Midnight at the end of December comes 6 seconds into the run.
+  // Midnight at the end of December comes 8 seconds into the run.
   std::tm start{};
   start.tm_year = 2026 - 1900;
   start.tm_mon = 11;
   start.tm_mday = 31;
   start.tm_hour = 23;
   start.tm_min = 59;
-  start.tm_sec = 54;
+  start.tm_sec = 52;
   SharedTime time(start);
   FakeTimeEnv env;
 
@@ -248,12 +260,12 @@ TEST(League, EightNodesBalanceToTheCentAcrossTheMonthsEnd) {
     n.number = i + 1;
     // Each node's own callers, so no caller is on two nodes at once; one name carries a
     // control byte, which the log must show as '?'.
-    n.names = {"CALLER " + std::to_string(i + 1), "PULLER " + std::to_string(i + 1)};
-    if (i == 3) n.names[1] = "TAB\tPULLER";
+    n.names = {"PULLER " + std::to_string(i + 1), "CALLER " + std::to_string(i + 1)};
+    if (i == 3) n.names[1] = "TAB\tCALLER";
   }
 
   const auto stopStarting = Clock::now() + playFor;
-  const auto giveUp = stopStarting + std::chrono::seconds(30);
+  const auto giveUp = stopStarting + std::chrono::seconds(40);
   for (bool busy = true; busy && Clock::now() < giveUp;) {
     busy = false;
     for (Node& n : run.nodes) {
@@ -263,6 +275,7 @@ TEST(League, EightNodesBalanceToTheCentAcrossTheMonthsEnd) {
       }
       busy = true;
       auto now = Clock::now();
+      if (now >= stopStarting) n.endAt = std::min(n.endAt, now);  // time to wind up
       if (n.ended) {
         n.runner->Pump(2);
         continue;
@@ -375,7 +388,7 @@ TEST(League, EightNodesBalanceToTheCentAcrossTheMonthsEnd) {
       auto it = board.find(e.name);
       if (it == board.end()) {
         // Records stored before the run began.
-        EXPECT_EQ(e.name, "OLD TIMER");
+        EXPECT_TRUE(earlier.count(e.name)) << e.name;
         continue;
       }
       const double stored = Num(e.f.at("stored"));
