@@ -112,7 +112,7 @@ class Game {
   bool lockWarned_ = false;
   std::vector<std::string> heldNotices_;
   void Note(std::string line);  // a console notice, after the hold when one is held
-  // The purse's share of changes made since the last save (a run's entry fees).
+  // Fees for the purse not yet stored (the disk refused them); added at the next save.
   double pendingPurse_ = 0;
   // True once the caller's record stood at record_number: when another name stands there
   // later, the league was started anew under this session.
@@ -132,7 +132,7 @@ class Game {
   // ---- records, rollover and bulletins: helpers (records.cpp, rollover.cpp, scores.cpp) ----
   // Ends the session plainly, changing nothing, when the same caller plays on another node.
   void ClaimRecord();
-  // Steps 1 to 15 of the load, with the data lock held.
+  // The load up to the month rollover, with the data lock held.
   void LoadRecords();
   // Under the data lock: the purse record as stored, or nullopt when it cannot be read.
   std::optional<PotRecord> StoredPot();
