@@ -29,7 +29,7 @@ std::string Label(std::string_view name) {
 
 void Door::SysopChat() {
   Screen().ShowCursor(true);
-  if (info.ComPort != 0) line_->SerialFlushInput();  // what the caller typed before is dropped
+  DropTypeAhead();  // what the caller typed before is dropped
   ClearScreen();
 
   // Rows 1-24 while drawing, so the frame's last column on row 23 does not scroll.

@@ -12,6 +12,7 @@
 
 #include "door/dropfile.h"
 #include "door/ending.h"
+#include "door/keys.h"
 #include "door/local_terminal.h"
 #include "door/options.h"
 #include "door/session.h"
@@ -171,8 +172,19 @@ class Door {
   std::string pendingKey_;  // a local key read while deciding whether to wait
   Deadlines deadlines_;
   std::string PollKey(int16_t& fromLocal, bool wait);
-  bool LineHasByte();
   void EndIfCarrierLost();
+
+  // ---- the caller's side (caller.cpp) ----
+  KeyDecoder keys_;
+  std::string lineAhead_;  // bytes read from the line before the game asked for keys
+  size_t aheadAt_ = 0;
+  // The caller's next key as the game sees it, or empty; pressed: the caller pressed a key,
+  // even one that gives the game nothing (an arrow key at a menu).
+  std::string ReadCallerKey(bool& pressed);
+  // True when a caller's key may be had without waiting.
+  bool CallerKeyWaiting();
+  // Forgets a sequence half read and the bytes read ahead, with the typed-ahead keys.
+  void DropHeldKeys();
 };
 
 }  // namespace door

@@ -26,8 +26,6 @@ bool Door::WaitForEvent(int64_t untilMs, bool withConsole) {
   return platform_.clock->Wait(sources, static_cast<int>(left));
 }
 
-bool Door::LineHasByte() { return info.ComPort != 0 && line_->SerialCharsWaiting() > 0; }
-
 std::string Door::GetKey(int16_t& fromLocal) { return PollKey(fromLocal, true); }
 
 std::string Door::GetKey() {
@@ -45,7 +43,7 @@ std::string Door::PollKey(int16_t& fromLocal, bool wait) {
   // that takes keys.
   Refresh();
   if (pendingKey_.empty()) pendingKey_ = console_->ReadKey();
-  bool waiting = !pendingKey_.empty() || LineHasByte();
+  bool waiting = !pendingKey_.empty() || CallerKeyWaiting();
   // A line already lost is ended below without waiting for anything.
   const bool lost =
       (info.ComPort != 0 && line_->SerialCarrierLost()) || platform_.system->HangupRequested();
@@ -53,7 +51,7 @@ std::string Door::PollKey(int16_t& fromLocal, bool wait) {
     deadlines_.Set(Deadline::Minute, info.LastMinuteTick + kMinuteMs);
     WaitForEvent(deadlines_.Nearest());
     pendingKey_ = console_->ReadKey();
-    waiting = !pendingKey_.empty() || LineHasByte();
+    waiting = !pendingKey_.empty() || CallerKeyWaiting();
   }
 
   const int64_t now = NowMs();
@@ -73,11 +71,12 @@ std::string Door::PollKey(int16_t& fromLocal, bool wait) {
   EndIfCarrierLost();
   if (info.ComPort != 0) line_->SerialSetCarrierWatch(1);
 
-  if (key.empty() && LineHasByte()) {
-    key = std::string(1, static_cast<char>(line_->SerialReadChar()));
-    fromLocal = 0;
+  bool pressed = false;
+  if (key.empty() && info.ComPort != 0) {
+    key = ReadCallerKey(pressed);
+    if (!key.empty()) fromLocal = 0;
   }
-  if (!key.empty()) info.LastActivity = NowMs();
+  if (!key.empty() || pressed) info.LastActivity = NowMs();
   return key;
 }
 
@@ -92,6 +91,7 @@ void Door::EndIfCarrierLost() {
 
 void Door::DropTypeAhead() {
   if (info.ComPort != 0) line_->SerialFlushInput();
+  DropHeldKeys();
 }
 
 bool Door::Pause(int ms, bool localKeyEnds) {

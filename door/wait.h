@@ -15,6 +15,7 @@ namespace door {
 
 enum class Deadline : uint8_t {
   Minute,  // the next minute to charge, and the inactivity check made with it
+  EscKey,  // a caller's ESC waiting to be told from the start of a key's sequence
   kCount
 };
 

@@ -101,12 +101,93 @@ TEST(GetKey, KeyStampsActivity) {
   EXPECT_EQ(h.door->info.LastActivity, h.clock.mono);
 }
 
+// Keys of callers' terminals through the line: nothing of a sequence reaches the game except
+// the meaning of Left, Delete and the keypad's Enter; the caller's F7-F10 are not the sysop's.
+TEST(GetKey, CallersSequencesNeverReachTheGameAsBytes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string key;  // what the game gets before the "1" typed after it
+  };
+  const Case kCases[] = {
+      {"xterm Home", "\x1b[H", "1"},
+      {"PuTTY Home", "\x1b[1~", "1"},
+      {"xterm Up", "\x1b[A", "1"},
+      {"VT100 Up", "\x1bOA", "1"},
+      {"xterm Left", "\x1b[D", "\b"},
+      {"VT100 Left", "\x1bOD", "\b"},
+      {"xterm Ctrl+Left", "\x1b[1;5D", "\b"},
+      {"xterm Delete", "\x1b[3~", "\b"},
+      {"keypad Enter", "\x1bOM", "\r"},
+      {"xterm F1", "\x1bOP", "1"},
+      {"xterm F7", "\x1b[18~", "1"},
+      {"xterm F8", "\x1b[19~", "1"},
+      {"xterm F9", "\x1b[20~", "1"},
+      {"xterm F10", "\x1b[21~", "1"},
+      {"SyncTERM End", "\x1b[K", "1"},
+      {"SyncTERM F5", "\x1bOt", "1"},
+      {"SyncTERM PgUp", "\x1b[V", "1"},
+      {"Linux F1", "\x1b[[A", "1"},
+      {"a late cursor report", "\x1b[24;80R", "1"},
+      {"three keys in one read", "\x1b[A\x1b[B\x1b[24~", "1"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fakes::Harness h;
+    h.StartSession();
+    h.line().Type(c.bytes + "1");
+    std::string key;
+    for (int poll = 0; poll < 10 && key.empty(); ++poll) key = h.door->GetKey();
+    EXPECT_EQ(key, c.key);
+    EXPECT_EQ(h.door->info.MinutesLeft, 60);  // no sysop key took effect
+    EXPECT_EQ(h.shell.runs, 0);
+    EXPECT_EQ(h.line().flushes, 0);  // no chat was opened
+  }
+}
+
+// A lone ESC is decided in the one wait: it wakes when the ESC's time is up, not before and
+// not in a loop of short polls; a sequence whose rest arrives meanwhile is one key.
+TEST(GetKey, SequenceSplitAcrossReadsAndALoneEscape) {
+  fakes::Harness h;
+  h.StartSession();
+  h.line().Type("\x1b");
+  h.clock.After(100, [&] { h.line().Type("[D"); });
+  EXPECT_EQ(h.door->GetKey(), "");  // the ESC is held
+  EXPECT_EQ(h.door->GetKey(), "\b");
+  EXPECT_EQ(h.clock.lastWaitMs, door::KeyDecoder::kEscWaitMs);
+
+  h.line().Type("\x1b");
+  EXPECT_EQ(h.door->GetKey(), "");
+  const int waits = h.clock.waits;
+  const int64_t start = h.clock.mono;
+  EXPECT_EQ(h.door->GetKey(), "\x1b");
+  EXPECT_EQ(h.clock.waits, waits + 1);
+  EXPECT_EQ(h.clock.mono - start, door::KeyDecoder::kEscWaitMs);
+  // With nothing held the wait is the usual one again.
+  EXPECT_EQ(h.door->GetKey(), "");
+  EXPECT_EQ(h.clock.lastWaitMs, 1000);
+
+  // ESC and a key typed together are both keys, at once.
+  h.line().Type("\x1bq");
+  EXPECT_EQ(h.door->GetKey(), "\x1b");
+  EXPECT_EQ(h.door->GetKey(), "q");
+}
+
+TEST(GetKey, AKeyThatGivesNothingStillStampsActivity) {
+  fakes::Harness h;
+  h.StartSession();
+  h.clock.Advance(5000);
+  h.line().Type("\x1b[A");
+  EXPECT_EQ(h.door->GetKey(), "");
+  EXPECT_EQ(h.door->info.LastActivity, h.clock.mono);
+}
+
 // An idle caller polled without pause: a minute is charged 61 s after it began, whatever the
 // time of day does meanwhile.
 TEST(GetKey, ChargesAMinuteEvery61SecondsAcrossMidnight) {
   struct Case {
     const char* name;
-    int h, m, s;  // time of day at the start
+    int h, m, s;   // time of day at the start
     bool setBack;  // the system time is set back an hour 20 s in
   };
   const Case kCases[] = {
@@ -223,6 +304,16 @@ TEST(InputField, EditsAndEchoes) {
     EXPECT_FALSE(h.door->Screen().CursorVisible());
     EXPECT_TRUE(h.console().keys.empty());
   }
+}
+
+TEST(InputField, CallersLeftArrowErasesInATwoCharacterField) {
+  fakes::Harness h;
+  h.StartSession();
+  h.line().Type("5\x1b[D4\x1bOD\x1b[3~\x1b[H37");
+  h.line().sent.clear();
+  EXPECT_EQ(h.door->InputField(2, 10, 0, "", "", "Y"), "37");
+  const std::string D = "\x1b[D";
+  EXPECT_EQ(h.line().sent, E + "1;32;40m  " + E + "2D5" + D + " " + D + "4" + D + " " + D + "37");
 }
 
 TEST(InputField, ZeroLengthDrawsNothing) {
