@@ -8,6 +8,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 
@@ -179,36 +180,47 @@ void NcursesConsole::DrawCell(int row, int col, Cell c) {
   mvadd_wch(row - 1, col - 1, &cc);
 }
 
-void NcursesConsole::ShowTooSmall() {
-  erase();
-  char text[96];
-  std::snprintf(text, sizeof text, "The local screen needs 80x25; this terminal is %dx%d.", COLS,
-                LINES);
-  mvaddnstr(0, 0, text, COLS);
-  refresh();
+void NcursesConsole::Fit() {
+  if (LINES == fitLines_ && COLS == fitCols_) return;
+  fitLines_ = LINES;
+  fitCols_ = COLS;
+  // 80x24 loses only the second status row; anything smaller gives its last row to a notice
+  // and shows the top left of the screen above it.
+  partial_ = LINES < TextScreen::kRows - 1 || COLS < TextScreen::kCols;
+  shownRows_ = partial_ ? std::max(LINES - 1, 0) : std::min(LINES, int{TextScreen::kRows});
+  shownCols_ = std::min(COLS, int{TextScreen::kCols});
+  fullRedraw_ = true;
+}
+
+void NcursesConsole::DrawSizeNotice() {
+  if (!partial_ || LINES < 1) return;
+  char text[128];
+  std::snprintf(text, sizeof text,
+                "This terminal is %dx%d: the top left of the 80x25 screen is shown.", COLS, LINES);
+  move(LINES - 1, 0);
+  clrtoeol();
+  attrset(A_REVERSE);
+  mvaddnstr(LINES - 1, 0, text, COLS);
+  attrset(A_NORMAL);
 }
 
 void NcursesConsole::Present(TextScreen& screen) {
   if (screen_ == nullptr || suspended_) return;
   set_term(screen_);
-  bool small = LINES < TextScreen::kRows || COLS < TextScreen::kCols;
-  if (small) {
-    if (!tooSmall_) ShowTooSmall();
-    tooSmall_ = true;
-    fullRedraw_ = true;
-    return;
-  }
-  tooSmall_ = false;
+  Fit();
   bool changed = false;
   if (fullRedraw_) {
     erase();
     screen.MarkAllDirty();
+    changed = true;
   }
   bool noticeExpired = noticeShown_ && std::chrono::steady_clock::now() >= noticeUntil_;
-  for (int r = 1; r <= TextScreen::kRows; ++r) {
-    bool underNotice = noticeExpired && r == TextScreen::kRows && LINES == TextScreen::kRows;
+  // The row a passing notice covers, when the terminal has none spare below the screen.
+  const int noticeRow = LINES <= TextScreen::kRows && !partial_ ? shownRows_ : 0;
+  for (int r = 1; r <= shownRows_; ++r) {
+    bool underNotice = noticeExpired && r == noticeRow;
     if (!screen.RowDirty(r) && !fullRedraw_ && !underNotice) continue;
-    for (int c = 1; c <= TextScreen::kCols; ++c) {
+    for (int c = 1; c <= shownCols_; ++c) {
       const Cell& cell = screen.Get(r, c);
       if (!fullRedraw_ && !underNotice && cell == last_.Get(r, c)) continue;
       DrawCell(r, c, cell);
@@ -217,8 +229,15 @@ void NcursesConsole::Present(TextScreen& screen) {
     }
   }
   screen.ClearDirty();
-  if (noticeExpired) noticeShown_ = false;
+  if (noticeExpired) {
+    noticeShown_ = false;
+    if (partial_) {
+      DrawSizeNotice();
+      changed = true;
+    }
+  }
   if (fullRedraw_) {
+    DrawSizeNotice();
     DrawNotices();
     fullRedraw_ = false;
   }
@@ -234,9 +253,16 @@ void NcursesConsole::Present(TextScreen& screen) {
     changed = true;
   }
   if (changed) {
-    move(lastCursorRow_ - 1, lastCursorCol_ - 1);
+    MoveToCursor();
     refresh();
   }
+}
+
+void NcursesConsole::MoveToCursor() {
+  // A cursor off the part shown waits in the last cell shown.
+  const int row = std::clamp(lastCursorRow_, 1, std::max(shownRows_, 1));
+  const int col = std::clamp(lastCursorCol_, 1, std::max(shownCols_, 1));
+  move(row - 1, col - 1);
 }
 
 void NcursesConsole::DrawNotices() {
@@ -260,11 +286,12 @@ void NcursesConsole::DrawNotices() {
       }
     }
   } else if (noticeShown_) {
-    // Otherwise the latest one covers the bottom status row for a few seconds.
+    // Otherwise the latest one covers the terminal's last row for a few seconds.
     const std::string& n = notices_.back();
-    for (int c = 1; c <= TextScreen::kCols; ++c) {
+    const int row = partial_ ? LINES : shownRows_;
+    for (int c = 1; c <= shownCols_; ++c) {
       uint8_t ch = c <= static_cast<int>(n.size()) ? static_cast<uint8_t>(n[c - 1]) : ' ';
-      DrawCell(TextScreen::kRows, c, Cell{ch, 0x4F});
+      DrawCell(row, c, Cell{ch, 0x4F});
     }
   }
 }
@@ -276,9 +303,10 @@ void NcursesConsole::Notice(std::string_view line) {
   noticeUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(4);
   if (screen_ == nullptr || suspended_) return;
   set_term(screen_);
-  if (tooSmall_) return;
+  Fit();
+  if (fullRedraw_) return;  // the next Present draws everything, the notice with it
   DrawNotices();
-  move(lastCursorRow_ > 0 ? lastCursorRow_ - 1 : 0, lastCursorCol_ > 0 ? lastCursorCol_ - 1 : 0);
+  MoveToCursor();
   refresh();
 }
 

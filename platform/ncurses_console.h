@@ -1,5 +1,5 @@
 // The sysop's console on a terminal through ncursesw: draws the 80x25 text screen, reads keys
-// as PC codes.
+// as PC codes. At 80x24 the second status row is left off; a smaller terminal shows what fits.
 #pragma once
 
 #include <chrono>
@@ -52,7 +52,10 @@ class NcursesConsole : public Console {
   bool Init(int inFd, int outFd);
   void DrawCell(int row, int col, Cell c);
   void DrawNotices();
-  void ShowTooSmall();
+  // Follows the terminal's size: how much of the screen is shown.
+  void Fit();
+  void DrawSizeNotice();
+  void MoveToCursor();
 
   ::screen* screen_ = nullptr;
   FILE* in_ = nullptr;
@@ -64,7 +67,11 @@ class NcursesConsole : public Console {
   bool colours16_ = false;
   bool suspended_ = false;
   bool fullRedraw_ = true;  // the terminal shows nothing we know of
-  bool tooSmall_ = false;
+  // The part of the 80x25 screen the terminal shows; partial_ when it is less than 80x24,
+  // and the last row then holds a notice saying so.
+  int fitLines_ = -1, fitCols_ = -1;
+  int shownRows_ = TextScreen::kRows, shownCols_ = TextScreen::kCols;
+  bool partial_ = false;
   std::vector<ExtraKey> extra_;
   TextScreen last_;  // what the terminal shows, cell by cell
   int lastCursorRow_ = 0;

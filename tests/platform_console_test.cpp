@@ -193,7 +193,9 @@ TEST_F(ConsoleOnPty, EightColourTerminalUsesBoldForTheBrightHalf) {
   EXPECT_EQ(term.Cell(2, 3).fg, 6);
 }
 
-TEST_F(ConsoleOnPty, SmallTerminalGetsANoticeAndAResizeRedraws) {
+// 80x24 shows the caller's 23 rows and the first status row; a smaller terminal shows the top
+// left with a notice on its last row; a resize redraws at the new size.
+TEST_F(ConsoleOnPty, SmallerTerminalsShowWhatFits) {
   winsize ws{};
   ws.ws_row = 20;
   ws.ws_col = 70;
@@ -201,22 +203,45 @@ TEST_F(ConsoleOnPty, SmallTerminalGetsANoticeAndAResizeRedraws) {
   StartAs("xterm-256color");
   TextScreen s;
   s.Put(5, 5, 'Z', 7);
+  s.Put(19, 70, 'E', 7);  // the last cell that fits
+  s.Put(20, 1, 'H', 7);   // hidden under the notice
+  s.Put(23, 1, 'L', 7);
+  s.Put(24, 1, 'S', 0x70);
+  s.Put(25, 1, 'T', 0x70);
   console_->Present(s);
   fakes::VtermScreen small(false, 20, 70);
   small.Feed(Drain());
-  EXPECT_NE(small.FindRow("needs 80x25"), 0);
-  EXPECT_EQ(small.Cell(5, 5).text, " ");
+  EXPECT_EQ(small.Cell(5, 5).text, "Z");
+  EXPECT_EQ(small.Cell(19, 70).text, "E");
+  EXPECT_EQ(small.RowTrimmed(20),
+            "This terminal is 70x20: the top left of the 80x25 screen is shown.");
+  EXPECT_EQ(small.FindRow("H"), 0);
 
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  ioctl(master_, TIOCSWINSZ, &ws);  // the kernel signals the resize; curses reports it as a key
-  ioctl(slave_, TIOCSWINSZ, &ws);
-  kill(getpid(), SIGWINCH);
-  EXPECT_EQ(Key(), "(none)");
+  auto resize = [&](int rows, int cols) {
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);  // the kernel signals the resize; curses reports it as a key
+    ioctl(slave_, TIOCSWINSZ, &ws);
+    kill(getpid(), SIGWINCH);
+    EXPECT_EQ(Key(), "(none)");
+  };
+  resize(24, 80);
+  console_->Present(s);
+  fakes::VtermScreen standard(false, 24, 80);
+  standard.Feed(Drain());
+  EXPECT_EQ(standard.Cell(5, 5).text, "Z");
+  EXPECT_EQ(standard.Cell(20, 1).text, "H");
+  EXPECT_EQ(standard.Cell(23, 1).text, "L");
+  EXPECT_EQ(standard.Cell(24, 1).text, "S");
+  EXPECT_EQ(standard.FindRow("T"), 0);
+  EXPECT_EQ(standard.FindRow("This terminal"), 0);
+
+  resize(25, 80);
   console_->Present(s);
   fakes::VtermScreen big(false);
   big.Feed(Drain());
   EXPECT_EQ(big.Cell(5, 5).text, "Z");
+  EXPECT_EQ(big.Cell(25, 1).text, "T");
 }
 
 TEST_F(ConsoleOnPty, NoticesShowBelowTheScreenOrOverTheBottomRow) {

@@ -69,7 +69,7 @@ class Tmux : public ::testing::Test {
     const std::string command = "cd '" + dir_.path() + "' && TERM=tmux-256color LANG=C.UTF-8 '" +
                                 TALVO_BINARY + "' LOCAL TALVO.CFG; echo EXIT=$?; sleep 30";
     ASSERT_TRUE(RunProgram({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x",
-                            "80", "-y", "25", "-s", "door", command},
+                            "80", "-y", std::to_string(rows_), "-s", "door", command},
                            /*quiet=*/true));
     started_ = true;
   }
@@ -95,6 +95,7 @@ class Tmux : public ::testing::Test {
     return false;
   }
 
+  int rows_ = 25;  // the terminal's height
   fakes::TempDir dir_;
   std::string socket_;
   bool started_ = false;
@@ -121,6 +122,32 @@ TEST_F(Tmux, LocalScreenGlyphsColoursAndSysopKeys) {
   Keys("Enter");  // past the title to the main screen's boxes
   EXPECT_TRUE(WaitFor("\u250c\u2500")) << Capture();
   Keys("F7");  // the sysop ends the session
+  EXPECT_TRUE(WaitFor("EXIT=0")) << Capture();
+}
+
+// The default size of most terminal windows: the caller's 23 rows whole and the first status
+// row, and the session goes on.
+class Tmux80x24 : public Tmux {
+ protected:
+  Tmux80x24() { rows_ = 24; }
+};
+
+TEST_F(Tmux80x24, TheGameAndOneStatusRow) {
+  ASSERT_TRUE(WaitFor("TL:[999]")) << Capture();
+  ASSERT_TRUE(WaitFor("press any key...")) << Capture();
+  Keys("Enter");
+  ASSERT_TRUE(WaitFor("{Q} Quit!")) << Capture();
+  std::vector<std::string> rows;
+  std::istringstream lines(Capture());
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 24u) << Capture();
+  EXPECT_NE(rows[0].find("H Z B"), std::string::npos) << Capture();      // the top bar
+  EXPECT_NE(rows[21].find("Choose :"), std::string::npos) << Capture();  // the menu box's foot
+  EXPECT_EQ(rows[23].rfind("The Sysop", 0), 0u) << Capture();            // the first status row
+  EXPECT_NE(rows[23].find("TL:[999]"), std::string::npos);
+  EXPECT_EQ(Capture().find("F7-Exit"), std::string::npos);  // the second is left off
+  EXPECT_EQ(Capture().find("This terminal"), std::string::npos);
+  Keys("F7");
   EXPECT_TRUE(WaitFor("EXIT=0")) << Capture();
 }
 
