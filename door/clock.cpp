@@ -30,7 +30,8 @@ int64_t Door::TimeUpAtMs() const {
 }
 
 void Door::ChargeMinute() {
-  if (NowMs() - info.LastActivity >= InactivityLimitMs()) {
+  if (InactivityLimitMs() > 0 && NowMs() - info.LastActivity >= InactivityLimitMs()) {
+    SayWhyItEnds(EndReason::Inactivity);
     DoorEnd();
     ClearLocalScreen();
     EndProgram(EndReason::Inactivity);
@@ -38,6 +39,7 @@ void Door::ChargeMinute() {
   // Saturates: a drop file's -32768 must not wrap round to 32767 minutes.
   info.MinutesLeft = Sat16(int64_t{info.MinutesLeft} - 1);
   if (info.MinutesLeft <= 0) {
+    SayWhyItEnds(EndReason::TimeUp);
     ClearLocalScreen();
     DoorEnd();
     ClearLocalScreen();

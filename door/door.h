@@ -59,8 +59,11 @@ class Door {
   int64_t NowMs();
   // A minute is charged once this long has passed since it began.
   static constexpr int64_t kMinuteMs = 61'000;
-  // Silence (no key, no output) that ends the session, checked when a minute is charged.
-  int64_t InactivityLimitMs() const { return 180'000; }
+  // Silence (no key, no output) that ends the session, checked when a minute is charged;
+  // 0 when the setting turns the limit off (warnings.cpp).
+  int64_t InactivityLimitMs() const;
+  // The charge at which the silence so far would end the session; kNever when it cannot.
+  int64_t InactivityEndAtMs() const;
   // When the caller's minutes run out if nothing charges them before (a blocked send).
   int64_t TimeUpAtMs() const;
 
@@ -173,6 +176,24 @@ class Door {
   Deadlines deadlines_;
   std::string PollKey(int16_t& fromLocal, bool wait);
   void EndIfCarrierLost();
+
+  // ---- warnings and end lines (warnings.cpp) ----
+  struct Warning {
+    bool up = false;
+    int left = 0, right = 0;  // its columns on the game's last row
+    ScreenBuffer cells;       // what it covers
+    ScreenBuffer drawn;       // the warning itself, to tell what was drawn over it since
+    int64_t downAt = 0;
+  } warning_;
+  int16_t warnedMinutes_ = 0;   // the minutes left last told, 0 when more than three are left
+  int64_t idleWarnedFor_ = -1;  // the silence (its LastActivity) already warned of
+  // Sets the wait's moments for the warnings, and shows or takes them down when due.
+  void PlanWarnings();
+  void GiveWarnings();
+  void ShowWarning(std::string_view text);
+  void TakeDownWarning();
+  // The caller's last line when time or silence ends the session; nothing for other ends.
+  void SayWhyItEnds(EndReason reason);
 
   // ---- the caller's side (caller.cpp) ----
   KeyDecoder keys_;

@@ -49,6 +49,7 @@ std::string Door::PollKey(int16_t& fromLocal, bool wait) {
       (info.ComPort != 0 && line_->SerialCarrierLost()) || platform_.system->HangupRequested();
   if (!waiting && wait && !lost) {
     deadlines_.Set(Deadline::Minute, info.LastMinuteTick + kMinuteMs);
+    PlanWarnings();
     WaitForEvent(deadlines_.Nearest());
     pendingKey_ = console_->ReadKey();
     waiting = !pendingKey_.empty() || CallerKeyWaiting();
@@ -77,6 +78,12 @@ std::string Door::PollKey(int16_t& fromLocal, bool wait) {
     if (!key.empty()) fromLocal = 0;
   }
   if (!key.empty() || pressed) info.LastActivity = NowMs();
+  // The game acts on a key with its screen as it left it; with none it goes on waiting.
+  if (key.empty()) {
+    GiveWarnings();
+  } else {
+    TakeDownWarning();
+  }
   return key;
 }
 

@@ -75,6 +75,16 @@ void ReadSettings(const std::vector<std::string>& lines, StartOptions& o) {
       } else {
         settings.Telnet = yes == 1;
       }
+    } else if (name == "INACTIVITYSECONDS") {
+      // At most a day; 0 turns the limit off.
+      const bool digits = !value.empty() && value.size() <= 5 &&
+                          value.find_first_not_of("0123456789") == std::string_view::npos;
+      const int seconds = digits ? std::stoi(std::string(value)) : -1;
+      if (seconds < 0 || seconds > 86400) {
+        warn(line);
+      } else {
+        settings.InactivitySeconds = seconds;
+      }
     } else if (name == "CHARSET") {
       std::string v = UpperAscii(value);
       if (v == "UTF-8" || v == "UTF8") {

@@ -42,8 +42,10 @@ void Door::SendText(std::string_view text) {
 void Door::FlushSending(size_t upTo) {
   if (!inSend_ || info.ComPort == 0 || upTo <= sentUpTo_) return;
   // A send waits no longer than the caller's time, and gives up on a caller who takes nothing
-  // for the inactivity limit: the line then counts as lost.
-  line_->SetSendLimits(TimeUpAtMs() - NowMs(), InactivityLimitMs());
+  // for the inactivity limit (the default one when the limit is off): the line then counts as
+  // lost.
+  const int64_t stall = InactivityLimitMs() > 0 ? InactivityLimitMs() : 180'000;
+  line_->SetSendLimits(TimeUpAtMs() - NowMs(), stall);
   line_->SendBlock(sending_.substr(sentUpTo_, upTo - sentUpTo_));
   sentUpTo_ = upTo;
 }

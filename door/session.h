@@ -41,6 +41,8 @@ struct DoorSettings {
   bool Telnet = true;         // Telnet=no for raw sockets
   bool Utf8 = false;          // Charset=UTF-8 or the word UTF8
   bool Stdio = false;         // the word STDIO
+  // InactivitySeconds=: the silence that ends the session; 0 never ends it.
+  int InactivitySeconds = 180;
 };
 
 }  // namespace door

@@ -283,6 +283,30 @@ TEST(DoorStart, UnknownSettingsAreWarnedOnTheConsole) {
   EXPECT_FALSE(h.door->settings.Telnet);
 }
 
+TEST(DoorStart, InactivitySeconds) {
+  struct Case {
+    const char* line;
+    int seconds;
+    bool warned;
+  };
+  const Case kCases[] = {
+      {"InactivitySeconds=300", 300, false},     {"inactivityseconds = 0", 0, false},
+      {"InactivitySeconds=86400", 86400, false}, {"InactivitySeconds=86401", 180, true},
+      {"InactivitySeconds=-5", 180, true},       {"InactivitySeconds=", 180, true},
+      {"InactivitySeconds=2m", 180, true},       {"InactivitySeconds=99999999999", 180, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    StartHarness h;
+    h.dir.Write("T.CFG", std::string("B\r\nS\r\ndrop/\r\n2\r\n") + c.line + "\r\n");
+    h.dir.Write("drop/DOOR.SYS", "COM1:\r\n");
+    ASSERT_EQ(h.Start("T.CFG"), -1);
+    EXPECT_EQ(h.door->settings.InactivitySeconds, c.seconds);
+    EXPECT_EQ(h.door->InactivityLimitMs(), c.seconds * 1000LL);
+    EXPECT_EQ(h.console().notices.size(), c.warned ? 1u : 0u);
+  }
+}
+
 TEST(DoorStart, StdioStandInPortIsNotWrittenBack) {
   StartHarness h;
   h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n7\r\n");

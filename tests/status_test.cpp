@@ -181,8 +181,10 @@ TEST(SysopKeys, MinutesAndLevel) {
     h.StartSession();
     h.door->info.MinutesLeft = static_cast<int16_t>(c.minutes);
     h.door->info.SecurityLevel = c.level;
+    h.door->GetKeyNoWait();  // a warning the minutes set up call for comes and goes first
     const int64_t tick = h.door->info.LastMinuteTick;
     h.clock.Advance(30000);
+    h.door->GetKeyNoWait();
     h.door->Screen().Put(24, 1, '#', 7);  // stale rows are redrawn in every case
     h.line().sent.clear();
 

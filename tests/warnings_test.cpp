@@ -1,0 +1,190 @@
+// What the caller is told as the clocks run out, read back through an independent terminal:
+// warnings that leave the screen as it was, and the line that says why the session ends.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "support/fakes.h"
+#include "support/vterm_screen.h"
+
+namespace {
+
+using door::EndReason;
+
+constexpr std::string_view kGameRow = "Row 23 of the game: the warning must give every cell back.";
+
+// A session with a screen worth keeping: a full row 23 and the cursor in a field of row 10 in
+// green. The caller's screen follows everything the door sends.
+struct Caller {
+  fakes::Harness h;
+  fakes::VtermScreen v;
+  size_t fed = 0;
+
+  explicit Caller(int minutes) {
+    h.StartSession();
+    h.door->info.MinutesLeft = static_cast<int16_t>(minutes);
+    h.door->PrintRawAt(23, 5, kGameRow, 11, 1);
+    h.door->PrintRawAt(10, 1, "How Many? ", 7, 0);
+    h.door->SetColor(10, 0);
+    h.door->info.LastActivity = h.clock.mono;
+    h.door->info.LastMinuteTick = h.clock.mono;
+    Sync();
+  }
+  void Sync() {
+    v.Feed(std::string_view(h.line().sent).substr(fed));
+    fed = h.line().sent.size();
+  }
+  // Polls as the game does while it waits for a key, until the condition holds.
+  template <class F>
+  std::optional<EndReason> PollUntil(F&& done, int64_t limitMs = 600'000) {
+    const int64_t start = h.clock.mono;
+    auto reason = h.EndReasonOf([&] {
+      while (!done() && h.clock.mono - start < limitMs) h.door->GetKey();
+    });
+    Sync();
+    return reason;
+  }
+  bool Shows(std::string_view text) {
+    Sync();
+    return v.Contains(text);
+  }
+  // The screen as the game left it, the cursor where it was and the field's colour still set.
+  void ExpectAsTheGameLeftIt(const std::string& before) {
+    Sync();
+    EXPECT_EQ(v.Dump(), before);
+    EXPECT_EQ(v.Cell(23, 5).fg, 11);
+    EXPECT_EQ(v.Cell(23, 5).bg, 1);
+    EXPECT_EQ(v.CursorRow(), 10);
+    EXPECT_EQ(v.CursorCol(), 11);
+    h.door->SendText("7");
+    Sync();
+    EXPECT_EQ(v.Cell(10, 11).text, "7");
+    EXPECT_EQ(v.Cell(10, 11).fg, 10);
+  }
+};
+
+TEST(Warnings, LastThreeMinutesThenTimeIsUp) {
+  Caller c(4);
+  const std::string before = c.v.Dump();
+  for (int left : {3, 2, 1}) {
+    SCOPED_TRACE(left);
+    const std::string text =
+        "You have " + std::to_string(left) + (left == 1 ? " minute left." : " minutes left.");
+    ASSERT_EQ(c.PollUntil([&] { return c.Shows(text); }), std::nullopt) << c.v.Dump();
+    EXPECT_EQ(c.h.door->info.MinutesLeft, left);
+    EXPECT_EQ(c.v.FindRow(text), 23);
+    EXPECT_EQ(c.v.CursorRow(), 10);  // the warning puts the cursor back at once
+    EXPECT_EQ(c.v.CursorCol(), 11);
+    // It stays up five seconds, taken down by the wait's own deadline.
+    const int64_t shown = c.h.clock.mono;
+    ASSERT_EQ(c.PollUntil([&] { return !c.Shows(text); }), std::nullopt);
+    EXPECT_EQ(c.h.clock.mono - shown, 5000);
+    c.ExpectAsTheGameLeftIt(before);
+    c.h.door->CursorLeft(1);  // the "7" typed into the field is taken back
+    c.h.door->SendText(" ");
+    c.h.door->CursorLeft(1);
+    c.Sync();
+  }
+  // The last minute runs out: the caller is told, then the line is closed.
+  auto reason = c.PollUntil([] { return false; });
+  EXPECT_EQ(reason, EndReason::TimeUp);
+  EXPECT_EQ(c.v.RowTrimmed(23), "Your time is up: back to the BBS.");
+  EXPECT_TRUE(c.h.line().closed);
+}
+
+// A key while a warning is up takes it down before the game sees the key.
+TEST(Warnings, AKeyTakesTheWarningDownFirst) {
+  Caller c(3);
+  const std::string before = c.v.Dump();
+  ASSERT_EQ(c.PollUntil([&] { return c.Shows("You have 3 minutes left."); }), std::nullopt);
+  c.h.line().Type("5");
+  EXPECT_EQ(c.h.door->GetKey(), "5");
+  c.ExpectAsTheGameLeftIt(before);
+}
+
+// What the game draws over a warning stays; only the cells still showing it come back.
+TEST(Warnings, WhatTheGameDrewOverTheWarningStays) {
+  Caller c(3);
+  ASSERT_EQ(c.PollUntil([&] { return c.Shows("You have 3 minutes left."); }), std::nullopt);
+  const int col = c.v.FindCol(23, "You have");
+  c.h.door->PrintRawAt(23, col, "NEW", 14, 0);
+  ASSERT_EQ(c.PollUntil([&] { return !c.Shows("minutes left"); }), std::nullopt);
+  EXPECT_EQ(c.v.Text(23, col, 3), "NEW");
+  EXPECT_EQ(c.v.Text(23, col + 3, 10), std::string(kGameRow.substr(col + 3 - 5, 10)));
+}
+
+// Silence: a warning ten seconds before the charge that ends the session, which the warning
+// itself does not put off; a key in those ten seconds keeps the caller on.
+TEST(Warnings, InactivityWarningAndEnd) {
+  constexpr std::string_view kWarn = "press a key within 10 seconds to stay on";
+  struct Case {
+    const char* name;
+    int seconds;            // InactivitySeconds
+    int64_t warnAt, endAt;  // from the last key; the charges come every 61 s
+    const char* endLine;
+  };
+  const Case kCases[] = {
+      {"the default three minutes", 180, 173'000, 183'000,
+       "No key for 3 minutes: back to the BBS."},
+      {"ninety seconds", 90, 112'000, 122'000, "No key for 90 seconds: back to the BBS."},
+      {"one minute", 60, 51'000, 61'000, "No key for 1 minute: back to the BBS."},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    Caller c(60);
+    c.h.door->settings.InactivitySeconds = k.seconds;
+    const int64_t start = c.h.clock.mono;
+    ASSERT_EQ(c.PollUntil([&] { return c.Shows(kWarn); }), std::nullopt);
+    EXPECT_EQ(c.h.clock.mono - start, k.warnAt);
+    EXPECT_EQ(c.v.FindRow(kWarn), 23);
+    EXPECT_EQ(c.PollUntil([] { return false; }), EndReason::Inactivity);
+    EXPECT_EQ(c.h.clock.mono - start, k.endAt);
+    EXPECT_EQ(c.v.RowTrimmed(23), k.endLine);
+    EXPECT_TRUE(c.h.line().closed);
+  }
+
+  Caller c(60);
+  const std::string before = c.v.Dump();
+  ASSERT_EQ(c.PollUntil([&] { return c.Shows(kWarn); }), std::nullopt);
+  c.h.clock.After(4000, [&] { c.h.line().Type("x"); });
+  std::string key;
+  while (key.empty()) key = c.h.door->GetKey();
+  c.ExpectAsTheGameLeftIt(before);
+  EXPECT_EQ(c.PollUntil([&] { return c.h.door->info.MinutesLeft == 57; }), std::nullopt);
+}
+
+TEST(Warnings, InactivityOffNeverEndsOrWarns) {
+  Caller c(60);
+  c.h.door->settings.InactivitySeconds = 0;
+  EXPECT_EQ(c.PollUntil([&] { return c.h.door->info.MinutesLeft == 10; }, 3'600'000), std::nullopt);
+  EXPECT_FALSE(c.Shows("press a key"));
+}
+
+// Hang-ups and the sysop's ends leave the caller's screen alone.
+TEST(Warnings, OtherEndsSayNothing) {
+  struct Case {
+    const char* name;
+    int scan;  // a sysop key, or 0 for a dropped carrier
+    EndReason reason;
+  };
+  const Case kCases[] = {
+      {"carrier lost", 0, EndReason::CarrierLost},
+      {"F7", 65, EndReason::SysopExit},
+      {"F9", 67, EndReason::SysopHangup},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    Caller c(60);
+    const std::string before = c.v.Dump();
+    if (k.scan == 0) {
+      c.h.clock.After(500, [&] { c.h.line().carrierLost = true; });
+    } else {
+      c.h.console().PressCode(k.scan);
+    }
+    EXPECT_EQ(c.PollUntil([] { return false; }), k.reason);
+    EXPECT_EQ(c.v.Dump(), before);
+  }
+}
+
+}  // namespace
