@@ -206,6 +206,8 @@ class Door {
   bool CallerKeyWaiting();
   // Forgets a sequence half read and the bytes read ahead, with the typed-ahead keys.
   void DropHeldKeys();
+  // Charset=auto: asks the caller's terminal whether it speaks UTF-8 (charset.cpp).
+  void ProbeCharset();
 };
 
 }  // namespace door

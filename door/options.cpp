@@ -89,8 +89,13 @@ void ReadSettings(const std::vector<std::string>& lines, StartOptions& o) {
       std::string v = UpperAscii(value);
       if (v == "UTF-8" || v == "UTF8") {
         settings.Utf8 = true;
+        settings.CharsetAuto = false;
       } else if (v == "CP437") {
         settings.Utf8 = false;
+        settings.CharsetAuto = false;
+      } else if (v == "AUTO") {
+        settings.Utf8 = false;
+        settings.CharsetAuto = true;
       } else {
         warn(line);
       }
@@ -109,7 +114,10 @@ Refusal ParseCommandLine(std::span<const std::string> words, StartOptions& o) {
     const std::string w = UpperAscii(typed);
     if (w == "LOCAL") o.Local = true;
     if (w == "STDIO") o.Settings.Stdio = true;
-    if (w == "UTF8") o.Settings.Utf8 = true;
+    if (w == "UTF8") {
+      o.Settings.Utf8 = true;
+      o.Settings.CharsetAuto = false;
+    }
     if (Contains(w, ".CFG")) o.ConfigName = std::string(Trim(typed));
     if (Contains(w, "-F")) o.Fossil = true;
     if (Contains(w, "-I")) o.Irq = OptionNumber(w);

@@ -41,6 +41,9 @@ struct DoorSettings {
   bool Telnet = true;         // Telnet=no for raw sockets
   bool Utf8 = false;          // Charset=UTF-8 or the word UTF8
   bool Stdio = false;         // the word STDIO
+  // Charset=auto (the default when neither the word UTF8 nor Charset= chooses): the caller's
+  // terminal is asked at the start whether it speaks UTF-8.
+  bool CharsetAuto = true;
   // InactivitySeconds=: the silence that ends the session; 0 never ends it.
   int InactivitySeconds = 180;
 };

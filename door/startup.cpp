@@ -87,6 +87,9 @@ void Door::Start(const StartOptions& o) {
     if (!line_->SerialOpen(i.ComPort, irq, 8, 0, 0, 3, o.Fossil)) {
       Notice("The caller's line (port " + TrimNum(i.ComPort) +
              ") could not be opened; going on without it.");
+    } else if (settings.CharsetAuto && i.GraphicsMode != kAscii) {
+      ProbeCharset();
+      i.LastActivity = i.LastMinuteTick = NowMs();  // the wait for its answer is not charged
     }
   }
 }

@@ -37,6 +37,10 @@ class Line {
   // only a hang-up while the line holds back input it will not take yet.
   virtual WaitSource WaitOn() const { return {}; }
 
+  // Turns the CP437-as-UTF-8 layer on or off for the bytes that follow (once the caller's
+  // terminal has been found to speak UTF-8).
+  virtual void SetUtf8(bool /*on*/) {}
+
   // No limit, for SetSendLimits.
   static constexpr int64_t kNoLimit = INT64_MAX;
   // Bounds every later send that has to wait (for room, or for the caller's XON): it gives up

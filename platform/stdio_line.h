@@ -37,6 +37,10 @@ class StdioLine : public Line {
   int WaitFd() const override { return inFd_; }
   WaitSource WaitOn() const override;
   void SetSendLimits(int64_t budgetMs, int64_t stallMs) override;
+  void SetUtf8(bool on) override {
+    utf8_ = on;
+    decoder_ = Utf8Decoder{};
+  }
 
   // Received bytes not yet read.
   size_t Buffered() const { return rx_.size() - rxHead_; }

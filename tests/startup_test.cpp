@@ -185,7 +185,8 @@ TEST(DoorStart, RemoteSessionOpensThePort) {
   EXPECT_EQ(l.openSpeed, 0);
   EXPECT_EQ(l.openHandshake, 3);
   EXPECT_TRUE(l.openFossil);
-  EXPECT_EQ(l.sent, "");  // the start-up clear is for the local screen only
+  // Only the charset question, blanked again: the start-up clear is for the local screen only.
+  EXPECT_EQ(l.sent, "\r\xC3\xA9\x1b[6n\r  \r");
   EXPECT_FALSE(h.door->Screen().CursorVisible());
   EXPECT_TRUE(h.console().notices.empty());
 }

@@ -75,6 +75,8 @@ class FakeLine : public platform::Line {
     sendBudgetMs = budgetMs;
     sendStallMs = stallMs;
   }
+  bool utf8 = false;  // the door turned the UTF-8 layer on
+  void SetUtf8(bool on) override { utf8 = on; }
 };
 
 // A scripted local keyboard and a console that records notices.
