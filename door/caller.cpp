@@ -2,6 +2,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "door/numbers.h"
 
 namespace door {
 
@@ -15,6 +16,27 @@ void Door::DropHeldKeys() {
   lineAhead_.clear();
   aheadAt_ = 0;
   deadlines_.Clear(Deadline::EscKey);
+}
+
+void Door::TakeLineNews() {
+  if (info.ComPort == 0) return;
+  const platform::Line::TerminalInfo t = line_->Terminal();
+  if (t.cols > 0 && t.rows > 0 && (t.cols != callerCols_ || t.rows != callerRows_)) {
+    callerCols_ = t.cols;
+    callerRows_ = t.rows;
+    if (t.cols < platform::TextScreen::kCols || t.rows < platform::TextScreen::kRows)
+      Notice("The caller's window is " + TrimNum(t.cols) + "x" + TrimNum(t.rows) +
+             "; the screen is 80x25.");
+  }
+  if (line_->TakeAreYouThere() > 0) {
+    // Answered where the caller looks, and given back like any warning; asking is activity.
+    if (info.GraphicsMode == kAscii) {
+      SendText("\r\n[Yes]\r\n");
+    } else {
+      ShowWarning("[Yes]");
+    }
+    info.LastActivity = NowMs();
+  }
 }
 
 std::string Door::ReadCallerKey(bool& pressed) {

@@ -1,6 +1,7 @@
 // Finding out whether the caller's terminal speaks UTF-8: a character one column wide in
 // UTF-8 and two in any 8-bit charset, then a cursor-position request; the column the terminal
 // reports tells which. The cells written are blanked again at once.
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -64,7 +65,12 @@ void Door::ProbeCharset() {
   cursorUnknown_ = true;
   // Keys typed meanwhile are the caller's first keys.
   lineAhead_ += got;
-  if (col == 2) {
+  // Without an answer, a telnet client's terminal type that names UTF-8 is believed.
+  std::string type = line_->Terminal().type;
+  for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const bool typeSaysUtf8 =
+      type.find("UTF-8") != std::string::npos || type.find("UTF8") != std::string::npos;
+  if (col == 2 || (col == 0 && typeSaysUtf8)) {
     settings.Utf8 = true;
     line_->SetUtf8(true);
   }

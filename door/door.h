@@ -206,6 +206,10 @@ class Door {
   bool CallerKeyWaiting();
   // Forgets a sequence half read and the bytes read ahead, with the typed-ahead keys.
   void DropHeldKeys();
+  // Acts on what a telnet client told: its window (noted on the console when small) and its
+  // "are you there?".
+  void TakeLineNews();
+  int callerCols_ = 0, callerRows_ = 0;  // the caller's window as last noted
   // Charset=auto: asks the caller's terminal whether it speaks UTF-8 (charset.cpp).
   void ProbeCharset();
 };

@@ -80,6 +80,7 @@ std::string Door::PollKey(int16_t& fromLocal, bool wait) {
   if (!key.empty() || pressed) info.LastActivity = NowMs();
   // The game acts on a key with its screen as it left it; with none it goes on waiting.
   if (key.empty()) {
+    TakeLineNews();
     GiveWarnings();
   } else {
     TakeDownWarning();

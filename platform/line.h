@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/clock.h"
@@ -41,6 +42,15 @@ class Line {
   // terminal has been found to speak UTF-8).
   virtual void SetUtf8(bool /*on*/) {}
 
+  // What a telnet client has told of itself: its window (0 until told) and terminal type.
+  struct TerminalInfo {
+    int cols = 0, rows = 0;
+    std::string type;
+  };
+  virtual TerminalInfo Terminal() const { return {}; }
+  // The client's "are you there?" requests since the last call.
+  virtual int TakeAreYouThere() { return 0; }
+
   // No limit, for SetSendLimits.
   static constexpr int64_t kNoLimit = INT64_MAX;
   // Bounds every later send that has to wait (for room, or for the caller's XON): it gives up
@@ -53,12 +63,12 @@ class Line {
 struct LineSpec {
   enum class Kind { None, Stdio, Handle, Serial };
   Kind kind = Kind::None;
-  int port = 0;               // ComPort: 1-4 standard ports
-  int handle = -1;            // inherited descriptor (DOOR32.SYS)
-  int commType = 0;           // DOOR32.SYS comm type: 1 serial, 2 telnet
-  std::string_view device;    // serial device path; empty = /dev/ttyS(port-1)
-  bool telnet = true;         // telnet handling on sockets
-  bool utf8 = false;          // encode CP437 as UTF-8 on the line
+  int port = 0;             // ComPort: 1-4 standard ports
+  int handle = -1;          // inherited descriptor (DOOR32.SYS)
+  int commType = 0;         // DOOR32.SYS comm type: 1 serial, 2 telnet
+  std::string_view device;  // serial device path; empty = /dev/ttyS(port-1)
+  bool telnet = true;       // telnet handling on sockets
+  bool utf8 = false;        // encode CP437 as UTF-8 on the line
 };
 
 }  // namespace platform

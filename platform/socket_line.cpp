@@ -8,7 +8,18 @@ namespace platform {
 namespace {
 constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
                   kSe = 240;
-constexpr uint8_t kBinary = 0, kEcho = 1, kSga = 3;
+constexpr uint8_t kAyt = 246;
+constexpr uint8_t kBinary = 0, kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31;
+constexpr uint8_t kTtypeIs = 0, kTtypeSend = 1;
+// Longer than any window size or terminal type; the rest of a longer one is dropped unread.
+constexpr size_t kSubMax = 64;
+constexpr size_t kTypeMax = 40;
+
+void AskTerminalType(std::string& out) {
+  out +=
+      std::string{static_cast<char>(kIac),       static_cast<char>(kSb),  static_cast<char>(kTtype),
+                  static_cast<char>(kTtypeSend), static_cast<char>(kIac), static_cast<char>(kSe)};
+}
 
 void Command(std::string& out, uint8_t verb, uint8_t option) {
   out += static_cast<char>(kIac);
@@ -25,12 +36,17 @@ SocketLine::SocketLine(int fd, bool telnet, bool utf8) : StdioLine(fd, fd, utf8)
 bool SocketLine::Prepare() {
   if (inFd_ < 0) return false;
   if (telnet_) {
-    // We echo and go without go-aheads: the client sends each key as it is typed.
+    // We echo and go without go-aheads: the client sends each key as it is typed. Its window
+    // size and terminal type are asked for.
     std::string hello;
     Command(hello, kWill, kEcho);
     Command(hello, kWill, kSga);
+    Command(hello, kDo, kNaws);
+    Command(hello, kDo, kTtype);
     ours_.set(kEcho);
     ours_.set(kSga);
+    askedTheirs_.set(kNaws);
+    askedTheirs_.set(kTtype);
     SendNow(hello);
   }
   return true;
@@ -56,7 +72,7 @@ void SocketLine::SendNow(std::string_view wire) {
 
 void SocketLine::Negotiate(uint8_t verb, uint8_t option, std::string& replies) {
   const bool weDo = option == kEcho || option == kSga || option == kBinary;
-  const bool theyMay = option == kSga || option == kBinary;
+  const bool theyMay = option == kSga || option == kBinary || option == kNaws || option == kTtype;
   switch (verb) {
     case kDo:
       if (weDo) {
@@ -73,8 +89,12 @@ void SocketLine::Negotiate(uint8_t verb, uint8_t option, std::string& replies) {
       break;
     case kWill:
       if (theyMay) {
-        if (!theirs_.test(option)) Command(replies, kDo, option);
+        // A WILL that answers our DO is not answered again.
+        const bool fresh = !theirs_.test(option);
+        if (fresh && !askedTheirs_.test(option)) Command(replies, kDo, option);
+        askedTheirs_.reset(option);
         theirs_.set(option);
+        if (fresh && option == kTtype) AskTerminalType(replies);
       } else if (!refusedTheirs_.test(option)) {
         refusedTheirs_.set(option);
         Command(replies, kDont, option);
@@ -83,7 +103,24 @@ void SocketLine::Negotiate(uint8_t verb, uint8_t option, std::string& replies) {
     case kWont:
       if (theirs_.test(option)) Command(replies, kDont, option);
       theirs_.reset(option);
+      askedTheirs_.reset(option);
       break;
+  }
+}
+
+void SocketLine::Subnegotiation() {
+  if (subTooLong_ || sub_.empty()) return;
+  const auto option = static_cast<uint8_t>(sub_[0]);
+  if (option == kNaws && sub_.size() == 5 && theirs_.test(kNaws)) {
+    auto at = [&](size_t i) { return static_cast<uint8_t>(sub_[i]); };
+    terminal_.cols = at(1) << 8 | at(2);
+    terminal_.rows = at(3) << 8 | at(4);
+  } else if (option == kTtype && sub_.size() >= 2 && sub_[1] == kTtypeIs && theirs_.test(kTtype)) {
+    // Kept as printable ASCII only: it is shown on the sysop's console.
+    std::string type;
+    for (size_t i = 2; i < sub_.size() && type.size() < kTypeMax; ++i)
+      if (sub_[i] > ' ' && sub_[i] < 127) type += sub_[i];
+    terminal_.type = type;
   }
 }
 
@@ -116,9 +153,12 @@ void SocketLine::Decode(std::string_view raw, std::string& data) {
           verb_ = b;
           state_ = Telnet::Option;
         } else if (b == kSb) {
+          sub_.clear();
+          subTooLong_ = false;
           state_ = Telnet::Sub;
         } else {
-          state_ = Telnet::Data;  // NOP, GA, AYT, break...: nothing the game should see
+          if (b == kAyt) ++areYouThere_;  // the door answers it on the screen
+          state_ = Telnet::Data;          // NOP, GA, break...: nothing the game should see
         }
         break;
       case Telnet::Option:
@@ -126,10 +166,28 @@ void SocketLine::Decode(std::string_view raw, std::string& data) {
         state_ = Telnet::Data;
         break;
       case Telnet::Sub:
-        if (b == kIac) state_ = Telnet::SubIac;
+        if (b == kIac) {
+          state_ = Telnet::SubIac;
+        } else if (sub_.size() < kSubMax) {
+          sub_ += ch;
+        } else {
+          subTooLong_ = true;
+        }
         break;
       case Telnet::SubIac:
-        state_ = b == kSe ? Telnet::Data : Telnet::Sub;
+        if (b == kSe) {
+          Subnegotiation();
+          state_ = Telnet::Data;
+        } else {
+          if (b == kIac) {  // a doubled 255 is a data byte of the subnegotiation
+            if (sub_.size() < kSubMax) {
+              sub_ += ch;
+            } else {
+              subTooLong_ = true;
+            }
+          }
+          state_ = Telnet::Sub;
+        }
         break;
     }
   }

@@ -26,6 +26,7 @@ class SocketLine : public StdioLine {
  private:
   enum class Telnet : uint8_t { Data, AfterCr, Iac, Option, Sub, SubIac };
   void Negotiate(uint8_t verb, uint8_t option, std::string& replies);
+  void Subnegotiation();
   void SendNow(std::string_view wire);
 
   bool telnet_;
@@ -35,6 +36,19 @@ class SocketLine : public StdioLine {
   std::bitset<256> theirs_;       // options in force on the client's side
   std::bitset<256> refusedOurs_;  // answered once, so a client repeating itself cannot loop us
   std::bitset<256> refusedTheirs_;
+  std::bitset<256> askedTheirs_;  // our DO sent, the client's answer still to come
+  std::string sub_;               // the subnegotiation being read: option, then its bytes
+  bool subTooLong_ = false;
+  TerminalInfo terminal_;
+  int areYouThere_ = 0;
+
+ public:
+  TerminalInfo Terminal() const override { return terminal_; }
+  int TakeAreYouThere() override {
+    const int n = areYouThere_;
+    areYouThere_ = 0;
+    return n;
+  }
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -17,7 +18,8 @@ enum class Terminal { Utf8, Cp437, Silent };
 
 struct Start : fakes::Harness {
   explicit Start(Terminal t, std::string extraConfig = "", std::string words = "",
-                 std::string graphics = "GR", std::string typedWithAnswer = "") {
+                 std::string graphics = "GR", std::string typedWithAnswer = "",
+                 const std::function<void(fakes::Harness&)>& before = {}) {
     std::filesystem::create_directory(dir.File("drop"));
     dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n2\r\n" + extraConfig);
     fakes::DoorSysCaller caller;
@@ -32,6 +34,7 @@ struct Start : fakes::Harness {
         line().Type(screen->TakeReplies() + typedWithAnswer);
       });
     }
+    if (before) before(*this);
     startedAt = clock.mono;
     ended = Ends([&] { door->DoorStart("T.CFG" + words); });
     if (screen == nullptr) screen = std::make_unique<fakes::VtermScreen>(t == Terminal::Cp437);
@@ -97,6 +100,31 @@ TEST(CharsetProbe, ForcedChoicesAndPlainCallersAreNotAsked) {
   // Charset=auto after a forced line in the file asks again.
   Start s(Terminal::Utf8, "Charset=CP437\r\nCharset=auto\r\n");
   EXPECT_TRUE(s.line().utf8);
+}
+
+// A telnet client that names UTF-8 in its terminal type is believed when the terminal does not
+// answer; an answer wins over the type.
+TEST(CharsetProbe, ATerminalTypeNamingUtf8) {
+  struct Case {
+    const char* name;
+    Terminal terminal;
+    const char* type;
+    bool utf8;
+  };
+  const Case kCases[] = {
+      {"no answer, type ANSI-UTF8", Terminal::Silent, "ANSI-UTF8", true},
+      {"no answer, type xterm-utf-8", Terminal::Silent, "xterm-utf-8", true},
+      {"no answer, type ANSI", Terminal::Silent, "ANSI", false},
+      {"a CP437 answer wins over the type", Terminal::Cp437, "ANSI-UTF8", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // The client tells its type while the door waits for the terminal's answer.
+    Start s(c.terminal, "", "", "GR", "", [&](fakes::Harness& h) {
+      h.clock.After(1, [&h, &c] { h.line().terminal.type = c.type; });
+    });
+    EXPECT_EQ(s.line().utf8, c.utf8);
+  }
 }
 
 // What the caller types while the door waits for the answer is kept as the first keys.

@@ -330,7 +330,7 @@ TEST(SocketLine, NegotiatesCharacterModeAndKeepsTelnetOutOfTheKeys) {
     Sockets s;
     SocketLine line(s.door, /*telnet=*/true, /*utf8=*/false);
     ASSERT_TRUE(Open(line));
-    EXPECT_EQ(s.Received(), Cmd(kWill, 1) + Cmd(kWill, 3));
+    EXPECT_EQ(s.Received(), Cmd(kWill, 1) + Cmd(kWill, 3) + Cmd(kDo, 31) + Cmd(kDo, 24));
     std::string keys;
     if (bytewise) {
       for (char c : client) {
@@ -342,11 +342,69 @@ TEST(SocketLine, NegotiatesCharacterModeAndKeepsTelnetOutOfTheKeys) {
       keys = ReadAll(line);
     }
     EXPECT_EQ(keys, "a\xff\r\rb\r");
-    // Refusals for the window size and terminal type, once each; SGA from the client accepted.
-    EXPECT_EQ(s.Received(), Cmd(kDont, 31) + Cmd(kWont, 24) + Cmd(kDo, 3));
+    // The window size was asked for, so its WILL gets no answer; sending our terminal type is
+    // refused once; SGA from the client accepted.
+    EXPECT_EQ(s.Received(), Cmd(kWont, 24) + Cmd(kDo, 3));
+    EXPECT_EQ(line.Terminal().cols, 80);
+    EXPECT_EQ(line.Terminal().rows, 25);
     line.SendBlock("x\xffy");
     EXPECT_EQ(s.Received(), "x\xff\xffy");
   }
+}
+
+// The client's terminal type and window as it tells them, its "are you there?", and
+// subnegotiations no client should send, none of which reach the keys.
+TEST(SocketLine, TerminalTypeWindowAndAreYouThere) {
+  const std::string sb = std::string{kIac, '\xfa'}, se = std::string{kIac, '\xf0'};
+  const std::string askType = sb + std::string("\x18\x01", 2) + se;
+  struct Case {
+    const char* name;
+    std::string client;
+    std::string replies;
+    int cols, rows;
+    std::string type;
+    std::string keys;
+  };
+  const Case kCases[] = {
+      {"type asked once the client will send it", Cmd(kWill, 24) + Cmd(kWill, 24) + "a", askType, 0,
+       0, "", "a"},
+      {"type told", Cmd(kWill, 24) + sb + std::string("\x18\x00", 2) + "XTERM-256COLOR" + se + "b",
+       askType, 0, 0, "XTERM-256COLOR", "b"},
+      {"type with controls and blanks kept printable",
+       Cmd(kWill, 24) + sb + std::string("\x18\x00", 2) + "AN\x1b[2JSI UTF-8" + se, askType, 0, 0,
+       "AN[2JSIUTF-8", ""},
+      {"a type never asked for is not taken", sb + std::string("\x18\x00", 2) + "VT100" + se + "c",
+       "", 0, 0, "", "c"},
+      {"a window of 255 columns, the 255 doubled",
+       Cmd(kWill, 31) + sb + std::string("\x1f\x00\xff\xff\x00\x18", 6) + se, "", 255, 24, "", ""},
+      {"a window refused, then told: not taken",
+       Cmd(kWont, 31) + sb + std::string("\x1f\x00\x50\x00\x18", 5) + se, "", 0, 0, "", ""},
+      {"a subnegotiation of 10000 bytes is dropped whole",
+       Cmd(kWill, 31) + sb + "\x1f" + std::string(10000, 'x') + se + "d", "", 0, 0, "", "d"},
+      {"a subnegotiation never ended holds the rest", sb + "\x1f" + std::string(100, '\0') + "e",
+       "", 0, 0, "", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Sockets s;
+    SocketLine line(s.door, true, false);
+    ASSERT_TRUE(Open(line));
+    s.Received();
+    s.Type(c.client);
+    EXPECT_EQ(ReadAll(line), c.keys);
+    EXPECT_EQ(s.Received(), c.replies);
+    EXPECT_EQ(line.Terminal().cols, c.cols);
+    EXPECT_EQ(line.Terminal().rows, c.rows);
+    EXPECT_EQ(line.Terminal().type, c.type);
+    EXPECT_EQ(line.TakeAreYouThere(), 0);
+  }
+  Sockets s;
+  SocketLine line(s.door, true, false);
+  ASSERT_TRUE(Open(line));
+  s.Type(std::string{kIac, '\xf6'} + "x" + std::string{kIac, '\xf6'});
+  EXPECT_EQ(ReadAll(line), "x");
+  EXPECT_EQ(line.TakeAreYouThere(), 2);
+  EXPECT_EQ(line.TakeAreYouThere(), 0);
 }
 
 TEST(SocketLine, TelnetOffPassesEveryByte) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/fakes.h"
 #include "support/vterm_screen.h"
@@ -159,6 +160,29 @@ TEST(Warnings, InactivityOffNeverEndsOrWarns) {
   c.h.door->settings.InactivitySeconds = 0;
   EXPECT_EQ(c.PollUntil([&] { return c.h.door->info.MinutesLeft == 10; }, 3'600'000), std::nullopt);
   EXPECT_FALSE(c.Shows("press a key"));
+}
+
+// A telnet client's "are you there?" is answered on the screen and given back; a window too
+// small for the screen is noted on the console once per size.
+TEST(Warnings, TelnetClientsAskAndTell) {
+  Caller c(60);
+  const std::string before = c.v.Dump();
+  c.h.clock.After(2000, [&] { c.h.line().areYouThere = 1; });
+  ASSERT_EQ(c.PollUntil([&] { return c.Shows("[Yes]"); }, 10'000), std::nullopt);
+  EXPECT_EQ(c.v.FindRow("[Yes]"), 23);
+  EXPECT_EQ(c.h.door->info.LastActivity, c.h.clock.mono);
+  ASSERT_EQ(c.PollUntil([&] { return !c.Shows("[Yes]"); }), std::nullopt);
+  c.ExpectAsTheGameLeftIt(before);
+
+  c.h.line().terminal = {80, 24, "ANSI"};
+  c.h.door->GetKey();
+  c.h.door->GetKey();
+  c.h.line().terminal = {80, 25, "ANSI"};
+  c.h.door->GetKey();
+  c.h.line().terminal = {132, 50, "ANSI"};
+  c.h.door->GetKey();
+  EXPECT_EQ(c.h.console().notices,
+            std::vector<std::string>{"The caller's window is 80x24; the screen is 80x25."});
 }
 
 // Hang-ups and the sysop's ends leave the caller's screen alone.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,10 @@ class FakeLine : public platform::Line {
   }
   bool utf8 = false;  // the door turned the UTF-8 layer on
   void SetUtf8(bool on) override { utf8 = on; }
+  TerminalInfo terminal;  // what a telnet client told
+  int areYouThere = 0;
+  TerminalInfo Terminal() const override { return terminal; }
+  int TakeAreYouThere() override { return std::exchange(areYouThere, 0); }
 };
 
 // A scripted local keyboard and a console that records notices.
