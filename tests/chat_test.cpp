@@ -306,6 +306,15 @@ TEST(Chat, ChatInsideAChat) {
   EXPECT_TRUE(chat.last->CursorVisible());
 }
 
+// The caller's Left and Delete erase as Backspace does, Up is dropped, and no sequence's
+// bytes show, though the script hands them over one read at a time.
+TEST(Chat, CallersCursorKeys) {
+  Chat chat;
+  chat.Caller("abc\x1b[D\x1b[3~\x1bOAx");
+  chat.Run();
+  ExpectAreas(chat, {{2, "ax"}});
+}
+
 TEST(Chat, TwoByteKeysAreIgnored) {
   Chat chat;
   chat.Sysop("a").SysopCode(72).SysopCode(80).Sysop("b");
