@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/fakes.h"
+#include "support/session_runner.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ class Tmux : public ::testing::Test {
       dir_.Write(f, Slurp(std::string(TALVO_SOURCE_DIR) + "/art/" + f));
     socket_ = "talvo-console-test-" + std::to_string(getpid());
     const std::string command = "cd '" + dir_.path() + "' && TERM=tmux-256color LANG=C.UTF-8 '" +
-                                TALVO_BINARY + "' LOCAL TALVO.CFG; echo EXIT=$?; sleep 30";
+                                TALVO_BINARY + "' " + args_ + "; echo EXIT=$?; sleep 30";
     ASSERT_TRUE(RunProgram({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x",
                             "80", "-y", std::to_string(rows_), "-s", "door", command},
                            /*quiet=*/true));
@@ -95,7 +96,8 @@ class Tmux : public ::testing::Test {
     return false;
   }
 
-  int rows_ = 25;  // the terminal's height
+  int rows_ = 25;                         // the terminal's height
+  std::string args_ = "LOCAL TALVO.CFG";  // the door's command line
   fakes::TempDir dir_;
   std::string socket_;
   bool started_ = false;
@@ -149,6 +151,45 @@ TEST_F(Tmux80x24, TheGameAndOneStatusRow) {
   EXPECT_EQ(Capture().find("This terminal"), std::string::npos);
   Keys("F7");
   EXPECT_TRUE(WaitFor("EXIT=0")) << Capture();
+}
+
+// The caller on the tmux pane itself (STDIO): a real terminal's keys and its answer to the
+// charset question. tmux speaks UTF-8, so the title's glyphs must come out right.
+class TmuxCaller : public Tmux {
+ protected:
+  TmuxCaller() {
+    args_ = "TALVO.CFG STDIO";
+    dir_.Write("DOOR.SYS", fakes::MakeDoorSys());
+  }
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    std::istringstream lines(Capture());
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    return rows;
+  }
+};
+
+TEST_F(TmuxCaller, CursorAndFunctionKeysOfARealTerminal) {
+  ASSERT_TRUE(WaitFor("press any key...")) << Capture();
+  EXPECT_EQ(Rows()[0].rfind("\u2584\u2584\u2584", 0), 0u) << Capture();  // found UTF-8 by itself
+  Keys("Enter");
+  ASSERT_TRUE(WaitFor("{Q} Quit!")) << Capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string menu = Capture();
+  for (const char* key : {"Home", "End", "Up", "Right", "PageUp", "IC", "F1", "F7", "F9", "F10"})
+    Keys(key);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_EQ(Capture(), menu);
+
+  Keys("2");
+  ASSERT_TRUE(WaitFor("Choose:")) << Capture();
+  Keys("3");
+  ASSERT_TRUE(WaitFor("How Many?")) << Capture();
+  Keys("5");
+  Keys("Left");
+  Keys("1");
+  Keys("Enter");
+  EXPECT_TRUE(WaitFor("Final Cost:  1 @")) << Capture();
 }
 
 }  // namespace
