@@ -147,9 +147,9 @@ bool Door::WriteBack() {
   if (type < 1 || type > 8 || dropFileName_.empty()) return true;
   auto bytes = EncodeDropFile(drop_, info);
   if (!bytes) return true;
-  // PCBOARD.SYS is patched in place; the line formats are written whole.
-  if (type == 5) return platform_.files->WriteAt(dropFileName_, 0, *bytes);
-  return platform_.files->WriteAll(dropFileName_, *bytes);
+  // Replaced whole (PCBOARD.SYS too: its record patched, the rest as read), so a kill in the
+  // middle leaves the BBS the old file or the new one.
+  return platform_.files->WriteAtomic(dropFileName_, *bytes);
 }
 
 void Door::DoorEnd() {
