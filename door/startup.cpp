@@ -67,6 +67,8 @@ void Door::Start(const StartOptions& o) {
   }
 
   ReadDropFile();
+  // The BBS passes the name on as the caller gave it; it reaches everyone's screen from here.
+  i.UserName = Printable(i.UserName);
   // On standard input/output the remote paths must be taken whatever port the file names.
   if (settings.Stdio && i.ComPort == 0) {
     i.ComPort = 1;
