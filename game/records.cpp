@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "door/numbers.h"
+#include "door/text.h"
 #include "game/format.h"
 #include "game/game.h"
 
@@ -51,6 +52,15 @@ void GetText(std::string_view in, std::size_t at, std::array<char, N>& field) {
 }
 
 constexpr std::string_view kAuthorKing = "The AUTHOR!  ;) ";
+
+// Control bytes of a stored text become '?', as they do in a name from the drop file.
+template <std::size_t N>
+bool ShowControlBytes(std::array<char, N>& field) {
+  const std::string shown = door::Printable(Text(field));
+  if (std::string_view(shown) == Text(field)) return false;
+  SetText(field, shown);
+  return true;
+}
 
 }  // namespace
 
@@ -143,6 +153,10 @@ bool MendPlayer(PlayerRecord& r) {
     v = to;
     changed = true;
   };
+  // Texts the bulletins show, stored before names were cleaned or damaged, must not type for
+  // other callers.
+  changed |= ShowControlBytes(r.name);
+  changed |= ShowControlBytes(r.last_played);
   reset(r.cash, !std::isfinite(r.cash), 0);
   reset(r.next_motor_price, !std::isfinite(r.next_motor_price) || r.next_motor_price <= 0, 13500);
   clamp(r.pulls, 0, INT16_MAX);
@@ -161,7 +175,7 @@ bool MendPlayer(PlayerRecord& r) {
 }
 
 bool MendPot(PotRecord& r) {
-  bool changed = false;
+  bool changed = ShowControlBytes(r.king_name);
   if (!std::isfinite(r.purse)) r.purse = 10000, changed = true;  // 0 or less: the load resets it
   if (!std::isfinite(r.king_cash)) r.king_cash = 0, changed = true;
   return changed;

@@ -449,6 +449,26 @@ TEST_F(Load, ImpossibleValuesAreMended) {
   EXPECT_EQ(game::Text(t.Stored(2).name), Padded<23>("JOHN DOE"));
 }
 
+// Names stored before names were cleaned keep no control bytes: they read as the cleaned name
+// from the drop file does, so the same caller finds his record and his title again.
+TEST_F(Load, StoredControlBytesAreShownAsQuestionMarks) {
+  RunningMonth();
+  PotRecord king = King("\x1b[6nKING");
+  king.king_day = 22;
+  Pot(king);
+  PlayerRecord old = Returning("\x1b[6nKING", 50000, 21);
+  game::SetText(old.last_played, "12-2\x07-2026");
+  Players({Returning("A", 1, 22), old});
+  h.door->info.UserName = "?[6nKING";
+  LoadGame();
+  EXPECT_EQ(g.state.record_number, 2);
+  EXPECT_EQ(g.state.player_count, 2);
+  EXPECT_EQ(game::Text(Stored(2).name), Padded<23>("?[6nKING"));
+  EXPECT_EQ(game::Text(StoredPot().king_name), Padded<23>("?[6nKING"));
+  EXPECT_EQ(g.state.caller_is_king, 1);
+  EXPECT_EQ(Stored(2).cash, 50000);
+}
+
 TEST_F(Load, KingDetectionAndThePlaceholderKing) {
   struct Case {
     const char* king;
