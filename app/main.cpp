@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   platform::SystemClock clock;
   platform::RealFiles files;
   platform::MersenneRandom random;
+  files.RemoveStaleTemporaries();  // what a killed run left behind
 
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "game/game.h"
 #include "support/fakes.h"
@@ -77,6 +78,31 @@ void BM_WriteScores(benchmark::State& s) {
   }
 }
 BENCHMARK(BM_WriteScores)->Unit(benchmark::kMillisecond);
+
+// The closing sort on orders that defeat its middle pivot ("organ pipe": rising, then falling)
+// against a shuffled board of the same size. Both stay n log n.
+std::vector<game::PlayerRecord> Board(int n, bool organPipe) {
+  std::vector<game::PlayerRecord> v(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i)
+    v[static_cast<std::size_t>(i)].cash =
+        organPipe ? (i < n / 2 ? i : n - 1 - i) : static_cast<double>((i * 7919LL) % n);
+  return v;
+}
+
+void BM_SortPlayers(benchmark::State& s) {
+  const auto board = Board(static_cast<int>(s.range(0)), s.range(1) != 0);
+  for (auto _ : s) {
+    s.PauseTiming();
+    auto v = board;
+    s.ResumeTiming();
+    game::SortPlayers(v, 0, static_cast<int>(v.size()));
+    benchmark::DoNotOptimize(v.data());
+  }
+  s.SetLabel(s.range(1) ? "organ pipe" : "shuffled");
+}
+BENCHMARK(BM_SortPlayers)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

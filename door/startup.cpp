@@ -67,6 +67,8 @@ void Door::Start(const StartOptions& o) {
   }
 
   ReadDropFile();
+  // The BBS passes the name on as the caller gave it; it reaches everyone's screen from here.
+  i.UserName = Printable(i.UserName);
   // On standard input/output the remote paths must be taken whatever port the file names.
   if (settings.Stdio && i.ComPort == 0) {
     i.ComPort = 1;
@@ -150,9 +152,9 @@ bool Door::WriteBack() {
   if (type < 1 || type > 8 || dropFileName_.empty()) return true;
   auto bytes = EncodeDropFile(drop_, info);
   if (!bytes) return true;
-  // PCBOARD.SYS is patched in place; the line formats are written whole.
-  if (type == 5) return platform_.files->WriteAt(dropFileName_, 0, *bytes);
-  return platform_.files->WriteAll(dropFileName_, *bytes);
+  // Replaced whole (PCBOARD.SYS too: its record patched, the rest as read), so a kill in the
+  // middle leaves the BBS the old file or the new one.
+  return platform_.files->WriteAtomic(dropFileName_, *bytes);
 }
 
 void Door::DoorEnd() {

@@ -20,6 +20,13 @@ std::string_view Trim(std::string_view text) {
   return begin == std::string_view::npos ? std::string_view() : text.substr(begin);
 }
 
+std::string Printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return out;
+}
+
 std::vector<std::string> TextLines(std::string_view data) {
   std::vector<std::string> lines;
   while (!data.empty()) {

@@ -12,6 +12,9 @@ std::string UpperAscii(std::string_view text);
 // Without the blanks (byte 32) at both ends, or at the end.
 std::string_view Trim(std::string_view text);
 std::string_view TrimRight(std::string_view text);
+// The text with every control byte (below 32, and 127) shown as '?': a name that reaches
+// bulletins and other callers' screens can never move a cursor or make a terminal answer.
+std::string Printable(std::string_view text);
 // The lines of a text file: each ends at LF with one CR before it dropped; text after the
 // last LF is a line too.
 std::vector<std::string> TextLines(std::string_view data);

@@ -132,6 +132,19 @@ class Game {
   // ---- records, rollover and bulletins: helpers (records.cpp, rollover.cpp, scores.cpp) ----
   // Ends the session plainly, changing nothing, when the same caller plays on another node.
   void ClaimRecord();
+  // Ends the session before anything is played or stored: the console is told why, the caller
+  // in plain words what cannot be done right now.
+  [[noreturn]] void RefuseSession(const std::string& why, std::string_view callerLine);
+  // A folder that cannot be written, or a data file that is there but cannot be read, is no
+  // league to start afresh: the session is refused and every file left as it is.
+  void CheckDataFolder();
+  void CheckDataFiles();
+  // A refusal found while the data lock is held, carried out once it is let go.
+  struct Refusal {
+    std::string why, callerLine;
+  };
+  std::optional<Refusal> refusal_;
+  void Refuse(std::string why, std::string callerLine);
   // The load up to the month rollover, with the data lock held.
   void LoadRecords();
   // Under the data lock: the purse record as stored, or nullopt when it cannot be read.

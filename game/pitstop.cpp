@@ -35,6 +35,13 @@ std::string_view GradeName(int grade) {
   }
 }
 
+// A message the caller reads for a second. What he typed before it is dropped, so a flood of
+// keys cannot queue minutes of these.
+void MessagePause(door::Door& door) {
+  door.DropTypeAhead();
+  door.Pause(kPauseMs);
+}
+
 std::string CashLine(double cash) { return " Available Cash:|G $ " + TrimMoney(cash) + ".00 "; }
 
 std::string TiresLine(double price) {
@@ -120,7 +127,7 @@ void Game::PitStop() {
     if (choice == "1") {
       if (player.cash - player.next_motor_price > 0 && grade >= kTopGrade) {
         door.PrintAt(20, 7, "You got the TOP PULLING MOTOR that we make already! ", 12, 0);
-        door.Pause(kPauseMs);
+        MessagePause(door);
         door.PrintAt(20, 7, Blanks(59), 0, 0);
       } else if (player.cash - player.next_motor_price > 0) {
         const double price = player.next_motor_price;
@@ -135,7 +142,7 @@ void Game::PitStop() {
       } else {
         door.PrintAt(22, 30, CashLine(player.cash), 12, 0);
         door.PrintAt(20, 7, "Not enough greenbacks Jack! ", 12, 0);
-        door.Pause(kPauseMs);
+        MessagePause(door);
         door.PrintAt(20, 7, Blanks(59), 0, 0);
       }
     } else if (choice == "2") {
@@ -147,12 +154,12 @@ void Game::PitStop() {
         door.PrintAt(14, 7, TiresLine(state.tire_price), 7, 0);
         door.PrintAt(19, 7, "Good Tread on these bad boys!", 10, 0);
         door.PrintAt(20, 7, "But usually only last for one (1) day of Competition!       ", 10, 0);
-        door.Pause(kPauseMs);
+        MessagePause(door);
         door.PrintAt(19, 7, Blanks(60), 0, 0);
         door.PrintAt(20, 7, Blanks(60), 0, 0);
       } else {
         door.PrintAt(20, 7, "Not enough moolah... Gramps!              ", 3, 0);
-        door.Pause(kPauseMs);
+        MessagePause(door);
         door.PrintAt(20, 7, Blanks(60), 0, 0);
       }
     } else if (choice == "3") {
@@ -172,7 +179,7 @@ void Game::PitStop() {
         state.nitro_potential = 10 * state.nitro_units;
       } else {
         door.PrintAt(20, 7, "Not enough Cash... Dirt Merchant!!!!  ", 12, 0);
-        door.Pause(kPauseMs);
+        MessagePause(door);
         door.PrintAt(20, 7, Blanks(38), 12, 0);
       }
     }
@@ -191,7 +198,7 @@ void Game::BuyPlates() {
   if (plates_bought >= kPlateLimit) plates_sold_out = 1;
   if (plates_sold_out == 1) {
     door.PrintAt(18, 7, "               W A R N I N G  -  O V E R L O A D !!!", 12, 0);
-    door.Pause(kPauseMs);
+    MessagePause(door);
     door.PrintAt(18, 7, Blanks(60), 0, 0);
     return;
   }
@@ -205,7 +212,7 @@ void Game::BuyPlates() {
     max = affordable > 0 ? static_cast<int32_t>(affordable) : 0;
     if (max <= 0) {
       door.PrintAt(20, 7, "Yo... Dude!  No Greens...No Beans... Know what I means? ", 12, 0);
-      door.Pause(kPauseMs);
+      MessagePause(door);
       door.PrintAt(20, 7, Blanks(63), 0, 0);
       return;
     }

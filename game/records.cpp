@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "door/numbers.h"
+#include "door/text.h"
 #include "game/format.h"
 #include "game/game.h"
 
@@ -51,6 +52,15 @@ void GetText(std::string_view in, std::size_t at, std::array<char, N>& field) {
 }
 
 constexpr std::string_view kAuthorKing = "The AUTHOR!  ;) ";
+
+// Control bytes of a stored text become '?', as they do in a name from the drop file.
+template <std::size_t N>
+bool ShowControlBytes(std::array<char, N>& field) {
+  const std::string shown = door::Printable(Text(field));
+  if (std::string_view(shown) == Text(field)) return false;
+  SetText(field, shown);
+  return true;
+}
 
 }  // namespace
 
@@ -143,6 +153,10 @@ bool MendPlayer(PlayerRecord& r) {
     v = to;
     changed = true;
   };
+  // Texts the bulletins show, stored before names were cleaned or damaged, must not type for
+  // other callers.
+  changed |= ShowControlBytes(r.name);
+  changed |= ShowControlBytes(r.last_played);
   reset(r.cash, !std::isfinite(r.cash), 0);
   reset(r.next_motor_price, !std::isfinite(r.next_motor_price) || r.next_motor_price <= 0, 13500);
   clamp(r.pulls, 0, INT16_MAX);
@@ -161,7 +175,7 @@ bool MendPlayer(PlayerRecord& r) {
 }
 
 bool MendPot(PotRecord& r) {
-  bool changed = false;
+  bool changed = ShowControlBytes(r.king_name);
   if (!std::isfinite(r.purse)) r.purse = 10000, changed = true;  // 0 or less: the load resets it
   if (!std::isfinite(r.king_cash)) r.king_cash = 0, changed = true;
   return changed;
@@ -430,11 +444,48 @@ void Game::ClaimRecord() {
   door::EndProgram(door::EndReason::Normal);
 }
 
+void Game::RefuseSession(const std::string& why, std::string_view callerLine) {
+  door.Notice(why);
+  door.ClearScreen();
+  door.PrintAt(10, 41 - static_cast<int>(callerLine.size()) / 2, callerLine, 12, 0);
+  door.PrintAt(12, 22, "Please come back and try again later!", 15, 0);
+  door.Pause(3000, false);
+  door.DoorEnd();
+  door::EndProgram(door::EndReason::Normal);
+}
+
+void Game::CheckDataFolder() {
+  if (door.Platform().files->FolderWritable()) return;
+  RefuseSession("The data folder cannot be written (read-only): the game was not started",
+                "Sorry, the game cannot be played right now.");
+}
+
+void Game::CheckDataFiles() {
+  {
+    DataHold hold(*this);
+    for (std::string_view name : {kPlayersFile, kPotFile, kMonthFile, kHighFile, kMonthHighFile}) {
+      if (door.Platform().files->Probe(name) != platform::Presence::kUnreadable) continue;
+      Refuse(std::string(name) +
+                 " cannot be read (no permission, a dangling link or not a file): "
+                 "every data file was left as it is",
+             "Sorry, the game cannot be played right now.");
+      break;
+    }
+  }
+  if (refusal_) RefuseSession(refusal_->why, refusal_->callerLine);
+}
+
+void Game::Refuse(std::string why, std::string callerLine) {
+  if (!refusal_) refusal_ = Refusal{std::move(why), std::move(callerLine)};
+}
+
 std::string Game::RepairPlayersFile() {
   auto& files = *door.Platform().files;
   auto data = files.ReadAll(kPlayersFile);
+  // Read as empty, it would start a new month over the league.
   if (!data) {
-    Note("Could not read " + std::string(kPlayersFile));
+    Refuse("Could not read " + std::string(kPlayersFile) + ": every data file was left as it is",
+           "Sorry, the game cannot be played right now.");
     return {};
   }
   std::string all = std::move(*data);
@@ -446,36 +497,59 @@ std::string Game::RepairPlayersFile() {
     all.append(kPlayerRecordSize - tail, '\0');
   else
     all.resize(all.size() - tail);
-  int mended = 0;
+  // Records without a name are no players: the holes of a sparse or zeroed file, which would
+  // otherwise be mended into nameless tractors and kept for good.
+  auto nameless = [](std::string_view rec) {
+    return rec.substr(0, kNameWidth).find_first_not_of(std::string_view(" \0", 2)) ==
+           std::string_view::npos;
+  };
+  std::string repaired;
+  int mended = 0, dropped = 0;
   for (std::size_t at = 0; at < all.size(); at += kPlayerRecordSize) {
-    PlayerRecord r = DecodePlayer(std::string_view(all).substr(at, kPlayerRecordSize));
-    if (!MendPlayer(r)) continue;
-    all.replace(at, kPlayerRecordSize, EncodePlayer(r));
-    ++mended;
+    std::string_view rec = std::string_view(all).substr(at, kPlayerRecordSize);
+    if (nameless(rec)) {
+      ++dropped;
+      continue;
+    }
+    PlayerRecord r = DecodePlayer(rec);
+    if (MendPlayer(r)) {
+      ++mended;
+      repaired += EncodePlayer(r);
+    } else {
+      repaired += rec;
+    }
   }
-  if (tail == 0 && mended == 0) return all;
+  if (tail == 0 && mended == 0 && dropped == 0) return all;
   std::vector<std::string> what;
   if (torn)
     what.push_back("its torn last record (" + std::to_string(tail) +
                    " bytes) was kept, padded with zero bytes");
   else if (tail)
     what.push_back(std::to_string(tail) + " stray bytes cut");
+  if (dropped) what.push_back(std::to_string(dropped) + " records without a name dropped");
   if (mended) what.push_back(std::to_string(mended) + " records mended");
   std::string line = std::string(kPlayersFile) + " was damaged: " + what[0];
-  if (what.size() > 1) line += ", " + what[1];
+  for (std::size_t n = 1; n < what.size(); ++n) line += ", " + what[n];
   Note(line);
-  ReplaceFile(kPlayersFile, all);
-  return all;
+  // Records keep their places on disk until the file is replaced: what the session works on
+  // must be what is there.
+  if (dropped && !ReplaceFile(kPlayersFile, repaired)) return all;
+  if (!dropped) ReplaceFile(kPlayersFile, repaired);
+  return repaired;
 }
 
 void Game::LoadPlayer() {
+  CheckDataFolder();
   ClaimRecord();
+  CheckDataFiles();
   RolloverShown shown;
   {
     DataHold hold(*this);
     LoadRecords();
-    shown = RolloverFiles();
+    if (!refusal_) shown = RolloverFiles();
   }
+  // Refused only now: nothing is shown to the caller while the data lock is held.
+  if (refusal_) RefuseSession(refusal_->why, refusal_->callerLine);
   ShowRollover(shown);
   loaded_ = true;
   runsAtStart_ = player.runs_today;
@@ -495,6 +569,7 @@ void Game::LoadRecords() {
       Note("Could not create " + std::string(kPlayersFile));
   } else {
     all = RepairPlayersFile();
+    if (refusal_) return;
   }
   state.player_count = static_cast<int>(all.size() / kPlayerRecordSize);
 
@@ -560,7 +635,13 @@ void Game::LoadRecords() {
     SetText(player.last_played, today);
   }
   if (!found) {
-    WritePlayerAt(state.record_number, player);
+    // A session that could not store its first record would be played for nothing.
+    if (!WritePlayerAt(state.record_number, player)) {
+      Refuse("The new caller's record could not be stored in " + std::string(kPlayersFile) +
+                 ": the session was ended before play",
+             "Sorry, the game cannot save your tractor right now.");
+      return;
+    }
     ++state.player_count;
   }
 

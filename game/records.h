@@ -93,8 +93,9 @@ PlayerRecord DecodePlayer(std::string_view bytes);  // short input reads as zero
 std::string EncodePot(const PotRecord& r);
 PotRecord DecodePot(std::string_view bytes);
 
-// Sorts players[first .. first + count - 1] in place by cash, lowest first. Equal cash
-// comes out in no defined order.
+// Sorts players[first .. first + count - 1] in place by cash, lowest first, in O(n log n) on
+// every order. Equal cash comes out in the order the bulletins have always listed it: not
+// stable, but the same for the same file.
 void SortPlayers(std::vector<PlayerRecord>& players, int first, int count);
 
 // Assigning a text to a fixed field: shorter is blank-padded, longer is cut.

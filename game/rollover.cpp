@@ -19,16 +19,23 @@ std::string TwoDigits(int v) {
   return s.size() < 2 ? "0" + s : s;
 }
 
-// True when a line reads as a "mm-dd-yyyy" date with a month of 1 to 12.
-bool HoldsDate(std::string_view data) {
-  for (const std::string& line : TextLines(data)) {
-    if (line.size() < 10 || line[2] != '-' || line[5] != '-') continue;
-    bool digits = true;
-    for (int i : {0, 1, 3, 4, 6, 7, 8, 9}) digits = digits && line[i] >= '0' && line[i] <= '9';
-    int month = (line[0] - '0') * 10 + (line[1] - '0');
-    if (digits && month >= 1 && month <= 12) return true;
-  }
-  return false;
+// The month's start date: the marker's first line without blanks or line ends around it. A
+// line after it (an editor's empty last line) is no second start date.
+std::string StartLine(std::string_view data) {
+  std::string_view line = data.substr(0, data.find('\n'));
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+  return std::string(line);
+}
+
+// True when the line reads as a "mm-dd-yyyy" date with a month of 1 to 12.
+bool HoldsDate(std::string_view line) {
+  if (line.size() < 10 || line[2] != '-' || line[5] != '-') return false;
+  bool digits = true;
+  for (int i : {0, 1, 3, 4, 6, 7, 8, 9}) digits = digits && line[i] >= '0' && line[i] <= '9';
+  int month = (line[0] - '0') * 10 + (line[1] - '0');
+  return digits && month >= 1 && month <= 12;
 }
 
 constexpr std::array<std::string_view, 12> kMonthNames = {
@@ -81,11 +88,7 @@ void Game::RefreshDatesForLeague() {
   auto started = door.Platform().files->ReadAll(kMonthFile);
   if (!started) return;
   const int year = std::atoi(state.year_text.c_str());
-  for (const std::string& line : TextLines(*started)) {
-    if (!MarkerAhead(line, TodayMonth(), year)) continue;
-    SetDateValues();
-    return;
-  }
+  if (MarkerAhead(StartLine(*started), TodayMonth(), year)) SetDateValues();
 }
 
 void Game::MonthRollover() {
@@ -133,24 +136,31 @@ Game::RolloverShown Game::RolloverFiles() {
   // in a later month is a league another node began at the turn of the month: ours is the
   // older clock, and the new month must not be wiped again.
   auto started = files.ReadAll(kMonthFile);
-  if (!started) Note("Could not read " + std::string(kMonthFile));
+  if (!started) {
+    // Unread, it tells nothing about the month: the league stays as it is.
+    Note("Could not read " + std::string(kMonthFile) + ": the month was not checked");
+    return shown;
+  }
+  const std::string start = StartLine(*started);
   // A damaged marker must not wipe the league: it restarts the month's date, not the game.
-  if (started && !highWasNew && !HoldsDate(*started)) {
+  if (!highWasNew && !HoldsDate(start)) {
     Note(std::string(kMonthFile) + " was damaged: the month's start was set to today");
     ReplaceFile(kMonthFile, today + "\r\n");
     return shown;
   }
-  for (const std::string& line : TextLines(started.value_or(""))) {
-    std::string_view l = line;
+  {
+    std::string_view l = start;
     bool otherMonth = l.substr(0, 2) != state.month_text;
     bool otherYear = l.size() >= 10 && l.substr(6, 4) != state.year_text;
-    if (!highWasNew && (MarkerAhead(l, TodayMonth(), year) || (!otherMonth && !otherYear)))
-      continue;
-    auto high = files.ReadAll(kHighFile);
-    std::vector<std::string> highLines = TextLines(high.value_or(""));
-    ReplaceFile(kMonthHighFile, highLines.empty() ? "" : highLines[0] + "\r\n");
-    ++shown.updating;
-    shown.due = true;
+    const bool over = !MarkerAhead(l, TodayMonth(), year) && (otherMonth || otherYear);
+    // An empty marker starts nothing: there is no date in it to be over.
+    if (!started->empty() && (highWasNew || over)) {
+      auto high = files.ReadAll(kHighFile);
+      std::vector<std::string> highLines = TextLines(high.value_or(""));
+      ReplaceFile(kMonthHighFile, highLines.empty() ? "" : highLines[0] + "\r\n");
+      ++shown.updating;
+      shown.due = true;
+    }
   }
   if (!shown.due) return shown;
 

@@ -1,4 +1,8 @@
 // The closing score board, the SCORES.TXT bulletin and the leader line of HIGHPLYR.TXT.
+#include <algorithm>
+#include <bit>
+#include <compare>
+
 #include "door/cp437.h"
 #include "door/numbers.h"
 #include "game/format.h"
@@ -22,27 +26,56 @@ std::string Repeat(std::string_view unit, int n) {
 
 }  // namespace
 
+namespace {
+
+// Heap sort of a[left..right] by cash, for ranges the quicksort keeps splitting badly. IEEE
+// total order, so no cash value, however damaged, can upset the heap.
+void HeapSortPlayers(std::vector<PlayerRecord>& a, int left, int right) {
+  auto less = [](const PlayerRecord& x, const PlayerRecord& y) {
+    return std::strong_order(x.cash, y.cash) < 0;
+  };
+  auto first = a.begin() + left, last = a.begin() + right + 1;
+  std::make_heap(first, last, less);
+  std::sort_heap(first, last, less);
+}
+
+}  // namespace
+
 void SortPlayers(std::vector<PlayerRecord>& a, int first, int count) {
   if (count < 2 || first < 0 || first + count > static_cast<int>(a.size())) return;
-  // Pending ranges live on the heap, so no file is too large or unlucky for the sort.
-  std::vector<std::pair<int, int>> pending;
-  int left = first, right = first + count - 1;
+  // The bulletins show players of equal cash in the order this quicksort leaves them, so the
+  // partition stays as it is. A range split more than 4 log2(count) times over is heap-sorted:
+  // O(n log n) on every order, and the pending ranges never outgrow the depth limit. Random
+  // orders stay well under 3 log2(count), so only orders that defeat the pivot reach the limit.
+  const int depthLimit = 4 * std::bit_width(static_cast<unsigned>(count));
+  struct Range {
+    int left, right, depth;
+  };
+  std::vector<Range> pending;
+  int left = first, right = first + count - 1, depth = 0;
   for (;;) {
-    double pivot = a[(left + right) / 2].cash;
-    int i = left, j = right;
-    do {
-      while (i < right && a[i].cash < pivot) ++i;
-      while (j > left && a[j].cash > pivot) --j;
-      if (j < i) break;
-      if (i < j) std::swap(a[i], a[j]);
-      ++i;
-      --j;
-    } while (j >= i);
-    if (i < right) pending.emplace_back(i, right);
-    right = j;
-    if (left < j) continue;
+    if (depth > depthLimit) {
+      HeapSortPlayers(a, left, right);
+    } else {
+      double pivot = a[(left + right) / 2].cash;
+      int i = left, j = right;
+      do {
+        while (i < right && a[i].cash < pivot) ++i;
+        while (j > left && a[j].cash > pivot) --j;
+        if (j < i) break;
+        if (i < j) std::swap(a[i], a[j]);
+        ++i;
+        --j;
+      } while (j >= i);
+      ++depth;
+      if (i < right) pending.push_back({i, right, depth});
+      right = j;
+      if (left < j) continue;
+    }
     if (pending.empty()) return;
-    std::tie(left, right) = pending.back();
+    left = pending.back().left;
+    right = pending.back().right;
+    depth = pending.back().depth;
     pending.pop_back();
   }
 }

@@ -23,18 +23,30 @@ struct LockResult {
   int64_t waitedUs = 0;            // how long the request waited for the range
 };
 
+// What stands under a name, for a reader.
+enum class Presence {
+  kMissing,     // nothing at all, not even a link
+  kReadable,    // a file that opens for reading
+  kUnreadable,  // something that does not read as a file: no permission, a dangling link, a folder
+};
+
 class Files {
  public:
   virtual ~Files() = default;
   // True when the file can be opened for reading.
   virtual bool Exists(std::string_view name) = 0;
+  virtual Presence Probe(std::string_view name) = 0;
+  // True when files can be created and replaced in the working folder.
+  virtual bool FolderWritable() = 0;
   virtual std::optional<int64_t> Size(std::string_view name) = 0;
   virtual std::optional<std::string> ReadAll(std::string_view name) = 0;
   // Up to len bytes from offset; nullopt when the file cannot be read.
   virtual std::optional<std::string> ReadAt(std::string_view name, int64_t offset, int64_t len) = 0;
   // Creates or truncates, then writes.
   virtual bool WriteAll(std::string_view name, std::string_view data) = 0;
-  // Replaces the file whole: temporary file, flush, rename. The old file survives a failure.
+  // Replaces the file whole: temporary file beside it, flush, rename. The old file survives a
+  // failure or a kill, and keeps its permission bits. A link is kept and its target replaced;
+  // a dangling link, a link loop or a name that is not a regular file is refused.
   virtual bool WriteAtomic(std::string_view name, std::string_view data) = 0;
   // Writes at offset without truncating; creates the file when missing.
   virtual bool WriteAt(std::string_view name, int64_t offset, std::string_view data) = 0;

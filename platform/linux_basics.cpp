@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +12,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <random>
 #include <vector>
 
 namespace platform {
@@ -123,6 +128,24 @@ bool RealFiles::Exists(std::string_view name) {
   return ok;
 }
 
+Presence RealFiles::Probe(std::string_view name) {
+  if (name.empty()) return Presence::kMissing;
+  const std::string path = Path(name);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? Presence::kMissing : Presence::kUnreadable;
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Presence::kUnreadable;
+  const bool file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  return file ? Presence::kReadable : Presence::kUnreadable;
+}
+
+bool RealFiles::FolderWritable() {
+  // access() answers for a read-only mount too, and creates nothing.
+  return access(base_.empty() ? "." : base_.c_str(), W_OK | X_OK) == 0;
+}
+
 std::optional<int64_t> RealFiles::Size(std::string_view name) {
   struct stat st {};
   if (stat(Path(name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
@@ -191,16 +214,141 @@ bool RealFiles::WriteAll(std::string_view name, std::string_view data) {
   return close(fd) == 0 && ok;
 }
 
+namespace {
+
+// A replace writes "<target>.talvotmp.<12 random letters and digits>" beside its target.
+constexpr std::string_view kTempMark = ".talvotmp.";
+constexpr std::size_t kTempRandomLength = 12;
+// A temporary is left over when its writer holds no lock on it and it has not been written for
+// this long; the age covers the instant between creating a temporary and locking it.
+constexpr time_t kStaleSeconds = 600;
+
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string RandomLetters() {
+  static constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::array<unsigned char, kTempRandomLength> bytes{};
+  if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    std::random_device rd;
+    for (auto& b : bytes) b = static_cast<unsigned char>(rd());
+  }
+  std::string s;
+  for (unsigned char b : bytes) s += kAlphabet[b % 36];
+  return s;
+}
+
+// True for a temporary of the replace of `of`, or of any file when `of` is empty.
+bool IsTemporaryName(std::string_view name, std::string_view of) {
+  if (name.size() <= kTempMark.size() + kTempRandomLength) return false;
+  std::size_t mark = name.size() - kTempRandomLength - kTempMark.size();
+  if (name.substr(mark, kTempMark.size()) != kTempMark) return false;
+  if (!of.empty() && name.substr(0, mark) != of) return false;
+  for (char c : name.substr(name.size() - kTempRandomLength))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  return true;
+}
+
+// Removes the left-over temporaries in dir: regular files of the door's own pattern that no
+// live writer holds and nobody has written for kStaleSeconds. Nothing else is touched.
+void RemoveStaleIn(const std::string& dir, std::string_view of) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  const int dfd = dirfd(d);
+  const time_t now = time(nullptr);
+  while (dirent* e = readdir(d)) {
+    if (!IsTemporaryName(e->d_name, of)) continue;
+    int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    struct stat again {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= kStaleSeconds &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dfd, e->d_name, &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_dev == st.st_dev &&
+        again.st_ino == st.st_ino) {
+      unlinkat(dfd, e->d_name, 0);
+    }
+    close(fd);
+  }
+  closedir(d);
+}
+
+// Where a replace of path writes, and the permission bits to keep; nullopt where it must not
+// write at all. A link is followed to its final target, so the link the sysop made stays.
+// A dangling link, a loop or anything but a regular file is refused: the door writes only
+// where a file already is or where the name itself is free.
+struct ReplaceTarget {
+  std::string path;
+  std::optional<mode_t> mode;
+};
+std::optional<ReplaceTarget> FindReplaceTarget(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return ReplaceTarget{path, std::nullopt};
+    return std::nullopt;
+  }
+  std::string target = path;
+  if (S_ISLNK(st.st_mode)) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return std::nullopt;
+    target = real;
+    std::free(real);
+    if (stat(target.c_str(), &st) != 0) return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  return ReplaceTarget{target, st.st_mode & 07777};
+}
+
+}  // namespace
+
 bool RealFiles::WriteAtomic(std::string_view name, std::string_view data) {
-  std::string path = Path(name);
-  std::string tmp = path + ".tmp" + std::to_string(getpid());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  auto target = FindReplaceTarget(Path(name));
+  if (!target) return false;
+  const auto [dir, file] = SplitPath(target->path);
+  RemoveStaleIn(dir, file);
+
+  const std::string prefix = (dir == "." ? "" : dir == "/" ? "/" : dir + "/") + file;
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    tmp = prefix + std::string(kTempMark) + RandomLetters();
+    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+              target->mode.value_or(0666) & 0777);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
-  bool ok = WriteFully(fd, data, -1) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
+  // Held until the rename is done, so a sweep at another node's start leaves this one alone.
+  flock(fd, LOCK_EX);
+  // The old file's permission bits exactly, before any byte is in the temporary.
+  bool ok = !target->mode || fchmod(fd, *target->mode) == 0;
+  ok = ok && WriteFully(fd, data, -1) && fsync(fd) == 0;
+  ok = ok && rename(tmp.c_str(), target->path.c_str()) == 0;
   if (!ok) unlink(tmp.c_str());
+  close(fd);  // after fsync, a close error has nothing left to report
   return ok;
+}
+
+void RealFiles::RemoveStaleTemporaries() {
+  const std::string dir = base_.empty() ? "." : base_;
+  RemoveStaleIn(dir, "");
+  // Beside the targets of the sysop's links, for the files they stand for.
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    const std::string path = dir + "/" + e->d_name;
+    struct stat st {};
+    if (e->d_type != DT_LNK &&
+        (e->d_type != DT_UNKNOWN || lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)))
+      continue;
+    auto target = FindReplaceTarget(path);
+    if (!target || !target->mode) continue;
+    const auto [targetDir, targetFile] = SplitPath(target->path);
+    RemoveStaleIn(targetDir, targetFile);
+  }
+  closedir(d);
 }
 
 bool RealFiles::WriteAt(std::string_view name, int64_t offset, std::string_view data) {

@@ -43,6 +43,8 @@ class RealFiles : public Files {
  public:
   explicit RealFiles(std::string base = "") : base_(std::move(base)) {}
   bool Exists(std::string_view name) override;
+  Presence Probe(std::string_view name) override;
+  bool FolderWritable() override;
   std::optional<int64_t> Size(std::string_view name) override;
   std::optional<std::string> ReadAll(std::string_view name) override;
   std::optional<std::string> ReadAt(std::string_view name, int64_t offset, int64_t len) override;
@@ -54,6 +56,9 @@ class RealFiles : public Files {
   std::optional<std::string> FindNoCase(std::string_view name) override;
   LockResult LockRange(std::string_view name, int64_t offset, int64_t length, bool wait) override;
   std::optional<bool> RangeLocked(std::string_view name, int64_t offset, int64_t length) override;
+  // Removes what replaces cut short by a kill left behind: in the base folder, and beside the
+  // targets of the links in it. A temporary that a live writer holds is never touched.
+  void RemoveStaleTemporaries();
 
  private:
   std::string Path(std::string_view name) const;

@@ -2,9 +2,17 @@
 // refusing, and writing the file back at the end of the session.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -546,6 +554,53 @@ TEST(DropFile, DoorEndResetsTheColour) {
   EXPECT_NE(h.line().sent.find("\x1b["), std::string::npos);
   EXPECT_TRUE(h.line().closed);
   EXPECT_EQ(h.door->LocalAttr(), 7);
+}
+
+// The BBS reads the drop file once the door is gone, however it went: a kill in the middle of
+// the write-back leaves it the file as it was or as written, whole, never cut short.
+TEST(DropFile, AKillDuringTheWriteBackLeavesAWholeFile) {
+  std::string original;  // long enough that the write takes a while
+  for (int n = 1; n <= 200000; ++n) original += "LINE " + std::to_string(n) + "\r\n";
+  const std::string written = Replaced(original, {{19, "7"}, {15, "0"}, {20, "NG"}});
+  DropHarness h;
+  h.Prepare("DOOR.SYS", original, 2);
+  ASSERT_EQ(h.Read(), -1);
+  h.door->info.MinutesLeft = 7;
+
+  // How long one write-back takes, so the kills land before, during and after it.
+  auto start = std::chrono::steady_clock::now();
+  pid_t timed = fork();
+  if (timed == 0) {
+    h.End();
+    _exit(0);
+  }
+  waitpid(timed, nullptr, 0);
+  const auto takes = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+  ASSERT_EQ(h.dir.Read("DOOR.SYS"), written);
+
+  std::mt19937 rng(7);
+  int cut = 0;  // kills that left the old file
+  for (int round = 0; round < 30; ++round) {
+    h.dir.Write("DOOR.SYS", original);
+    const auto delay = std::uniform_int_distribution<int64_t>(0, takes + takes / 2)(rng);
+    pid_t child = fork();
+    if (child == 0) {
+      h.End();
+      _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const std::string now = h.dir.Read("DOOR.SYS");
+    ASSERT_TRUE(now == original || now == written)
+        << "round " << round << ": " << now.size() << " bytes after a kill at " << delay << " us";
+    cut += now == original;
+  }
+  EXPECT_GT(takes, 0);
+  std::printf("write-back %lld us; %d of 30 kills left the old file\n",
+              static_cast<long long>(takes), cut);
 }
 
 }  // namespace

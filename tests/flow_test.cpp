@@ -402,4 +402,54 @@ TEST(SessionLog, SaysHowTheSessionEnded) {
       << king.h.dir.Read("TALVO.LOG");
 }
 
+// A name from the drop file is shown to everybody: in the bulletins the BBS lists, on the next
+// caller's title as the pull-king, on the sysop's console. Its control bytes arrive as '?'.
+TEST(MainLoop, ControlBytesInANameReachNoScreenAndNoBulletin) {
+  struct Case {
+    const char* name;
+    std::string user, shown;
+  };
+  const Case kCases[] = {
+      {"a cursor report request", "\x1b[2;1H\x1b[6nKING", "?[2;1H?[6nKING"},
+      {"bell, backspace and tab", "A\aB\bC\tD", "A?B?C?D"},
+      {"NUL and unit separator", std::string("X\0Y\x1fZ", 5), "X?Y?Z"},
+      {"DEL", "RUB\x7fOUT", "RUB?OUT"},
+      {"CP437 letters stay", "J\x9aRGEN \x1b", "J\x9aRGEN ?"},
+  };
+  auto controls = [](std::string_view text) {
+    for (char ch : text)
+      if ((static_cast<unsigned char>(ch) < 32 && ch != '\r' && ch != '\n') || ch == 127)
+        return true;
+    return false;
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Played hostile(c.user, "q");
+    EXPECT_EQ(hostile.status, door::kExitOk);
+    EXPECT_EQ(std::string(game::TrimRight(game::Text(hostile.player.name))), c.shown);
+    for (const char* bulletin : {"SCORES.TXT", "HIGHPLYR.TXT"}) {
+      const std::string b = hostile.h.dir.Read(bulletin);
+      EXPECT_NE(b.find(c.shown), std::string::npos) << bulletin;
+      EXPECT_FALSE(controls(b)) << bulletin;
+    }
+    EXPECT_NE(hostile.h.Row(24).find(c.shown.substr(0, 10)), std::string::npos)
+        << "the console shows another name: " << hostile.h.Row(24);
+
+    // Crowned, the name is sent to the next caller as the king's.
+    auto pot = hostile.pot;
+    pot.king_name = hostile.player.name;
+    pot.king_day = 21;
+    pot.king_month = 12;
+    Played next("JANE ROE", "q", [&](fakes::Harness& h) {
+      for (const char* f : {"PLAYERS.DAT", "NUMONTH.DAT", "HIGHPLYR.TXT", "MONTHIGH.TXT"})
+        h.dir.Write(f, hostile.h.dir.Read(f));
+      h.dir.Write("PULLPOT.DAT", game::EncodePot(pot));
+    });
+    EXPECT_EQ(next.status, door::kExitOk);
+    EXPECT_NE(next.Sent().find(c.shown), std::string::npos);
+    if (c.user.find('\x1b') != std::string::npos)
+      EXPECT_EQ(next.Sent().find(c.user.substr(0, c.user.find('\x1b') + 4)), std::string::npos);
+  }
+}
+
 }  // namespace

@@ -194,3 +194,41 @@ TEST(Output, MatchesAnIndependentTerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A caller whose terminal takes nothing more: the send waits no longer than his time or the
+// inactivity limit, whichever comes first, and the session ends as for a lost carrier, with
+// the drop-file write-back.
+TEST(Output, ASendTheCallerNeverTakesEndsWithinTheSessionsLimits) {
+  struct Case {
+    const char* name;
+    int minutes;
+    int64_t waitedMs;  // how long the send may wait
+    door::EndReason reason;
+  };
+  // The minute's charge comes first when both fall due at once: the caller's time is up.
+  const Case kCases[] = {
+      {"time to spare: the inactivity limit", 30, 180'000, door::EndReason::CarrierLost},
+      {"the last minute: the caller's time", 1, 61'000, door::EndReason::TimeUp},
+      {"three minutes: the inactivity limit", 3, 180'000, door::EndReason::CarrierLost},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fakes::Harness h;
+    h.StartSession();
+    h.door->info.MinutesLeft = static_cast<int16_t>(c.minutes);
+    h.line().stalled = true;
+    const int64_t start = h.clock.mono;
+    auto reason = h.EndReasonOf([&] {
+      h.door->SendText("the title screen");
+      for (int i = 0; i < 10; ++i) h.door->GetKey();
+    });
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(h.clock.mono - start, c.waitedMs);
+    EXPECT_EQ(h.line().sendStallMs, 180'000);
+    EXPECT_TRUE(h.line().closed);  // through DoorEnd
+  }
+}
+
+}  // namespace

@@ -49,10 +49,13 @@ struct Store {
     s.day_text = "22";
     s.year_text = "2026";
   }
-  // keys are the caller's; the store is left with Q at the end.
+  // keys are the caller's, then Q to leave: one every 1.5 s, so none is typed ahead of a
+  // message's one-second pause (which drops what was typed ahead).
   void Visit(std::string_view keys) {
-    h.line().Type(keys);
-    h.line().Type("q");
+    const std::string all = std::string(keys) + "q";
+    for (std::size_t i = 0; i < all.size(); ++i)
+      h.clock.After(1500 * static_cast<int64_t>(i),
+                    [this, k = all[i]] { h.line().Type(std::string(1, k)); });
     g->PitStop();
   }
   bool Saw(std::string_view text) { return Visible(h.line().sent).find(text) != std::string::npos; }
@@ -286,7 +289,8 @@ TEST(PitStop, LocalKeyEndsAPauseEarly) {
     s.g->player.cash = 0;
     s.h.console().Press("2");  // refused: a pause
     if (c.key) s.h.console().Press(" ");
-    s.h.line().Type("q");  // the caller's keys wait on the line; only a local one ends it
+    // Typed during the pause, the caller's key waits on the line; only a local one ends it.
+    s.h.clock.After(1, [&] { s.h.line().Type("q"); });
     const int64_t before = s.h.clock.ms;
     s.g->PitStop();
     const int64_t waited = s.h.clock.ms - before;
@@ -295,6 +299,24 @@ TEST(PitStop, LocalKeyEndsAPauseEarly) {
     else
       EXPECT_GE(waited, 1000);
   }
+}
+
+// A flood typed ahead (a stuck key, a paste) meets one message, not one per key: what was
+// typed before a message's pause is dropped there.
+TEST(PitStop, KeysTypedAheadOfAMessageAreDropped) {
+  Store s;
+  s.g->player.cash = 0;
+  s.h.line().Type(std::string(300, '2'));  // each refused with a one-second message
+  s.h.clock.After(3000, [&] { s.h.line().Type("q"); });
+  const int64_t before = s.h.clock.mono;
+  s.g->PitStop();
+  EXPECT_LT(s.h.clock.mono - before, 5000);
+  const std::string& sent = s.h.line().sent;
+  int messages = 0;
+  for (auto at = sent.find("Not enough moolah"); at != std::string::npos;
+       at = sent.find("Not enough moolah", at + 1))
+    ++messages;
+  EXPECT_EQ(messages, 1);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -449,6 +451,44 @@ TEST(SocketLine, Utf8AndTelnetTogether) {
   EXPECT_EQ(s.Received(), "\u00a0\u2588");
   s.Type("\xe2\x96\x91" + Cmd(kDo, 24) + "\xc3\xa9");
   EXPECT_EQ(ReadAll(line), "\xb0\x82");
+}
+
+// A caller whose terminal stops taking output while his input stays open (a full receive
+// window, a pipe nobody reads): a send waits no longer than the caller's time or the stall
+// limit, then counts as a lost carrier.
+TEST(StdioLine, ASendNobodyTakesEndsAtTheSessionsLimits) {
+  constexpr int64_t kNone = Line::kNoLimit;
+  struct Case {
+    const char* name;
+    bool socket;
+    int64_t budgetMs, stallMs;
+  };
+  const Case kCases[] = {
+      {"a pipe, the caller's time runs out", false, 300, kNone},
+      {"a pipe, no progress for the stall limit", false, kNone, 300},
+      {"a socket pair, the caller's time runs out", true, 300, kNone},
+      {"a socket pair, no progress for the stall limit", true, 60'000, 300},
+  };
+  signal(SIGPIPE, SIG_IGN);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Pipes p;
+    Sockets s;
+    std::unique_ptr<StdioLine> line;
+    if (c.socket)
+      line = std::make_unique<SocketLine>(s.door, /*telnet=*/false, /*utf8=*/false);
+    else
+      line = std::make_unique<StdioLine>(p.toDoor[0], p.fromDoor[1]);
+    ASSERT_TRUE(Open(*line));
+    line->SetSendLimits(c.budgetMs, c.stallMs);
+    const int64_t start = MonotonicNowMs();
+    line->SendBlock(std::string(1 << 22, 'x'));  // far more than either holds; nobody reads
+    const int64_t took = MonotonicNowMs() - start;
+    EXPECT_GE(took, 300);
+    EXPECT_LT(took, 10'000);
+    EXPECT_EQ(line->SerialCarrierLost(), 1);
+    EXPECT_EQ(line->SerialSendChar('y'), 0);  // and the next send does not wait again
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -447,6 +449,26 @@ TEST_F(Load, ImpossibleValuesAreMended) {
   EXPECT_EQ(game::Text(t.Stored(2).name), Padded<23>("JOHN DOE"));
 }
 
+// Names stored before names were cleaned keep no control bytes: they read as the cleaned name
+// from the drop file does, so the same caller finds his record and his title again.
+TEST_F(Load, StoredControlBytesAreShownAsQuestionMarks) {
+  RunningMonth();
+  PotRecord king = King("\x1b[6nKING");
+  king.king_day = 22;
+  Pot(king);
+  PlayerRecord old = Returning("\x1b[6nKING", 50000, 21);
+  game::SetText(old.last_played, "12-2\x07-2026");
+  Players({Returning("A", 1, 22), old});
+  h.door->info.UserName = "?[6nKING";
+  LoadGame();
+  EXPECT_EQ(g.state.record_number, 2);
+  EXPECT_EQ(g.state.player_count, 2);
+  EXPECT_EQ(game::Text(Stored(2).name), Padded<23>("?[6nKING"));
+  EXPECT_EQ(game::Text(StoredPot().king_name), Padded<23>("?[6nKING"));
+  EXPECT_EQ(g.state.caller_is_king, 1);
+  EXPECT_EQ(Stored(2).cash, 50000);
+}
+
 TEST_F(Load, KingDetectionAndThePlaceholderKing) {
   struct Case {
     const char* king;
@@ -671,6 +693,152 @@ TEST_F(Load, NewMonthStartsOnceAndOldMonthSessionsStartAgain) {
   EXPECT_EQ(h.dir.Read("NUMONTH.DAT"), "01-01-2027\r\n");
   EXPECT_EQ(h.dir.Read("PLAYERS.DAT").size(), 4u * 94);
   EXPECT_EQ(dave.state.record_number, 4);
+}
+
+// Every file and link in the folder with its bytes or its target, and each folder; the lock
+// file, which holds nothing, aside.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name == game::kLockFile) continue;
+    if (e.is_symlink())
+      out[name] = "link to " + fs::read_symlink(e.path()).string();
+    else if (e.is_directory())
+      out[name] = "folder";
+    else {
+      std::ifstream f(e.path(), std::ios::binary);
+      std::ostringstream b;
+      b << f.rdbuf();
+      out[name] = b.str();
+    }
+  }
+  return out;
+}
+
+bool Notified(fakes::Harness& h, std::string_view text) {
+  for (const auto& n : h.console().notices)
+    if (n.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// A data file that is there but cannot be read is no league to start afresh: the session is
+// refused before anything is written, the sysop is told which file, the caller that the game
+// cannot be played now.
+TEST(LoadFaults, AFileInTheWayLeavesEveryFileAsItIs) {
+  namespace fs = std::filesystem;
+  struct Fault {
+    const char* name;
+    std::function<void(World&, const std::string&)> make;
+  };
+  const Fault kFaults[] = {
+      {"unreadable", [](World& w, const std::string& f) { w.h.files.failReads.insert(f); }},
+      {"a dangling link",
+       [](World& w, const std::string& f) {
+         fs::remove(w.h.dir.File(f));
+         fs::create_symlink(w.h.dir.File("ELSEWHERE/" + f), w.h.dir.File(f));
+       }},
+      {"a folder in its place",
+       [](World& w, const std::string& f) {
+         fs::remove(w.h.dir.File(f));
+         fs::create_directory(w.h.dir.File(f));
+       }},
+      {"a link loop",
+       [](World& w, const std::string& f) {
+         fs::remove(w.h.dir.File(f));
+         fs::create_symlink(f, w.h.dir.File(f));
+       }},
+  };
+  for (const char* file :
+       {"PLAYERS.DAT", "PULLPOT.DAT", "NUMONTH.DAT", "HIGHPLYR.TXT", "MONTHIGH.TXT"}) {
+    for (const auto& fault : kFaults) {
+      SCOPED_TRACE(std::string(file) + ", " + fault.name);
+      World w;
+      w.RunningMonth();
+      w.Players({Returning("ALICE", 30000, 21), Returning("JOHN DOE", 500, 21),
+                 Returning("BOB", 20000, 20)});
+      w.Pot(King("ALICE"));
+      w.h.dir.Write("MONTHIGH.TXT", " 1.) LAST MONTH        $90,000\r\n");
+      fault.make(w, file);
+      const auto before = Snapshot(w.h.dir.path());
+      w.g.SetDateValues();
+      EXPECT_EQ(w.h.EndReasonOf([&] { w.g.LoadPlayer(); }), door::EndReason::Normal);
+      EXPECT_EQ(Snapshot(w.h.dir.path()), before);
+      EXPECT_TRUE(Notified(w.h, std::string(file) + " cannot be read"));
+      EXPECT_NE(w.h.line().sent.find("the game cannot be played right now"), std::string::npos);
+    }
+  }
+}
+
+// A folder that cannot be written is said to be one; it is no busy track on another node.
+TEST(LoadFaults, AReadOnlyFolderIsToldAsSuch) {
+  World w;
+  w.RunningMonth();
+  w.Players({Returning("JOHN DOE", 500, 21)});
+  w.Pot(King("ALICE"));
+  const auto before = Snapshot(w.h.dir.path());
+  w.h.files.readOnlyFolder = true;
+  w.g.SetDateValues();
+  EXPECT_EQ(w.h.EndReasonOf([&] { w.g.LoadPlayer(); }), door::EndReason::Normal);
+  EXPECT_EQ(Snapshot(w.h.dir.path()), before);
+  EXPECT_TRUE(Notified(w.h, "read-only"));
+  EXPECT_FALSE(Notified(w.h, "TALVO.LCK"));
+  const std::string& sent = w.h.line().sent;
+  EXPECT_NE(sent.find("the game cannot be played right now"), std::string::npos);
+  EXPECT_EQ(sent.find("busy"), std::string::npos);
+  EXPECT_EQ(sent.find("one moment"), std::string::npos);
+}
+
+// On a full disk a new caller would play a whole session that is never stored: he is told so
+// and nothing is played. A returning caller's record is written in place and plays on.
+TEST(LoadFaults, ANewCallerWhoseRecordCannotBeStoredDoesNotPlay) {
+  World w;
+  w.RunningMonth();
+  w.Players({Returning("ALICE", 30000, 21)});
+  w.Pot(King("ALICE"));
+  const auto before = Snapshot(w.h.dir.path());
+  w.h.files.failWrites = {"PLAYERS.DAT"};
+  w.g.SetDateValues();
+  EXPECT_EQ(w.h.EndReasonOf([&] { w.g.LoadPlayer(); }), door::EndReason::Normal);
+  EXPECT_EQ(Snapshot(w.h.dir.path()), before);
+  EXPECT_TRUE(Notified(w.h, "new caller's record could not be stored"));
+  EXPECT_NE(w.h.line().sent.find("the game cannot save your tractor right now"), std::string::npos);
+}
+
+// The holes of a sparse or zeroed file, and blank names, are no players: they are dropped, and
+// the others keep their order.
+TEST_F(Load, RecordsWithoutANameAreDropped) {
+  RunningMonth();
+  Pot(King("NOBODY"));
+  PlayerRecord blank = Returning("", 5000, 21);
+  std::string holes(3 * 94, '\0');
+  h.dir.Write("PLAYERS.DAT", game::EncodePlayer(Returning("A", 1, 22)) + holes +
+                                 game::EncodePlayer(Returning("B", 2, 22)) +
+                                 game::EncodePlayer(blank) + holes);
+  LoadGame();
+  ASSERT_EQ(h.dir.Read("PLAYERS.DAT").size(), 3u * 94);
+  EXPECT_EQ(game::Text(Stored(1).name), Padded<23>("A"));
+  EXPECT_EQ(game::Text(Stored(2).name), Padded<23>("B"));
+  EXPECT_EQ(game::Text(Stored(3).name), Padded<23>("JOHN DOE"));
+  EXPECT_EQ(g.state.record_number, 3);
+  EXPECT_EQ(g.state.player_count, 3);
+  EXPECT_TRUE(Notified(h, "7 records without a name dropped"));
+}
+
+// Until the file is replaced, its records stand where they stood: a caller found in a file
+// that could not be rewritten keeps the record number it has on disk.
+TEST_F(Load, NamelessRecordsStayWhenTheFileCannotBeReplaced) {
+  RunningMonth();
+  Pot(King("NOBODY"));
+  const std::string file = game::EncodePlayer(Returning("A", 1, 22)) + std::string(2 * 94, '\0') +
+                           game::EncodePlayer(Returning("JOHN DOE", 700, 22));
+  h.dir.Write("PLAYERS.DAT", file);
+  h.files.failWrites = {"PLAYERS.DAT"};
+  LoadGame();
+  EXPECT_EQ(g.state.record_number, 4);
+  EXPECT_EQ(h.dir.Read("PLAYERS.DAT"), file);
+  EXPECT_EQ(g.player.cash, 700);
 }
 
 }  // namespace

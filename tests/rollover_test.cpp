@@ -113,7 +113,12 @@ TEST(Rollover, WhenTheMonthIsOver) {
       {"garbage marker", "\x01\xfe 99-99\r\n", kLeader, false, nullptr, true},
       {"empty marker, leader file gone", "", std::nullopt, false, nullptr},
       {"marker without line end", "11-05-2026", kLeader, true, kLeader},
-      {"several lines, one old", "12-01-2026\r\n10-01-2026\r\n", kLeader, true, kLeader},
+      // Only the first line is the month's start, trimmed of blanks and line ends.
+      {"this month, then an old date", "12-01-2026\r\n10-01-2026\r\n", kLeader, false, nullptr},
+      {"this month, then an empty line", "12-01-2026\r\n\r\n", kLeader, false, nullptr},
+      {"this month between blanks", "  12-01-2026 \r\r\n", kLeader, false, nullptr},
+      {"an empty first line", "\r\n11-05-2026\r\n", kLeader, false, nullptr, true},
+      {"an old month between blanks", " 11-05-2026  \n", kLeader, true, kLeader},
       {"empty leader file", "11-05-2026\r\n", "", true, ""},
   };
   for (const auto& c : kCases) {

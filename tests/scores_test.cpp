@@ -70,15 +70,117 @@ TEST(SortPlayers, OrdersByCashLowestFirst) {
   }
 }
 
+// The quicksort as it was before its depth limit: the order the bulletins have always shown
+// for players of equal cash.
+void PlainQuicksort(std::vector<PlayerRecord>& a, int left, int right) {
+  std::vector<std::pair<int, int>> pending;
+  for (;;) {
+    double pivot = a[(left + right) / 2].cash;
+    int i = left, j = right;
+    do {
+      while (i < right && a[i].cash < pivot) ++i;
+      while (j > left && a[j].cash > pivot) --j;
+      if (j < i) break;
+      if (i < j) std::swap(a[i], a[j]);
+      ++i;
+      --j;
+    } while (j >= i);
+    if (i < right) pending.emplace_back(i, right);
+    right = j;
+    if (left < j) continue;
+    if (pending.empty()) return;
+    std::tie(left, right) = pending.back();
+    pending.pop_back();
+  }
+}
+
+// Player i has cash[i]; its number is kept in next_motor_price too, for a cheap count.
+std::vector<PlayerRecord> Players(const std::vector<double>& cash, bool named = true) {
+  std::vector<PlayerRecord> v(cash.size());
+  for (std::size_t i = 0; i < cash.size(); ++i) {
+    if (named) game::SetText(v[i].name, "P" + std::to_string(i));
+    v[i].cash = cash[i];
+    v[i].next_motor_price = static_cast<double>(i);
+  }
+  return v;
+}
+
+std::vector<double> OrganPipe(int n) {  // 0 1 2 .. top .. 2 1 0: the middle pivot's worst case
+  std::vector<double> c;
+  for (int i = 0; i < n; ++i) c.push_back(i < n / 2 ? i : n - 1 - i);
+  return c;
+}
+
+std::string Order(const std::vector<PlayerRecord>& v) {
+  std::string s;
+  for (const auto& r : v) s.append(game::Text(r.name)).append(",");
+  return s;
+}
+
+TEST(SortPlayers, TiesComeOutAsTheyAlwaysHave) {
+  std::mt19937 rng(11);
+  auto random = [&](int n, int distinct) {
+    std::uniform_int_distribution<int> d(0, distinct - 1);
+    std::vector<double> c;
+    for (int i = 0; i < n; ++i) c.push_back(d(rng));
+    return c;
+  };
+  auto ramp = [](int n, int step) {
+    std::vector<double> c;
+    for (int i = 0; i < n; ++i) c.push_back(step * (i / 3));  // runs of three equal
+    return c;
+  };
+  struct Case {
+    const char* name;
+    std::vector<double> cash;
+  };
+  const Case kCases[] = {
+      {"random, many equal", random(3000, 40)},
+      {"random, few equal", random(5000, 100000)},
+      {"random, small board", random(25, 6)},
+      {"two values", random(2000, 2)},
+      {"sorted", ramp(4000, 1)},
+      {"reversed", ramp(4000, -1)},
+      {"all equal", std::vector<double>(4000, 7.0)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto want = Players(c.cash), got = want;
+    PlainQuicksort(want, 0, static_cast<int>(want.size()) - 1);
+    game::SortPlayers(got, 0, static_cast<int>(got.size()));
+    EXPECT_EQ(Order(got), Order(want));
+  }
+}
+
 TEST(SortPlayers, WorstCasesAndSubRanges) {
-  // Already sorted, reversed and all equal files are where a fixed pending stack runs out.
-  for (int kind = 0; kind < 3; ++kind) {
-    SCOPED_TRACE(kind);
-    std::vector<PlayerRecord> v;
-    for (int i = 0; i < 20000; ++i) v.push_back(P("X", kind == 0 ? i : kind == 1 ? 20000 - i : 7));
+  // Orders that defeat the middle pivot, and those where a fixed pending stack runs out.
+  std::vector<double> sorted, reversed;
+  for (int i = 0; i < 20000; ++i) sorted.push_back(i), reversed.push_back(20000 - i);
+  std::vector<double> pipeTail = OrganPipe(20000);  // a pipe behind a sorted run
+  pipeTail.insert(pipeTail.begin(), sorted.begin(), sorted.begin() + 5000);
+  struct Case {
+    const char* name;
+    std::vector<double> cash;
+  };
+  const Case kCases[] = {
+      {"organ pipe", OrganPipe(50000)}, {"organ pipe, odd", OrganPipe(20001)},
+      {"pipe after a run", pipeTail},   {"sorted", sorted},
+      {"reversed", reversed},           {"all equal", std::vector<double>(20000, 7.0)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto v = Players(c.cash, false);
     game::SortPlayers(v, 0, static_cast<int>(v.size()));
     EXPECT_TRUE(
         std::is_sorted(v.begin(), v.end(), [](auto& a, auto& b) { return a.cash < b.cash; }));
+    std::vector<char> seen(v.size());  // every record kept whole, none doubled
+    for (auto& r : v) {
+      auto n = static_cast<std::size_t>(r.next_motor_price);
+      ASSERT_LT(n, v.size());
+      ASSERT_FALSE(seen[n]);
+      ASSERT_EQ(r.cash, c.cash[n]);
+      seen[n] = 1;
+    }
   }
   std::vector<PlayerRecord> v{P("A", 9), P("B", 5), P("C", 3), P("D", 1), P("E", 0)};
   game::SortPlayers(v, 1, 3);

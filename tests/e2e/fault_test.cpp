@@ -1,5 +1,6 @@
-// Fault suite: the real binary under callers who type garbage and hang up at random moments,
-// several nodes at once on one data folder, and bad files at start. After every session the
+// Fault suite: the real binary under callers who type garbage, hang up at random moments or
+// stop reading, callers whose names hold control bytes, several nodes at once on one data
+// folder, and bad files at start. After every session the
 // data files must still hold whole, sane records, no caller's record may be lost or doubled,
 // and the drop file must have been written back (except after SIGKILL).
 //
@@ -53,11 +54,20 @@ bool WrittenBack(const std::string& doorSys) {
   return !doorSys.empty() && doorSys.find(kUnwrittenMinutes) == std::string::npos;
 }
 
+// A control byte a terminal would act on: what no name may carry to another caller.
+bool HasControlBytes(std::string_view text) {
+  for (char c : text)
+    if ((static_cast<unsigned char>(c) < 32 && c != '\r' && c != '\n') || c == 127) return true;
+  return false;
+}
+
 // Everything the data folder must satisfy after any session; returns the stored names. With
 // foreign, records no session of the test wrote may keep a cash below 0: that is a state the
 // game itself can reach, so the load leaves it alone.
 std::vector<std::string> CheckDataFiles(const fakes::TempDir& dir, bool foreign = false) {
   std::vector<std::string> names;
+  for (const char* bulletin : {"SCORES.TXT", "HIGHPLYR.TXT", "MONTHIGH.TXT"})
+    if (dir.Has(bulletin)) EXPECT_FALSE(HasControlBytes(dir.Read(bulletin))) << bulletin;
   if (dir.Has("PLAYERS.DAT")) {
     std::string all = dir.Read("PLAYERS.DAT");
     EXPECT_EQ(all.size() % game::kPlayerRecordSize, 0u) << "PLAYERS.DAT is " << all.size();
@@ -79,6 +89,7 @@ std::vector<std::string> CheckDataFiles(const fakes::TempDir& dir, bool foreign 
       EXPECT_GE(r.runs_today, 0);
       EXPECT_LE(r.runs_today, 11);
       EXPECT_TRUE(std::isfinite(r.next_motor_price));
+      EXPECT_FALSE(HasControlBytes(name));
       names.push_back(name);
     }
     std::set<std::string> unique(names.begin(), names.end());
@@ -100,8 +111,21 @@ bool Crashed(const SessionRunner& r, int status) {
          r.errors().find("runtime error") != std::string::npos;
 }
 
-enum class End { Quit, CloseInput, Hup, Term, Kill };
-constexpr const char* kEndNames[] = {"quit", "close stdin", "SIGHUP", "SIGTERM", "SIGKILL"};
+// Stall: the caller's terminal stops taking output and he goes on typing a little. Such a
+// session is run with its clocks sped up (libfaketime), so the limit that ends it comes soon.
+enum class End { Quit, CloseInput, Hup, Term, Kill, Stall };
+constexpr const char* kEndNames[] = {"quit",    "close stdin", "SIGHUP",
+                                     "SIGTERM", "SIGKILL",     "stops reading"};
+constexpr int kEnds = 6;
+constexpr int kSpeedUp = 30;
+
+std::string FakeTimeLibrary() {
+  for (const char* p : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                        "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                        "/usr/lib/faketime/libfaketime.so.1"})
+    if (std::filesystem::exists(p)) return p;
+  return {};
+}
 
 // A caller who types whatever comes to hand.
 std::string RandomInput(std::mt19937& rng) {
@@ -128,6 +152,7 @@ struct Node {
   End end = End::Quit;
   Clock::time_point hangAt;
   bool hungUp = false;
+  int typedSinceStall = 0;
   int status = -1;
 };
 
@@ -146,22 +171,37 @@ std::unique_ptr<SessionRunner> NodeIn(const fakes::TempDir& shared, const std::s
 }
 
 struct Tally {
-  int sessions = 0, hangups = 0, kills = 0, records = 0;
+  int sessions = 0, hangups = 0, kills = 0, stalls = 0, records = 0;
 };
 
 // Runs one round of nodes at once in `shared`, each ending its own way; checks everything.
 void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally& tally) {
-  static const char* kNames[] = {"JOHN DOE", "JANE ROE", "BILLY BOB THORNTON JR.", "ZED",
-                                 "A NAME THAT IS MUCH TOO LONG FOR THE FIELD"};
+  static const char* kNames[] = {"JOHN DOE",
+                                 "JANE ROE",
+                                 "BILLY BOB THORNTON JR.",
+                                 "ZED",
+                                 "A NAME THAT IS MUCH TOO LONG FOR THE FIELD",
+                                 "\x1b[2;1H\x1b[6nKING",  // makes a terminal type for its caller
+                                 "BELL\a\bBACK\tTAB\x7f"};
+  constexpr int kNameCount = sizeof kNames / sizeof *kNames;
   std::set<std::string> before;
   for (auto& n : CheckDataFiles(shared)) before.insert(n);
+  static const std::string fakeTime = FakeTimeLibrary();
 
   std::vector<Node> round(nodes);
   for (int i = 0; i < nodes; ++i) {
     Node& n = round[i];
-    n.name = kNames[(rng() % 5 + i) % 5];
-    n.end = static_cast<End>(rng() % 5);
+    n.name = kNames[(rng() % kNameCount + i) % kNameCount];
+    n.end = static_cast<End>(rng() % kEnds);
+    if (n.end == End::Stall && fakeTime.empty()) {
+      ADD_FAILURE() << "libfaketime is needed for the caller who stops reading";
+      n.end = End::Quit;
+    }
     n.runner = NodeIn(shared, n.name, i + 1);
+    if (n.end == End::Stall)
+      n.runner->SetEnvironment({"LD_PRELOAD=" + fakeTime,
+                                "FAKETIME=+0 x" + std::to_string(kSpeedUp),
+                                "ASAN_OPTIONS=verify_asan_link_order=0"});
     n.runner->Start({"TALVO" + std::to_string(i + 1) + ".CFG", "STDIO"});
     n.hangAt = Clock::now() + std::chrono::milliseconds(100 + rng() % 2500);
   }
@@ -169,7 +209,19 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
   for (bool any = true; any && Clock::now() < giveUp;) {
     any = false;
     for (auto& n : round) {
-      if (n.hungUp || !n.runner->Running()) continue;
+      if (!n.runner->Running()) continue;
+      if (n.hungUp && n.end == End::Stall) {
+        // Keys still arrive, a few at a time, and ask for more output nobody takes.
+        any = true;
+        if (n.typedSinceStall < 2000) {
+          std::string keys = RandomInput(rng).substr(0, 8);
+          n.runner->Type(keys);
+          n.typedSinceStall += static_cast<int>(keys.size());
+        }
+        n.runner->Pump(10 + rng() % 40);  // its errors only: the output stays unread
+        continue;
+      }
+      if (n.hungUp) continue;
       any = true;
       if (n.end != End::Quit && Clock::now() >= n.hangAt) {
         n.hungUp = true;
@@ -178,6 +230,7 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
           case End::CloseInput: n.runner->CloseInput(); break;
           case End::Hup: n.runner->Signal(SIGHUP); break;
           case End::Term: n.runner->Signal(SIGTERM); break;
+          case End::Stall: n.runner->StopReading(); break;
           default: n.runner->Signal(SIGKILL); break;
         }
         continue;
@@ -192,7 +245,15 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
   for (auto& n : round) {
     SCOPED_TRACE(n.name + ", ended by " + kEndNames[static_cast<int>(n.end)]);
     ++tally.sessions;
-    if (n.hungUp) {
+    if (n.hungUp && n.end == End::Stall) {
+      // The inactivity limit (180 s) at the latest, on the sped-up clock, from the stall.
+      using std::chrono::duration_cast, std::chrono::milliseconds;
+      const auto left = milliseconds(180'000 / kSpeedUp + 4000) - (Clock::now() - n.hangAt);
+      n.status = n.runner->WaitExit(
+          static_cast<int>(std::max<int64_t>(0, duration_cast<milliseconds>(left).count())));
+      EXPECT_NE(n.status, -1) << "a caller who stopped reading still holds the node";
+      ++tally.stalls;
+    } else if (n.hungUp) {
       n.status = n.runner->WaitExit(1000);  // gone within a second of the hang-up
       EXPECT_NE(n.status, -1) << "still running a second after the hang-up:\n"
                               << n.runner->screen().Dump();
@@ -227,8 +288,8 @@ TEST_P(Sessions, OneNodeSurvivesAnyCaller) {
   std::mt19937 rng(1000 + GetParam());
   Tally t;
   for (int i = 0; i < 6 * Soak(); ++i) RunRound(shared, rng, 1, t);
-  std::printf("one node: %d sessions, %d hang-ups, %d kills, %d records checked\n", t.sessions,
-              t.hangups, t.kills, t.records);
+  std::printf("one node: %d sessions, %d hang-ups, %d kills, %d stalled, %d records checked\n",
+              t.sessions, t.hangups, t.kills, t.stalls, t.records);
 }
 
 // Two and four nodes on one data folder at the same moment.
@@ -240,8 +301,8 @@ TEST_P(Sessions, SeveralNodesShareOneFolder) {
     RunRound(shared, rng, 2, t);
     RunRound(shared, rng, 4, t);
   }
-  std::printf("several nodes: %d sessions, %d hang-ups, %d kills, %d records checked\n",
-              t.sessions, t.hangups, t.kills, t.records);
+  std::printf("several nodes: %d sessions, %d hang-ups, %d kills, %d stalled, %d records checked\n",
+              t.sessions, t.hangups, t.kills, t.stalls, t.records);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Sessions, ::testing::Range(0, 4));

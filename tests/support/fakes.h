@@ -234,13 +234,30 @@ class FakeRandom : public platform::Random {
 };
 
 // Real files in a folder, with an injected write failure for names in failWrites
-// (or every write when failAll is set): the disk-full case.
+// (or every write when failAll is set): the disk-full case. Names in failReads cannot be
+// read, as without permission (the tests may run as root, who reads everything), and
+// readOnlyFolder answers as a folder on a read-only mount.
 class FailingFiles : public platform::RealFiles {
  public:
   using RealFiles::RealFiles;
-  std::set<std::string> failWrites;
+  std::set<std::string> failWrites, failReads;
   bool failAll = false;
+  bool readOnlyFolder = false;
   bool Fails(std::string_view n) const { return failAll || failWrites.count(std::string(n)) > 0; }
+  bool ReadFails(std::string_view n) const { return failReads.count(std::string(n)) > 0; }
+  bool Exists(std::string_view n) override { return !ReadFails(n) && RealFiles::Exists(n); }
+  platform::Presence Probe(std::string_view n) override {
+    return ReadFails(n) ? platform::Presence::kUnreadable : RealFiles::Probe(n);
+  }
+  bool FolderWritable() override { return !readOnlyFolder && RealFiles::FolderWritable(); }
+  std::optional<std::string> ReadAll(std::string_view n) override {
+    if (ReadFails(n)) return std::nullopt;
+    return RealFiles::ReadAll(n);
+  }
+  std::optional<std::string> ReadAt(std::string_view n, int64_t o, int64_t len) override {
+    if (ReadFails(n)) return std::nullopt;
+    return RealFiles::ReadAt(n, o, len);
+  }
   bool WriteAll(std::string_view n, std::string_view d) override {
     return !Fails(n) && RealFiles::WriteAll(n, d);
   }

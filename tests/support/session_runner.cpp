@@ -116,6 +116,7 @@ void SessionRunner::Start(std::vector<std::string> args) {
     *fd = -1;
   }
   exited_ = false;
+  reading_ = true;
   status_ = -1;
   out_.clear();
   err_.clear();
@@ -140,6 +141,7 @@ void SessionRunner::Start(std::vector<std::string> args) {
     dup2(errPipe[1], 2);
     if (chdir(dir_.path().c_str()) != 0) _exit(126);
     signal(SIGPIPE, SIG_DFL);
+    for (auto& v : env_) putenv(v.data());
     execv(binary_.c_str(), argv.data());
     _exit(127);
   }
@@ -182,8 +184,13 @@ void SessionRunner::Type(std::string_view bytes) {
   }
 }
 
+void SessionRunner::StopReading(int room) {
+  reading_ = false;
+  if (outFd_ >= 0) fcntl(outFd_, F_SETPIPE_SZ, room);
+}
+
 void SessionRunner::Drain(int waitMs) {
-  pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+  pollfd fds[2] = {{reading_ ? outFd_ : -1, POLLIN, 0}, {errFd_, POLLIN, 0}};
   int n = poll(fds, 2, waitMs);
   if (n <= 0) return;
   char buf[8192];

@@ -77,6 +77,12 @@ class SessionRunner {
   // Pumps until the screen no longer shows the text.
   bool WaitGone(std::string_view utf8, int timeoutMs = 5000);
 
+  // Variables ("NAME=value") added to the environment of the programs started from now on.
+  void SetEnvironment(std::vector<std::string> vars) { env_ = std::move(vars); }
+  // The caller's terminal stops taking output (a full receive window): nothing more is read
+  // from the program's standard output, which holds no more than `room` bytes.
+  void StopReading(int room = 4096);
+
   // Hang-ups.
   void CloseInput();
   void Signal(int sig);  // SIGHUP, SIGTERM, SIGKILL...
@@ -100,6 +106,8 @@ class SessionRunner {
   pid_t pid_ = -1;
   int in_ = -1, outFd_ = -1, errFd_ = -1;
   bool exited_ = false;
+  bool reading_ = true;
+  std::vector<std::string> env_;
   int status_ = -1;
   std::string out_, err_;
 };

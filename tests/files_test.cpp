@@ -1,0 +1,222 @@
+// Files on disk: whole-file replacement through the sysop's links, temporaries nobody can plant
+// or predict, the leftovers of killed runs, and telling a missing file from one in the way.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/linux_basics.h"
+#include "support/fakes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Presence;
+using platform::RealFiles;
+
+bool IsLink(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+mode_t Mode(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void Age(const std::string& path, int seconds) {
+  timespec t[2];
+  clock_gettime(CLOCK_REALTIME, &t[0]);
+  t[0].tv_sec -= seconds;
+  t[1] = t[0];
+  utimensat(AT_FDCWD, path.c_str(), t, AT_SYMLINK_NOFOLLOW);
+}
+
+// The sysop shares a bulletin with the BBS through a link: a replace writes where the link
+// points and leaves the link, in whatever form it was made.
+TEST(RealFiles, ReplaceThroughALinkWritesItsTargetAndKeepsTheLink) {
+  struct Case {
+    const char* name;
+    std::function<void(fakes::TempDir& data, fakes::TempDir& bbs)> make;
+    std::string target;  // where the new bytes must land, in the BBS folder ("" = SCORES.TXT)
+  };
+  const Case kCases[] = {
+      {"a plain file", [](auto& d, auto&) { d.Write("SCORES.TXT", "old"); }, ""},
+      {"an absolute link to another folder",
+       [](auto& d, auto& b) {
+         b.Write("BULL1.TXT", "old");
+         fs::create_symlink(b.File("BULL1.TXT"), d.File("SCORES.TXT"));
+       },
+       "BULL1.TXT"},
+      {"a relative link",
+       [](auto& d, auto& b) {
+         b.Write("BULL1.TXT", "old");
+         fs::create_symlink(fs::relative(b.File("BULL1.TXT"), d.path()), d.File("SCORES.TXT"));
+       },
+       "BULL1.TXT"},
+      {"a link to a link",
+       [](auto& d, auto& b) {
+         b.Write("BULL1.TXT", "old");
+         fs::create_symlink(b.File("BULL1.TXT"), b.File("CURRENT"));
+         fs::create_symlink(b.File("CURRENT"), d.File("SCORES.TXT"));
+       },
+       "BULL1.TXT"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fakes::TempDir data, bbs;
+    c.make(data, bbs);
+    const std::string target = c.target.empty() ? data.File("SCORES.TXT") : bbs.File(c.target);
+    chmod(target.c_str(), 0640);
+    const auto dataBefore = Names(data.path()), bbsBefore = Names(bbs.path());
+
+    RealFiles files(data.path());
+    ASSERT_TRUE(files.WriteAtomic("SCORES.TXT", "new bulletin"));
+    EXPECT_EQ(data.Read("SCORES.TXT"), "new bulletin");
+    EXPECT_EQ(IsLink(data.File("SCORES.TXT")), !c.target.empty());
+    EXPECT_EQ(Mode(target), 0640u);
+    // Every link stays a link; no temporary is left beside either end.
+    EXPECT_EQ(Names(data.path()), dataBefore);
+    EXPECT_EQ(Names(bbs.path()), bbsBefore);
+    if (!c.target.empty()) EXPECT_EQ(bbs.Read(c.target), "new bulletin");
+  }
+}
+
+// Where there is no file to replace but something else stands under the name, nothing is
+// written anywhere: a dangling link must not create its target.
+TEST(RealFiles, ReplaceRefusesWhatIsNoFile) {
+  struct Case {
+    const char* name;
+    std::function<void(fakes::TempDir& d)> make;
+  };
+  const Case kCases[] = {
+      {"a dangling link",
+       [](auto& d) { fs::create_symlink(d.File("GONE/HIGH.TXT"), d.File("HIGHPLYR.TXT")); }},
+      {"a dangling link in this folder",
+       [](auto& d) { fs::create_symlink("ELSEWHERE.TXT", d.File("HIGHPLYR.TXT")); }},
+      {"a link loop", [](auto& d) { fs::create_symlink("HIGHPLYR.TXT", d.File("HIGHPLYR.TXT")); }},
+      {"a folder", [](auto& d) { fs::create_directory(d.File("HIGHPLYR.TXT")); }},
+      {"a link to a folder",
+       [](auto& d) {
+         fs::create_directory(d.File("SUB"));
+         fs::create_symlink(d.File("SUB"), d.File("HIGHPLYR.TXT"));
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fakes::TempDir d;
+    c.make(d);
+    const auto before = Names(d.path());
+    RealFiles files(d.path());
+    EXPECT_FALSE(files.WriteAtomic("HIGHPLYR.TXT", "x"));
+    EXPECT_EQ(Names(d.path()), before);
+    if (fs::is_directory(d.File("SUB"))) EXPECT_TRUE(fs::is_empty(d.File("SUB")));
+    EXPECT_EQ(files.Probe("HIGHPLYR.TXT"), Presence::kUnreadable);
+  }
+}
+
+// A link planted where the temporary used to be named (the file's name and the pid) is never
+// written through; the temporary is made afresh and exclusively under a name nobody knows.
+TEST(RealFiles, PlantedTemporariesAreNeverWrittenThrough) {
+  fakes::TempDir d, victim;
+  victim.Write("passwd", "precious");
+  d.Write("SCORES.TXT", "old");
+  for (const std::string& name :
+       {"SCORES.TXT.tmp" + std::to_string(getpid()), std::string("SCORES.TXT.tmp"),
+        std::string("SCORES.TXT.talvotmp.")}) {
+    fs::create_symlink(victim.File("passwd"), d.File(name));
+  }
+  RealFiles files(d.path());
+  for (int i = 0; i < 20; ++i)
+    ASSERT_TRUE(files.WriteAtomic("SCORES.TXT", "bulletin " + std::to_string(i)));
+  EXPECT_EQ(victim.Read("passwd"), "precious");
+  EXPECT_EQ(d.Read("SCORES.TXT"), "bulletin 19");
+  EXPECT_EQ(Names(d.path()).size(), 4u);  // the file and the three planted links
+}
+
+// At start the door sweeps what killed runs left: temporaries of its own pattern, old enough and
+// held by nobody, in its folder and beside the targets of the links there. Nothing else goes.
+TEST(RealFiles, LeftoversOfKilledRunsAreSweptAtStart) {
+  fakes::TempDir d, bbs;
+  bbs.Write("BULL1.TXT", "bulletin");
+  fs::create_symlink(bbs.File("BULL1.TXT"), d.File("SCORES.TXT"));
+  d.Write("PLAYERS.DAT", "records");
+  struct Leftover {
+    fakes::TempDir* dir;
+    const char* name;
+    int age;
+    bool swept;
+  };
+  const Leftover kLeftovers[] = {
+      {&d, "PLAYERS.DAT.talvotmp.a1b2c3d4e5f6", 3600, true},
+      {&d, "HIGHPLYR.TXT.talvotmp.zzzzzzzzzzzz", 700, true},
+      {&bbs, "BULL1.TXT.talvotmp.0123456789ab", 3600, true},   // beside a link's target
+      {&bbs, "OTHER.TXT.talvotmp.0123456789ab", 3600, false},  // not a target of ours
+      {&d, "PLAYERS.DAT.talvotmp.freshfreshfr", 5, false},     // maybe a live writer's
+      {&d, "PLAYERS.DAT.talvotmp.short", 3600, false},         // not the pattern
+      {&d, "PLAYERS.DAT.talvotmp.UPPERCASE123", 3600, false},  // not the pattern
+      {&d, "PLAYERS.DAT.tmp1234", 3600, false},                // nobody's we know
+  };
+  for (const auto& l : kLeftovers) {
+    l.dir->Write(l.name, "cut short");
+    Age(l.dir->File(l.name), l.age);
+  }
+  // A writer on another node still holds its temporary.
+  d.Write("PULLPOT.DAT.talvotmp.heldheldheld", "writing");
+  Age(d.File("PULLPOT.DAT.talvotmp.heldheldheld"), 3600);
+  int held = open(d.File("PULLPOT.DAT.talvotmp.heldheldheld").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  // A link of the pattern is not ours to follow or remove.
+  fs::create_symlink(bbs.File("BULL1.TXT"), d.File("MONTHIGH.TXT.talvotmp.linklinklink"));
+  Age(d.File("MONTHIGH.TXT.talvotmp.linklinklink"), 3600);
+
+  RealFiles(d.path()).RemoveStaleTemporaries();
+  for (const auto& l : kLeftovers) EXPECT_EQ(l.dir->Has(l.name), !l.swept) << l.name;
+  EXPECT_TRUE(d.Has("PULLPOT.DAT.talvotmp.heldheldheld"));
+  EXPECT_TRUE(IsLink(d.File("MONTHIGH.TXT.talvotmp.linklinklink")));
+  EXPECT_EQ(bbs.Read("BULL1.TXT"), "bulletin");
+  EXPECT_EQ(d.Read("PLAYERS.DAT"), "records");
+  close(held);
+}
+
+// Only a name with nothing at all under it is missing; whatever stands in the way of reading
+// is told apart, so no caller of Probe takes it for a file to make afresh.
+TEST(RealFiles, ProbeTellsMissingFromInTheWay) {
+  fakes::TempDir d;
+  d.Write("FILE", "x");
+  d.Write("EMPTY", "");
+  fs::create_symlink(d.File("FILE"), d.File("LINK"));
+  fs::create_symlink(d.File("NONE"), d.File("DANGLING"));
+  fs::create_symlink("LOOP", d.File("LOOP"));
+  fs::create_directory(d.File("DIR"));
+  d.Write("DIR/INNER", "x");
+  mkfifo(d.File("FIFO").c_str(), 0600);
+  const std::pair<const char*, Presence> kCases[] = {
+      {"FILE", Presence::kReadable},         {"EMPTY", Presence::kReadable},
+      {"LINK", Presence::kReadable},         {"NONE", Presence::kMissing},
+      {"DANGLING", Presence::kUnreadable},   {"LOOP", Presence::kUnreadable},
+      {"DIR", Presence::kUnreadable},        {"FIFO", Presence::kUnreadable},
+      {"FILE/INNER", Presence::kUnreadable},  // a file where a folder should be
+      {"DIR/INNER", Presence::kReadable},
+  };
+  RealFiles files(d.path());
+  for (const auto& [name, want] : kCases) EXPECT_EQ(files.Probe(name), want) << name;
+  EXPECT_TRUE(files.FolderWritable());
+  EXPECT_FALSE(RealFiles(d.File("NONE")).FolderWritable());
+}
+
+}  // namespace
