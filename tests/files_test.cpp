@@ -92,7 +92,9 @@ TEST(RealFiles, ReplaceThroughALinkWritesItsTargetAndKeepsTheLink) {
     // Every link stays a link; no temporary is left beside either end.
     EXPECT_EQ(Names(data.path()), dataBefore);
     EXPECT_EQ(Names(bbs.path()), bbsBefore);
-    if (!c.target.empty()) EXPECT_EQ(bbs.Read(c.target), "new bulletin");
+    if (!c.target.empty()) {
+      EXPECT_EQ(bbs.Read(c.target), "new bulletin");
+    }
   }
 }
 
@@ -124,7 +126,9 @@ TEST(RealFiles, ReplaceRefusesWhatIsNoFile) {
     RealFiles files(d.path());
     EXPECT_FALSE(files.WriteAtomic("HIGHPLYR.TXT", "x"));
     EXPECT_EQ(Names(d.path()), before);
-    if (fs::is_directory(d.File("SUB"))) EXPECT_TRUE(fs::is_empty(d.File("SUB")));
+    if (fs::is_directory(d.File("SUB"))) {
+      EXPECT_TRUE(fs::is_empty(d.File("SUB")));
+    }
     EXPECT_EQ(files.Probe("HIGHPLYR.TXT"), Presence::kUnreadable);
   }
 }

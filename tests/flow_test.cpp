@@ -447,8 +447,9 @@ TEST(MainLoop, ControlBytesInANameReachNoScreenAndNoBulletin) {
     });
     EXPECT_EQ(next.status, door::kExitOk);
     EXPECT_NE(next.Sent().find(c.shown), std::string::npos);
-    if (c.user.find('\x1b') != std::string::npos)
+    if (c.user.find('\x1b') != std::string::npos) {
       EXPECT_EQ(next.Sent().find(c.user.substr(0, c.user.find('\x1b') + 4)), std::string::npos);
+    }
   }
 }
 

@@ -98,7 +98,7 @@ void PlainQuicksort(std::vector<PlayerRecord>& a, int left, int right) {
 std::vector<PlayerRecord> Players(const std::vector<double>& cash, bool named = true) {
   std::vector<PlayerRecord> v(cash.size());
   for (std::size_t i = 0; i < cash.size(); ++i) {
-    if (named) game::SetText(v[i].name, "P" + std::to_string(i));
+    if (named) game::SetText(v[i].name, std::string("P").append(std::to_string(i)));
     v[i].cash = cash[i];
     v[i].next_motor_price = static_cast<double>(i);
   }

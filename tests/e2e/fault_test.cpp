@@ -67,7 +67,9 @@ bool HasControlBytes(std::string_view text) {
 std::vector<std::string> CheckDataFiles(const fakes::TempDir& dir, bool foreign = false) {
   std::vector<std::string> names;
   for (const char* bulletin : {"SCORES.TXT", "HIGHPLYR.TXT", "MONTHIGH.TXT"})
-    if (dir.Has(bulletin)) EXPECT_FALSE(HasControlBytes(dir.Read(bulletin))) << bulletin;
+    if (dir.Has(bulletin)) {
+      EXPECT_FALSE(HasControlBytes(dir.Read(bulletin))) << bulletin;
+    }
   if (dir.Has("PLAYERS.DAT")) {
     std::string all = dir.Read("PLAYERS.DAT");
     EXPECT_EQ(all.size() % game::kPlayerRecordSize, 0u) << "PLAYERS.DAT is " << all.size();
