@@ -54,6 +54,8 @@ class RealFiles : public Files {
   std::optional<std::string> FindNoCase(std::string_view name) override;
   LockResult LockRange(std::string_view name, int64_t offset, int64_t length, bool wait) override;
   std::optional<bool> RangeLocked(std::string_view name, int64_t offset, int64_t length) override;
+  bool IsFolder(std::string_view name) override;
+  std::unique_ptr<Files> Folder(std::string_view name) override;
 
  private:
   std::string Path(std::string_view name) const;
