@@ -1,5 +1,6 @@
 // talvo: the tractor-pull door. Wires the Linux adapters into a door and runs the game.
 #include <string>
+#include <vector>
 
 #include "door/door.h"
 #include "game/game.h"
@@ -13,17 +14,14 @@ int main(int argc, char** argv) {
   platform::MersenneRandom random;
   files.RemoveStaleTemporaries();  // what a killed run left behind
 
-  std::string commandLine;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) commandLine += ' ';
-    commandLine += argv[i];
-  }
+  // The words as the program was given them: a path may hold blanks.
+  const std::vector<std::string> args(argv + 1, argv + argc);
 
   platform::Platform p{&system, &clock, &system.speaker(), &system.shell(), &random, &files};
   try {
     door::Door door(p);
     game::Game game(door);
-    game.GameMain(commandLine);
+    game.GameMain(args);
   } catch (const door::ProgramEnd& end) {
     return end.status;
   }

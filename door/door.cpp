@@ -2,7 +2,7 @@
 
 namespace door {
 
-Door::Door(const platform::Platform& platform) : platform_(platform) {
+Door::Door(const platform::Platform& platform) : platform_(platform), bbsFiles_(platform.files) {
   line_ = platform_.system->MakeLine(platform::LineSpec{});
   console_ = platform_.system->MakeConsole(platform::ConsoleSpec{.forceNone = true});
   terminal_.SetCallbacks({

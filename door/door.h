@@ -36,10 +36,10 @@ class Door {
   DoorSettings settings;
 
   // ---- start-up and shut-down (startup.cpp) ----
-  // commandLine: the program's arguments joined by blanks.
-  void DoorStart(std::string_view commandLine);
-  // The program's arguments one by one.
+  // The program's arguments one by one, as it was given them (options.h).
   void DoorStart(std::span<const std::string> words);
+  // The arguments in one text, split at blanks.
+  void DoorStart(std::string_view commandLine);
   // Finds and reads the drop file the session's DropFileType, DropFilePath and NodeNumber
   // name, into info.
   void ReadDropFile();
@@ -143,8 +143,13 @@ class Door {
   // The sysop's copy of the caller's screen. Its cursor is where the caller's is taken to be,
   // so Locate can skip a move that would change nothing.
   LocalTerminal terminal_;
+  // The BBS's files (the configuration and the drop file, from the working folder) and, with
+  // --data, the game's own; platform_.files is then the latter.
+  platform::Files* bbsFiles_ = nullptr;
+  std::unique_ptr<platform::Files> dataFiles_;
   DropFile drop_;
-  std::string dropFileName_;  // the file found on disk, written back at the end
+  std::string dropFileNamed_;  // the drop file -D names, in place of path + standard name
+  std::string dropFileName_;   // the file found on disk, written back at the end
   bool doorEnded_ = false;
 
   // ---- start-up and shut-down (startup.cpp) ----

@@ -2,6 +2,7 @@
 #include "door/dropfile.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,19 +22,10 @@ constexpr std::string_view kDropFileNames[] = {"",           "",
                                                "GTUSER.BBS", "SFDOORS.DAT",
                                                "DOOR32.SYS"};
 
-bool IsLineFormat(int type) {
-  return type == 1 || type == 2 || type == 3 || type == 4 || type == 7 || type == 8;
-}
-
 // Element i of a 1-based array, or empty when the file was too short to have it.
 const std::string& At(const std::vector<std::string>& v, size_t i) {
   static const std::string kEmpty;
   return i < v.size() ? v[i] : kEmpty;
-}
-
-// Replaces element i only when the file had it: a short file stays as short as the BBS wrote it.
-void Put(std::vector<std::string>& v, size_t i, std::string text) {
-  if (i > 0 && i < v.size()) v[i] = std::move(text);
 }
 
 // The number of the single character at 1-based position pos, 0 when there is none.
@@ -67,7 +59,8 @@ constexpr int kPcbNodeElement = 27;  // a binary node number, not text
 
 void ReadLineFile(std::string_view data, DropFile& f) {
   auto& l = f.Lines;
-  SplitLines(data, l, f.Crlf);
+  std::vector<bool> crlf;
+  SplitLines(data, l, crlf);
   auto number = [&](size_t n) { return Number16(At(l, n)); };
   switch (f.Type) {
     case 1:  // DORINFO?.DEF
@@ -184,7 +177,8 @@ bool ReadPcboard(std::string_view data, DropFile& f) {
 
 void ReadGtuser(std::string_view data, DropFile& f) {
   std::vector<std::string> lines;
-  SplitLines(data, lines, f.Crlf);
+  std::vector<bool> crlf;
+  SplitLines(data, lines, crlf);
   auto& w = f.Lines;
   SplitWords(At(lines, 1), w);
   f.UserName = At(w, 2) + " " + At(w, 3);
@@ -196,6 +190,102 @@ void ReadGtuser(std::string_view data, DropFile& f) {
   f.BaudRate = mode == "LOCAL" ? std::string("LOCAL") : UpTo(At(w, 5), ',');
   f.GraphicsMode = At(w, 6) == "ANSI" ? kAnsi : kAscii;
   f.UserLocation = "N/A";
+}
+
+
+// Where a line's text (its end not included) or a word lies in the file's bytes.
+struct Span {
+  size_t at, size;
+};
+
+// The lines as SplitLines cuts them, element 0 unused.
+std::vector<Span> LineSpans(std::string_view data) {
+  std::vector<Span> spans(1, Span{0, 0});
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t lf = data.find('\n', start);
+    bool ended = lf != std::string_view::npos;
+    size_t end = ended ? lf : data.size();
+    bool cr = end > start && data[end - 1] == '\r';
+    spans.push_back(Span{start, end - start - (cr ? 1 : 0)});
+    start = ended ? lf + 1 : data.size();
+  }
+  return spans;
+}
+
+// The words of the first line as SplitWords cuts them (runs of bytes other than the blank),
+// element 0 unused.
+std::vector<Span> WordSpans(std::string_view data) {
+  std::vector<Span> spans(1, Span{0, 0});
+  const std::vector<Span> lines = LineSpans(data);
+  if (lines.size() < 2) return spans;
+  const size_t end = lines[1].at + lines[1].size;
+  size_t k = lines[1].at;
+  while (k < end) {
+    while (k < end && data[k] == ' ') ++k;
+    if (k == end) break;
+    const size_t start = k;
+    while (k < end && data[k] != ' ') ++k;
+    spans.push_back(Span{start, k - start});
+  }
+  return spans;
+}
+
+// CHAIN.TXT's seconds left moved by a number of minutes, in the form they were read: the same
+// blanks before and after, sign, leading zeros, decimals and width. A field that is no plain
+// number (or too long a one to move exactly) is written as whole seconds.
+std::string ChainSeconds(std::string_view read, int64_t minutes) {
+  size_t k = 0;
+  while (k < read.size() && read[k] == ' ') ++k;
+  const bool padded = k > 0;
+  const bool plus = k < read.size() && read[k] == '+';
+  const bool minus = k < read.size() && read[k] == '-';
+  if (plus || minus) ++k;
+  const size_t intAt = k;
+  while (k < read.size() && read[k] >= '0' && read[k] <= '9') ++k;
+  const size_t intDigits = k - intAt;
+  bool dot = false;
+  size_t fracAt = k, fracDigits = 0;
+  if (k < read.size() && read[k] == '.') {
+    dot = true;
+    fracAt = ++k;
+    while (k < read.size() && read[k] >= '0' && read[k] <= '9') ++k;
+    fracDigits = k - fracAt;
+  }
+  const size_t bodyEnd = k;
+  while (k < read.size() && read[k] == ' ') ++k;
+  if (k != read.size() || intDigits == 0 || intDigits > 12 || fracDigits > 6) {
+    return TrimNum(Number32(read) + minutes * 60);
+  }
+  int64_t scale = 1;
+  for (size_t d = 0; d < fracDigits; ++d) scale *= 10;
+  int64_t value = 0;
+  for (size_t d = intAt; d < intAt + intDigits; ++d) value = value * 10 + (read[d] - '0');
+  value *= scale;
+  int64_t frac = 0;
+  for (size_t d = fracAt; d < fracAt + fracDigits; ++d) frac = frac * 10 + (read[d] - '0');
+  value += frac;
+  if (minus) value = -value;
+  value += minutes * 60 * scale;
+
+  const uint64_t size = value < 0 ? static_cast<uint64_t>(-value) : static_cast<uint64_t>(value);
+  std::string body = value < 0 ? "-" : (plus ? "+" : "");
+  std::string whole = std::to_string(size / static_cast<uint64_t>(scale));
+  // Leading zeros as read (0002850) stay leading zeros.
+  if (intDigits > 1 && read[intAt] == '0' && whole.size() < intDigits) {
+    whole.insert(0, intDigits - whole.size(), '0');
+  }
+  body += whole;
+  if (dot) body.push_back('.');
+  if (fracDigits > 0) {
+    std::string digits = std::to_string(size % static_cast<uint64_t>(scale));
+    body.append(fracDigits - digits.size(), '0');
+    body.append(digits);
+  }
+  // A number set right in blanks stays set right in the same width.
+  if (padded && body.size() < bodyEnd) body.insert(0, bodyEnd - body.size(), ' ');
+  body.append(read.substr(bodyEnd));
+  return body;
 }
 
 }  // namespace
@@ -210,6 +300,7 @@ std::optional<DropFile> DecodeDropFile(int type, int16_t node, int16_t port,
                                        std::string_view bytes) {
   DropFile f;
   f.Type = static_cast<int16_t>(type);
+  f.Bytes = std::string(bytes);
   f.NodeNumber = node;
   f.ComPort = port;
   if (type == 5) {
@@ -236,77 +327,85 @@ void TakeSessionFields(const DropFile& f, SessionInfo& i) {
 std::optional<std::string> EncodeDropFile(const DropFile& file, const SessionInfo& i) {
   const int type = file.Type;
   if (type < 1 || type > 8) return std::nullopt;
-  std::vector<std::string> l = file.Lines;
+
+  // PCBOARD.SYS: the minutes bytes patched, and only when the session changed them.
+  if (type == 5) {
+    if (file.PcbRecord.size() != kPcbRecordSize || i.MinutesLeft == file.MinutesLeft) {
+      return std::nullopt;
+    }
+    std::string out = file.PcbRecord;
+    auto minutes = static_cast<uint16_t>(i.MinutesLeft);
+    out[109] = static_cast<char>(minutes & 0xFF);
+    out[110] = static_cast<char>(minutes >> 8);
+    if (file.Lines.size() > 33) out += file.Lines[33];
+    return out;
+  }
+
+  // The fields the session changed, by line (GTUSER.BBS: by word); every other byte stays.
+  std::map<size_t, std::string> put;
   auto num = [](int64_t v) { return TrimNum(v); };
+  const bool minutes = i.MinutesLeft != file.MinutesLeft;
+  const bool security = i.SecurityLevel != file.SecurityLevel;
+  const bool graphics = i.GraphicsMode != file.GraphicsMode;
+  const bool plain = (i.GraphicsMode == kAscii) != (file.GraphicsMode == kAscii);
+  const bool ansi = (i.GraphicsMode == kAnsi) != (file.GraphicsMode == kAnsi);
+  auto change = [&put](bool changed, size_t n, std::string text) {
+    if (changed) put[n] = std::move(text);
+  };
   switch (type) {
     case 1:
-      Put(l, 12, num(i.MinutesLeft));
-      Put(l, 11, num(i.SecurityLevel));
-      Put(l, 10, num(i.GraphicsMode));
+      change(minutes, 12, num(i.MinutesLeft));
+      change(security, 11, num(i.SecurityLevel));
+      change(graphics, 10, num(i.GraphicsMode));
       break;
     case 2:
-      Put(l, 19, num(i.MinutesLeft));
-      Put(l, 15, num(i.SecurityLevel));
-      Put(l, 20, i.GraphicsMode == kAscii ? "NG" : "GR");
+      change(minutes, 19, num(i.MinutesLeft));
+      change(security, 15, num(i.SecurityLevel));
+      change(plain, 20, i.GraphicsMode == kAscii ? "NG" : "GR");
       break;
     case 3:
-      Put(l, 5, num(i.MinutesLeft));
-      Put(l, 4, num(i.SecurityLevel));
-      Put(l, 6, i.GraphicsMode == kAscii ? "MONO" : "COLOR");
+      change(minutes, 5, num(i.MinutesLeft));
+      change(security, 4, num(i.SecurityLevel));
+      change(plain, 6, i.GraphicsMode == kAscii ? "MONO" : "COLOR");
       break;
     case 4:
-      Put(l, 11, num(i.SecurityLevel));
-      Put(l, 16, num(int64_t{i.MinutesLeft} * 60));
-      Put(l, 14, num(i.GraphicsMode));
+      change(security, 11, num(i.SecurityLevel));
+      change(minutes, 16, ChainSeconds(At(file.Lines, 16), i.MinutesLeft - file.MinutesLeft));
+      change(graphics, 14, num(i.GraphicsMode));
       break;
-    case 7:
-      Put(l, 11, num(i.SecurityLevel));
-      Put(l, 7, num(i.MinutesLeft));
-      Put(l, 2, i.UserName);
-      Put(l, 5, i.BaudRate);
+    case 7: {
       // The BBS gets back the port it wrote, not the stand-in for standard input/output.
-      Put(l, 6, num(file.PortStandIn ? 0 : i.ComPort));
-      Put(l, 32, i.UserLocation);
-      Put(l, 10, i.GraphicsMode == kAnsi ? "TRUE" : "FALSE");
+      const int64_t port = file.PortStandIn ? 0 : i.ComPort;
+      change(security, 11, num(i.SecurityLevel));
+      change(minutes, 7, num(i.MinutesLeft));
+      change(i.UserName != file.UserName, 2, i.UserName);
+      change(i.BaudRate != file.BaudRate, 5, i.BaudRate);
+      change(port != file.ComPort, 6, num(port));
+      change(i.UserLocation != file.UserLocation, 32, i.UserLocation);
+      change(ansi, 10, i.GraphicsMode == kAnsi ? "TRUE" : "FALSE");
       break;
+    }
     case 8:
-      Put(l, 8, num(i.SecurityLevel));
-      Put(l, 9, num(i.MinutesLeft));
+      change(security, 8, num(i.SecurityLevel));
+      change(minutes, 9, num(i.MinutesLeft));
       break;
     case 6:
-      Put(l, 8, num(i.MinutesLeft));
-      Put(l, 6, i.GraphicsMode == kAnsi ? "ANSI" : "ASCII");
+      change(minutes, 8, num(i.MinutesLeft));
+      change(ansi, 6, i.GraphicsMode == kAnsi ? "ANSI" : "ASCII");
       break;
     default:
       break;
   }
-  auto ending = [&](size_t n) {
-    return n < file.Crlf.size() && !file.Crlf[n] ? "\n" : "\r\n";
-  };
-  if (IsLineFormat(type)) {
-    std::string out;
-    for (size_t n = 1; n < l.size(); ++n) {
-      out += l[n];
-      out += ending(n);
-    }
-    return out;
+  const std::vector<Span> spans = type == 6 ? WordSpans(file.Bytes) : LineSpans(file.Bytes);
+  std::string out;
+  size_t from = 0;
+  for (const auto& [n, text] : put) {
+    if (n >= spans.size()) continue;  // a short file stays as short as the BBS wrote it
+    out.append(file.Bytes, from, spans[n].at - from);
+    out += text;
+    from = spans[n].at + spans[n].size;
   }
-  if (type == 6) {
-    std::string out;
-    for (size_t n = 1; n < l.size(); ++n) {
-      out += l[n];
-      out += ' ';
-    }
-    out += ending(1);
-    return out;
-  }
-  // PCBOARD.SYS: the record with the minutes patched, then the rest as the BBS had it.
-  if (file.PcbRecord.size() != kPcbRecordSize) return std::nullopt;
-  std::string out = file.PcbRecord;
-  auto minutes = static_cast<uint16_t>(i.MinutesLeft);
-  out[109] = static_cast<char>(minutes & 0xFF);
-  out[110] = static_cast<char>(minutes >> 8);
-  if (l.size() > 33) out += l[33];
+  out.append(file.Bytes, from, std::string::npos);
   return out;
 }
 

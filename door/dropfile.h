@@ -27,11 +27,13 @@ struct DropFile {
   int32_t SecurityLevel = 0;
   int16_t MinutesLeft = 0;
 
-  // What the write-back needs. Lines: the file's lines as read, element 0 unused so indexes
-  // are the line numbers; for GTUSER.BBS the words of its one line; for PCBOARD.SYS the 32
-  // record fields as text (numbers in decimal) and, as element 33, the bytes after the record.
+  // What the write-back needs. The values above are also what the write-back compares the
+  // session with: a field is written only when the session changed it. Lines: the file's
+  // lines as read, element 0 unused so indexes are the line numbers; for GTUSER.BBS the words
+  // of its one line; for PCBOARD.SYS the 32 record fields as text (numbers in decimal) and, as
+  // element 33, the bytes after the record.
   std::vector<std::string> Lines;
-  std::vector<bool> Crlf;          // per line: ended in CR LF (else LF)
+  std::string Bytes;               // the file exactly as read
   std::string PcbRecord;           // PCBOARD.SYS: the record exactly as read
   int Door32CommType = 0;          // DOOR32.SYS line 1
   int Door32Handle = -1;           // DOOR32.SYS line 2
@@ -49,10 +51,12 @@ std::optional<DropFile> DecodeDropFile(int type, int16_t node, int16_t port,
 // The caller and line fields of a decoded file into the session.
 void TakeSessionFields(const DropFile& file, SessionInfo& session);
 
-// The file's new bytes with the session's values written in: the line formats line by line
-// with each line's own end; GTUSER.BBS as its words, one blank after each; PCBOARD.SYS the
-// record with its minutes patched and the bytes after it as read, to be written over the
-// file's start. Empty when there is nothing to write.
+// The file's new bytes: the bytes as read with only the fields the session changed written
+// in (a line's text, or a GTUSER.BBS word), so a session that changed nothing gives the file
+// back byte for byte. CHAIN.TXT's seconds move by 60 a minute in the form they were read.
+// PCBOARD.SYS: the record with its minutes patched and the bytes after it as read, to be
+// written over the file's start; empty when the minutes did not change. Empty too for a type
+// outside 1-8.
 std::optional<std::string> EncodeDropFile(const DropFile& file, const SessionInfo& session);
 
 }  // namespace door

@@ -1,8 +1,12 @@
 // The start-up options: the command line's words and the configuration file.
 #include "door/options.h"
 
+#include <optional>
+
+#include "door/dropfile.h"
 #include "door/numbers.h"
 #include "door/text.h"
+#include "door/version.h"
 
 namespace door {
 namespace {
@@ -18,10 +22,15 @@ bool Contains(std::string_view word, std::string_view part) {
   return word.find(part) != std::string_view::npos;
 }
 
-// The option letters are taken to be the word's first two characters: -P2 gives 2.
-int16_t OptionNumber(std::string_view word) {
-  word = Trim(word);
-  return word.size() > 2 ? Number16(word.substr(2)) : int16_t{0};
+// An option word: '-' and a letter, or one of the old one-letter forms with '/' and at most a
+// number after it (/N2, /P1, /F), so a path is never taken for an option.
+bool IsOption(std::string_view upper) {
+  if (upper.size() < 2) return false;
+  if (upper[0] == '-') return upper[1] >= 'A' && upper[1] <= 'Z';
+  if (upper[0] != '/' || std::string_view("NPIFH").find(upper[1]) == std::string_view::npos) {
+    return false;
+  }
+  return upper.find_first_not_of("0123456789.", 2) == std::string_view::npos;
 }
 
 // A yes/no setting value: 1, 0, or -1 when it is neither.
@@ -108,22 +117,90 @@ void ReadSettings(const std::vector<std::string>& lines, StartOptions& o) {
 }  // namespace
 
 Refusal ParseCommandLine(std::span<const std::string> words, StartOptions& o) {
-  for (const std::string& typed : words) {
-    // Options are tested on the upper-cased word; the configuration file's name is kept
-    // as typed.
+  // A value given as the next word (-N 2): taken when there is one that is not an option.
+  size_t k = 0;
+  auto nextValue = [&](bool numberOnly) -> std::optional<std::string> {
+    if (k + 1 >= words.size()) return std::nullopt;
+    const std::string& next = words[k + 1];
+    if (next.empty() || next[0] == '-') return std::nullopt;
+    if (numberOnly && !(next[0] >= '0' && next[0] <= '9')) return std::nullopt;
+    ++k;
+    return next;
+  };
+  for (; k < words.size(); ++k) {
+    const std::string& typed = words[k];
+    // Options are tested on the upper-cased word; names and paths are kept as typed.
     const std::string w = UpperAscii(typed);
-    if (w == "LOCAL") o.Local = true;
-    if (w == "STDIO") o.Settings.Stdio = true;
-    if (w == "UTF8") {
+    if (w.size() > 2 && w.compare(0, 2, "--") == 0) {
+      const size_t eq = w.find('=');
+      const std::string name = w.substr(0, eq);
+      if (name == "--HELP") {
+        o.Help = true;
+      } else if (name == "--VERSION") {
+        o.Version = true;
+      } else if (name == "--DATA") {
+        std::optional<std::string> dir;
+        if (eq != std::string::npos) {
+          dir = typed.substr(eq + 1);
+        } else {
+          dir = nextValue(false);
+        }
+        if (!dir || dir->empty()) return {{"--data needs the folder the game's files are in..."}};
+        o.DataDir = *dir;
+      } else {
+        return {{"Unknown option " + typed + " (talvo --help lists them)..."}};
+      }
+      continue;
+    }
+    if (IsOption(w)) {
+      const char letter = w[1];
+      const std::string rest = typed.substr(2);
+      auto number = [&]() -> std::string {
+        if (!rest.empty()) return rest;
+        return nextValue(true).value_or("");
+      };
+      switch (letter) {
+        case 'N':
+          o.NodeNumber = Number16(number());
+          break;
+        case 'P':
+          o.ComPort = Number16(number());
+          break;
+        case 'I':
+          o.Irq = Number16(number());
+          break;
+        case 'H':
+          o.Handle = Number32(number());
+          o.HandleGiven = true;
+          break;
+        case 'F':
+          o.Fossil = true;
+          break;
+        case 'D': {
+          std::optional<std::string> path = rest.empty() ? nextValue(false) : rest;
+          if (!path || path->empty()) {
+            return {{"-D needs the drop file, or the folder it is in..."}};
+          }
+          o.DropArg = *path;
+          break;
+        }
+        default:
+          break;  // not ours: ignored, as the old forms always were
+      }
+      continue;
+    }
+    if (w == "LOCAL") {
+      o.Local = true;
+    } else if (w == "STDIO") {
+      o.Settings.Stdio = true;
+    } else if (w == "UTF8") {
       o.Settings.Utf8 = true;
       o.Settings.CharsetAuto = false;
+    } else if (Contains(w, ".CFG")) {
+      o.ConfigName = typed;
     }
-    if (Contains(w, ".CFG")) o.ConfigName = std::string(Trim(typed));
-    if (Contains(w, "-F")) o.Fossil = true;
-    if (Contains(w, "-I")) o.Irq = OptionNumber(w);
-    if (Contains(w, "-P")) o.ComPort = OptionNumber(w);
-    if (Contains(w, "-N")) o.NodeNumber = OptionNumber(w);
   }
+  if (o.Help || o.Version) return {};
   if (o.ConfigName.empty()) return {{"No config file specified..."}};
   return {};
 }
@@ -132,21 +209,86 @@ Refusal ParseConfig(std::string_view text, StartOptions& o) {
   std::vector<std::string> lines;
   std::vector<bool> crlf;
   SplitLines(text, lines, crlf);
-  if (lines.size() < 5) {
+  // With -D the drop file's path and type may be left out: the first two lines suffice.
+  const bool dropGiven = !o.DropArg.empty();
+  if (lines.size() < (dropGiven ? 3u : 5u)) {
     return {{o.ConfigName +
              " needs four lines: BBS name, sysop name, drop-file path, drop-file type..."}};
   }
   o.BbsName = lines[1];
   o.SysopName = lines[2];
-  o.DropFilePath = lines[3];
-  o.DropFileType = Number16(lines[4]);
+  o.DropFilePath = lines.size() > 3 ? lines[3] : std::string();
+  o.DropFileType = lines.size() > 4 ? Number16(lines[4]) : int16_t{0};
   ReadSettings(lines, o);
-  // A local session reads no drop file, so its type is never looked at.
-  if (!o.Local && (o.DropFileType < 1 || o.DropFileType > 8)) {
+  // A local session reads no drop file, so its type is never looked at; with -D it may be
+  // left open, to be taken from the file's name.
+  const bool open = dropGiven && o.DropFileType == 0;
+  if (!o.Local && !open && (o.DropFileType < 1 || o.DropFileType > 8)) {
     return {{"Drop-file type " + TrimNum(o.DropFileType) + " in " + o.ConfigName +
              " is not one of 1 to 8..."}};
   }
   return {};
+}
+
+int DropFileTypeOfName(std::string_view fileName) {
+  const std::string n = UpperAscii(fileName);
+  for (int type = 2; type <= 8; ++type) {
+    if (n == DropFileName(type, 0)) return type;
+  }
+  // DORINFO?.DEF: any node number.
+  if (n.size() > 11 && n.compare(0, 7, "DORINFO") == 0 && n.compare(n.size() - 4, 4, ".DEF") == 0) {
+    const std::string node = n.substr(7, n.size() - 11);
+    if (node.find_first_not_of("0123456789") == std::string::npos) return 1;
+  }
+  return 0;
+}
+
+Refusal ResolveDropFile(StartOptions& o, bool pathIsFolder) {
+  if (o.DropArg.empty() || o.Local) return {};
+  const std::string& arg = o.DropArg;
+  if (pathIsFolder) {
+    o.DropFilePath = arg.back() == '/' ? arg : arg + "/";
+    o.DropFileNamed.clear();
+    if (o.DropFileType == 0) {
+      return {{"-D names the folder " + arg + ": line 4 of " + o.ConfigName +
+               " must give the drop-file type (1 to 8)..."}};
+    }
+    return {};
+  }
+  const size_t slash = arg.find_last_of('/');
+  o.DropFilePath = slash == std::string::npos ? std::string() : arg.substr(0, slash + 1);
+  o.DropFileNamed = arg;
+  if (o.DropFileType == 0) {
+    o.DropFileType = static_cast<int16_t>(
+        DropFileTypeOfName(slash == std::string::npos ? arg : arg.substr(slash + 1)));
+    if (o.DropFileType == 0) {
+      return {{"The drop-file type of " + arg +
+               " cannot be told from its name: give it on line 4 of " + o.ConfigName + "..."}};
+    }
+  }
+  return {};
+}
+
+std::string VersionText() { return "talvo " + std::string(kVersion) + "\n"; }
+
+std::string UsageText() {
+  return "Usage: talvo CONFIG.CFG [options]\n"
+         "\n"
+         "  CONFIG.CFG     the configuration file: BBS name, sysop name, drop-file path,\n"
+         "                 drop-file type (1 DORINFO?.DEF, 2 DOOR.SYS, 3 CALLINFO.BBS,\n"
+         "                 4 CHAIN.TXT, 5 PCBOARD.SYS, 6 GTUSER.BBS, 7 SFDOORS.DAT,\n"
+         "                 8 DOOR32.SYS), then Name=Value settings\n"
+         "  -D PATH        the drop file, or the folder it is in (overrides lines 3 and 4;\n"
+         "                 the type comes from the file's name when line 4 is blank or 0)\n"
+         "  -N n           the node number (-Nn too)\n"
+         "  -P n           the port, where the drop file gives none\n"
+         "  -H n           the caller on an open socket handle n, as DOOR32.SYS gives it\n"
+         "  -I n, -F       the port's IRQ line; FOSSIL\n"
+         "  --data DIR     where the game's files are (default: the working folder)\n"
+         "  LOCAL          a local session for the sysop, no drop file\n"
+         "  STDIO          the caller on standard input and output\n"
+         "  UTF8           the caller's terminal takes UTF-8\n"
+         "  --help, --version\n";
 }
 
 }  // namespace door

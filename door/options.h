@@ -23,16 +23,24 @@ struct StartOptions {
   // The command line.
   bool Local = false;       // LOCAL
   std::string ConfigName;   // the word naming a .CFG file, as typed: Linux names have a case
-  int16_t NodeNumber = 1;   // -N
+  int16_t NodeNumber = 1;   // -N n or -Nn
   int16_t ComPort = 0;      // -P
   int16_t Irq = 0;          // -I
   bool Fossil = false;      // -F
+  std::string DropArg;      // -D: the drop file itself, or a folder to find it in
+  bool HandleGiven = false; // -H n: the caller on an open socket, as DOOR32.SYS line 2 gives it
+  int32_t Handle = -1;
+  std::string DataDir;      // --data: where the game's files live; empty: the working folder
+  bool Help = false;        // --help
+  bool Version = false;     // --version
 
-  // The configuration file's four lines.
+  // The configuration file's four lines; -D stands in for lines 3 and 4.
   std::string BbsName;
   std::string SysopName;
   std::string DropFilePath;
   int16_t DropFileType = 0;
+  // The drop file named whole by -D (path and name), read in place of path + standard name.
+  std::string DropFileNamed;
 
   // The Name=Value lines after them and the words STDIO and UTF8.
   DoorSettings Settings;
@@ -40,12 +48,29 @@ struct StartOptions {
   std::vector<std::string> Warnings;
 };
 
-// The command line's words as typed, read without regard to case. Refuses when no word
-// names a configuration file.
+// The program's words as given (a word may hold blanks), read without regard to case. Only
+// whole words beginning with '-' are options (and the old one-letter forms with '/': /N2,
+// /P1, /I5, /F); LOCAL, STDIO and UTF8 are words of their own; a word containing .CFG names
+// the configuration file. Refuses when no word does (unless --help or --version), when -D or
+// --data lacks its value, and an unknown -- option.
 Refusal ParseCommandLine(std::span<const std::string> words, StartOptions& options);
 
 // The configuration file's bytes (lines end in CR LF or LF). Refuses a file of fewer than
-// four lines, and outside a local session a drop-file type other than 1 to 8.
+// four lines (two with -D), and outside a local session without -D a drop-file type other
+// than 1 to 8.
 Refusal ParseConfig(std::string_view text, StartOptions& options);
+
+// Settles the drop file -D names, once it is known whether the path is a folder: a folder
+// replaces config line 3; a file is read as named, its type taken from its name when config
+// line 4 leaves it open (blank or 0). Refuses a type that cannot be told.
+Refusal ResolveDropFile(StartOptions& options, bool pathIsFolder);
+
+// The drop-file type a file name stands for (DOOR.SYS 2, DORINFO1.DEF 1, ...), any letter
+// case; 0 for none.
+int DropFileTypeOfName(std::string_view fileName);
+
+// What --help and --version print.
+std::string UsageText();
+std::string VersionText();
 
 }  // namespace door

@@ -25,16 +25,29 @@ void Door::DoorStart(std::string_view commandLine) {
 void Door::DoorStart(std::span<const std::string> words) {
   StartOptions options;
   if (Refusal r = ParseCommandLine(words, options)) Refuse(r);
+  if (options.Help || options.Version) {
+    platform_.system->StandardOutput(options.Help ? UsageText() : VersionText());
+    EndProgram(EndReason::Normal);
+  }
 
-  auto found = platform_.files->FindNoCase(options.ConfigName);
+  auto found = bbsFiles_->FindNoCase(options.ConfigName);
   if (!found) {
     // Named as typed, on a cleared screen like every other refusal the sysop sees.
     platform_.system->ClearStartupScreen();
     Refuse({{options.ConfigName + " not found..."}});
   }
-  auto data = platform_.files->ReadAll(*found);
+  auto data = bbsFiles_->ReadAll(*found);
   if (!data) Refuse({{options.ConfigName + " cannot be read..."}});
   if (Refusal r = ParseConfig(*data, options)) Refuse(r);
+  const std::string& drop = options.DropArg;
+  const bool folder = !drop.empty() && (drop.back() == '/' || bbsFiles_->IsFolder(drop));
+  if (Refusal r = ResolveDropFile(options, folder)) Refuse(r);
+  if (!options.DataDir.empty()) {
+    // The game's files from here on; the configuration and the drop file stay the BBS's.
+    dataFiles_ = bbsFiles_->Folder(options.DataDir);
+    if (!dataFiles_) Refuse({{"--data " + options.DataDir + " is not a folder..."}});
+    platform_.files = dataFiles_.get();
+  }
   Start(options);
 }
 
@@ -45,6 +58,7 @@ void Door::Start(const StartOptions& o) {
   i.SysopName = o.SysopName;
   i.DropFilePath = o.DropFilePath;
   i.DropFileType = o.DropFileType;
+  dropFileNamed_ = o.DropFileNamed;
   i.NodeNumber = o.NodeNumber;
   i.ComPort = o.ComPort;
 
@@ -69,8 +83,9 @@ void Door::Start(const StartOptions& o) {
   ReadDropFile();
   // The BBS passes the name on as the caller gave it; it reaches everyone's screen from here.
   i.UserName = Printable(i.UserName);
-  // On standard input/output the remote paths must be taken whatever port the file names.
-  if (settings.Stdio && i.ComPort == 0) {
+  // On standard input/output or a handed-over socket the remote paths must be taken whatever
+  // port the file names.
+  if ((settings.Stdio || o.HandleGiven) && i.ComPort == 0) {
     i.ComPort = 1;
     drop_.PortStandIn = true;
   }
@@ -108,11 +123,12 @@ void Door::ReadDropFile() {
     Refuse({{"Using the GTUSER.BBS door file you must declare what port you are using.",
              "Example:  TALVO TALVO.CFG -P(port number)"}});
   }
-  const std::string name = i.DropFilePath + DropFileName(type, i.NodeNumber);
-  auto found = platform_.files->FindNoCase(name);
+  const std::string name =
+      dropFileNamed_.empty() ? i.DropFilePath + DropFileName(type, i.NodeNumber) : dropFileNamed_;
+  auto found = bbsFiles_->FindNoCase(name);
   if (!found) Refuse({{name + " not found..."}});
   dropFileName_ = *found;
-  auto data = platform_.files->ReadAll(dropFileName_);
+  auto data = bbsFiles_->ReadAll(dropFileName_);
   if (!data) Refuse({{name + " cannot be read..."}});
   auto file = DecodeDropFile(type, i.NodeNumber, i.ComPort, *data);
   // A short record cannot be written back without inventing the missing fields.
@@ -131,6 +147,12 @@ void Door::OpenLineAndConsole(const StartOptions& o) {
   } else if (settings.Stdio) {
     want.kind = Kind::Stdio;
     want.port = info.ComPort;
+  } else if (o.HandleGiven) {
+    // A socket handed over on the command line; a DOOR32.SYS serial handle stays serial.
+    want.kind = Kind::Handle;
+    want.port = info.ComPort;
+    want.handle = o.Handle;
+    want.commType = info.DropFileType == 8 && drop_.Door32CommType == 1 ? 1 : 2;
   } else if (info.DropFileType == 8) {
     want.kind = Kind::Handle;
     want.port = info.ComPort;
@@ -152,9 +174,12 @@ bool Door::WriteBack() {
   if (type < 1 || type > 8 || dropFileName_.empty()) return true;
   auto bytes = EncodeDropFile(drop_, info);
   if (!bytes) return true;
+  // A file the session did not change is left alone (its bytes, its inode, its times), unless
+  // it went missing meanwhile.
+  if (*bytes == drop_.Bytes && bbsFiles_->Exists(dropFileName_)) return true;
   // Replaced whole (PCBOARD.SYS too: its record patched, the rest as read), so a kill in the
   // middle leaves the BBS the old file or the new one.
-  return platform_.files->WriteAtomic(dropFileName_, *bytes);
+  return bbsFiles_->WriteAtomic(dropFileName_, *bytes);
 }
 
 void Door::DoorEnd() {

@@ -79,7 +79,8 @@ void Door::ShowWarning(std::string_view text) {
   const int16_t fg = info.LastFg, bg = info.LastBg;
   const bool unknown = cursorUnknown_;
 
-  const std::string shown = " " + std::string(text) + " ";
+  std::string shown(1, ' ');
+  shown.append(text).append(1, ' ');
   const int width = std::min<int>(static_cast<int>(shown.size()), platform::TextScreen::kCols - 2);
   warning_.left = (platform::TextScreen::kCols - width) / 2 + 1;
   warning_.right = warning_.left + width - 1;

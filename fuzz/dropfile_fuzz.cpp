@@ -1,6 +1,6 @@
 // Random bytes as each drop-file format and as the configuration file, through the codecs with
-// no door: decode, write back, decode again. Nothing may crash, and the write-back must keep
-// the file's shape.
+// no door: decode, write back, decode again. Nothing may crash, a write-back of no change gives
+// the bytes back, and a write-back must keep the file's shape.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -23,9 +23,16 @@ void FuzzDropFile(int type, std::string_view bytes, int16_t minutes) {
   }
   door::SessionInfo session;
   door::TakeSessionFields(*file, session);
+  // A session that changed nothing gives the file back byte for byte, or nothing to write.
+  auto same = door::EncodeDropFile(*file, session);
+  Check(type == 5 ? !same : same && *same == bytes);
+
   session.MinutesLeft = minutes;
   auto written = door::EncodeDropFile(*file, session);
-  Check(written.has_value());
+  if (!written) {
+    Check(type == 5 && minutes == file->MinutesLeft);
+    return;
+  }
   if (type == 5) Check(written->size() == bytes.size());
 
   auto again = door::DecodeDropFile(type, 1, 1, *written);

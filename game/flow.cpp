@@ -59,7 +59,13 @@ bool Game::IsAuthor() const {
 }
 
 void Game::GameMain(std::string_view commandLine) {
-  door.DoorStart(commandLine);
+  std::vector<std::string> words;
+  door::SplitWords(commandLine, words);
+  GameMain(std::span<const std::string>(words).subspan(1));
+}
+
+void Game::GameMain(std::span<const std::string> args) {
+  door.DoorStart(args);
   door.ClearScreen();
 
   if (door.info.GraphicsMode != door::kAnsi) {

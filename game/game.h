@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,9 @@ class Game {
   GameState state;
 
   // ---- session flow (flow.cpp) ----
-  // Runs the whole session; returns the exit status through door::ProgramEnd.
+  // Runs the whole session; returns the exit status through door::ProgramEnd. The program's
+  // arguments as given, or in one text split at blanks.
+  void GameMain(std::span<const std::string> args);
   void GameMain(std::string_view commandLine);
   // From the load to the end of the session (the main loop).
   void PlaySession();

@@ -64,6 +64,11 @@ class Files {
   // True when someone holds a lock on any byte of the range; nullopt when that cannot be told.
   virtual std::optional<bool> RangeLocked(std::string_view name, int64_t offset,
                                           int64_t length) = 0;
+  // True when name is a folder.
+  virtual bool IsFolder(std::string_view /*name*/) { return false; }
+  // Files by name relative to the folder name (itself relative to this one's), or nullptr
+  // when it is no folder.
+  virtual std::unique_ptr<Files> Folder(std::string_view /*name*/) { return nullptr; }
 };
 
 }  // namespace platform

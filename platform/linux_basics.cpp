@@ -367,6 +367,16 @@ bool RealFiles::Append(std::string_view name, std::string_view data) {
 
 bool RealFiles::Remove(std::string_view name) { return unlink(Path(name).c_str()) == 0; }
 
+bool RealFiles::IsFolder(std::string_view name) {
+  struct stat st {};
+  return !name.empty() && stat(Path(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::unique_ptr<Files> RealFiles::Folder(std::string_view name) {
+  if (!IsFolder(name)) return nullptr;
+  return std::make_unique<RealFiles>(Path(name));
+}
+
 std::optional<std::string> RealFiles::FindNoCase(std::string_view name) {
   if (name.empty()) return std::nullopt;
   if (Exists(name)) return std::string(name);

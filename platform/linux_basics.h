@@ -59,6 +59,8 @@ class RealFiles : public Files {
   // Removes what replaces cut short by a kill left behind: in the base folder, and beside the
   // targets of the links in it. A temporary that a live writer holds is never touched.
   void RemoveStaleTemporaries();
+  bool IsFolder(std::string_view name) override;
+  std::unique_ptr<Files> Folder(std::string_view name) override;
 
  private:
   std::string Path(std::string_view name) const;

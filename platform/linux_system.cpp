@@ -223,6 +223,11 @@ void LinuxSystem::ClearStartupScreen() {
   if (isatty(2) == 1) std::fputs("\x1b[2J\x1b[H", stderr);
 }
 
+void LinuxSystem::StandardOutput(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
 bool LinuxSystem::HangupRequested() { return HangupSignalled(); }
 
 }  // namespace platform

@@ -31,6 +31,7 @@ class LinuxSystem : public System {
   std::unique_ptr<Console> MakeConsole(const ConsoleSpec& want) override;
   void StartupMessage(std::string_view line) override;
   void ClearStartupScreen() override;
+  void StandardOutput(std::string_view text) override;
   bool HangupRequested() override;
 
   Speaker& speaker() { return *speaker_; }

@@ -29,6 +29,8 @@ class System {
   virtual void StartupMessage(std::string_view line) = 0;
   // Clears the screen start-up messages show on, where they show on one.
   virtual void ClearStartupScreen() {}
+  // Text for standard output (--help, --version).
+  virtual void StandardOutput(std::string_view /*text*/) {}
   // True once a hang-up or stop signal arrived (SIGHUP, SIGTERM) or the line broke.
   virtual bool HangupRequested() { return false; }
 };

@@ -67,7 +67,8 @@ struct Codec {
     door::TakeSessionFields(file, info);
     return -1;
   }
-  void End() { written = door::EncodeDropFile(file, info).value_or(""); }
+  // Nothing to write (PCBOARD.SYS with its minutes as read) leaves the file as it was.
+  void End() { written = door::EncodeDropFile(file, info).value_or(bytes); }
 };
 
 struct DropHarness : fakes::Harness {
@@ -221,8 +222,9 @@ TEST(DropFileCodec, WritesBackOnlyTheReplacedLines) {
       {"DOOR.SYS to plain", "DOOR.SYS", 2, 0, 30, 60, 0, {{19, "30"}, {15, "60"}, {20, "NG"}}},
       {"DOOR.SYS AVATAR stays GR", "DOOR.SYS", 2, 0, 45, 50, 2, {{20, "GR"}}},
       {"CALLINFO.BBS", "CALLINFO.BBS", 3, 0, 30, 60, 0, {{5, "30"}, {4, "60"}, {6, "MONO"}}},
-      {"CHAIN.TXT 2 minutes", "CHAIN.TXT", 4, 0, 2, 60, 1, {{11, "60"}, {16, "120"}, {14, "1"}}},
-      {"CHAIN.TXT 999 minutes do not wrap", "CHAIN.TXT", 4, 0, 999, 50, 1, {{16, "59940"}}},
+      {"CHAIN.TXT 2 minutes: 60 seconds a minute off those read, in their form", "CHAIN.TXT", 4,
+       0, 2, 60, 1, {{11, "60"}, {16, "139.450"}}},
+      {"CHAIN.TXT 999 minutes do not wrap", "CHAIN.TXT", 4, 0, 999, 50, 1, {{16, "59959.450"}}},
       {"SFDOORS.DAT", "SFDOORS.DAT", 7, 0, 30, 60, 0, {{11, "60"}, {7, "30"}, {10, "FALSE"}}},
   };
   for (const auto& c : cases) {
@@ -236,6 +238,115 @@ TEST(DropFileCodec, WritesBackOnlyTheReplacedLines) {
     h.info.GraphicsMode = static_cast<int16_t>(c.graphics);
     h.End();
     EXPECT_EQ(h.written, Replaced(original, c.lines));
+  }
+}
+
+// The file with line n's text replaced, every line end and every other byte as they were.
+std::string WithLine(const std::string& file, int n, const std::string& text) {
+  size_t start = 0;
+  for (int k = 1; k < n; ++k) start = file.find('\n', start) + 1;
+  size_t end = file.find('\n', start);
+  if (end == std::string::npos) end = file.size();
+  if (end > start && file[end - 1] == '\r') --end;
+  return file.substr(0, start) + text + file.substr(end);
+}
+
+// Every real-world shape, and the odd ones BBS packages write: a session that changes nothing
+// gives the file back byte for byte; one that charges a minute changes that field alone.
+TEST(DropFileCodec, WriteBackTouchesOnlyWhatChanged) {
+  struct Case {
+    const char* fixture;  // under tests/fixtures/dropfiles
+    int type, node;
+    int minutesLine;        // 0: a shape whose minutes cannot be charged from what was read
+    const char* oneLess;    // that line after a minute is charged
+  };
+  const Case cases[] = {
+      {"DORINFO1.DEF", 1, 1, 12, "44"},
+      {"DOOR.SYS", 2, 1, 19, "44"},
+      {"CALLINFO.BBS", 3, 1, 5, "44"},
+      {"CHAIN.TXT", 4, 1, 16, "2659.450"},
+      {"GTUSER.BBS", 6, 1, 0, nullptr},
+      {"SFDOORS.DAT", 7, 1, 7, "44"},
+      {"DOOR32.SYS", 8, 1, 9, "44"},
+      {"odd/CHAIN-DECIMALS.TXT", 4, 1, 16, "   2790.50"},
+      {"odd/CHAIN-PADDED.TXT", 4, 1, 16, "    2845.00"},
+      {"odd/DOOR-SHIFTED.SYS", 2, 1, 0, nullptr},
+      {"odd/DORINFO3-SHIFTED.DEF", 1, 3, 0, nullptr},
+      {"odd/SFDOORS-SHORT.DAT", 7, 1, 7, "44"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string original = Fixture(c.fixture);
+    ASSERT_FALSE(original.empty());
+    Codec h;
+    h.Prepare("", original, c.type, c.node, 1);
+    ASSERT_EQ(h.Read(), -1);
+    h.End();
+    EXPECT_EQ(h.written, original);
+    if (c.minutesLine == 0) continue;
+    h.info.MinutesLeft = static_cast<int16_t>(h.file.MinutesLeft - 1);
+    h.End();
+    EXPECT_EQ(h.written, WithLine(original, c.minutesLine, c.oneLess));
+  }
+  // GTUSER.BBS: the minutes word alone, the runs of blanks around the others kept.
+  Codec g;
+  g.Prepare("", Fixture("GTUSER.BBS"), 6, 1, 1);
+  ASSERT_EQ(g.Read(), -1);
+  g.info.MinutesLeft = 44;
+  g.End();
+  EXPECT_EQ(g.written, "7  JOHN DOE 555-1212 2400,N,8,1  ANSI 24 44 50 Y\r\n");
+  // PCBOARD.SYS: nothing to write unless the minutes changed, then only their two bytes.
+  for (const char* fixture : {"PCBOARD.SYS", "PCBOARD140.SYS"}) {
+    SCOPED_TRACE(fixture);
+    const std::string original = Fixture(fixture);
+    auto f = door::DecodeDropFile(5, 1, 1, original);
+    ASSERT_TRUE(f);
+    door::SessionInfo session;
+    door::TakeSessionFields(*f, session);
+    session.SecurityLevel = 250;  // not a field PCBOARD.SYS gets back
+    EXPECT_FALSE(door::EncodeDropFile(*f, session));
+    session.MinutesLeft = static_cast<int16_t>(f->MinutesLeft - 1);
+    auto written = door::EncodeDropFile(*f, session);
+    ASSERT_TRUE(written);
+    std::string want = original;
+    want[109] = static_cast<char>(static_cast<uint8_t>(f->MinutesLeft - 1));
+    want[110] = 0;
+    EXPECT_EQ(*written, want);
+  }
+}
+
+// CHAIN.TXT's seconds keep the form they were read in: blanks before and after, sign,
+// decimals, width; a field that is no plain number gets whole seconds.
+TEST(DropFileCodec, ChainSecondsKeepTheirForm) {
+  struct Case {
+    const char* read;
+    int minutes;  // added to the minutes read
+    const char* written;
+  };
+  const Case cases[] = {
+      {"2850", 1, "2910"},
+      {"2850.", 1, "2910."},
+      {"  2850.5  ", 1, "  2910.5  "},
+      {"+2850", 1, "+2910"},
+      {"0002850", 1, "0002910"},
+      {"   2850.50", -45, "    150.50"},
+      {"   29.25", -1, "  -30.75"},
+      {"-30", -2, "-150"},
+      {"99999999", -1, "99999939"},
+      {"2850 SECS", 1, "2910"},
+      {"2850.1234567", 1, "2910"},
+      {"", 1, "60"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read);
+    std::string file;
+    for (int n = 1; n <= 16; ++n) file += (n == 16 ? std::string(c.read) : "0") + "\r\n";
+    Codec h;
+    h.Prepare("", file, 4);
+    ASSERT_EQ(h.Read(), -1);
+    h.info.MinutesLeft = static_cast<int16_t>(h.file.MinutesLeft + c.minutes);
+    h.End();
+    EXPECT_EQ(h.written, WithLine(file, 16, c.written));
   }
 }
 
@@ -277,8 +388,8 @@ TEST(DropFileCodec, LineEndsAreKeptPerLine) {
       {"LF only", "A\n\nC\n50\n45\nCOLOR\n", "A\n\nC\n7\n9\nCOLOR\n"},
       {"mixed", "A\r\nB\nC\r\n50\n45\r\nCOLOR\n", "A\r\nB\nC\r\n7\n9\r\nCOLOR\n"},
       {"last line unended, CR LF file", "A\r\nB\r\nC\r\n50\r\n45\r\nCOLOR",
-       "A\r\nB\r\nC\r\n7\r\n9\r\nCOLOR\r\n"},
-      {"last line unended, LF file", "A\nB\nC\n50\n45\nCOLOR", "A\nB\nC\n7\n9\nCOLOR\n"},
+       "A\r\nB\r\nC\r\n7\r\n9\r\nCOLOR"},
+      {"last line unended, LF file", "A\nB\nC\n50\n45\nCOLOR", "A\nB\nC\n7\n9\nCOLOR"},
       {"a lone CR stays inside its line", "A\rX\r\nB\r\nC\r\n50\r\n45\r\nCOLOR\r\n",
        "A\rX\r\nB\r\nC\r\n7\r\n9\r\nCOLOR\r\n"},
   };
@@ -321,9 +432,7 @@ TEST(DropFileCodec, ShortFilesGiveEmptyValuesAndStayShort) {
     EXPECT_EQ(h.info.SecurityLevel, 0);
     h.info.MinutesLeft = 30;
     h.End();
-    if (c.type != 6) {
-      EXPECT_EQ(h.written, c.data);
-    }
+    EXPECT_EQ(h.written, c.data);
   }
 }
 
@@ -336,7 +445,7 @@ TEST(DropFileCodec, LongFileIsKeptWhole) {
   EXPECT_EQ(h.file.Lines.size(), 601u);
   h.info.MinutesLeft = 7;
   h.End();
-  EXPECT_EQ(h.written, Replaced(data, {{19, "7"}, {15, "0"}, {20, "NG"}}));
+  EXPECT_EQ(h.written, Replaced(data, {{19, "7"}}));
 }
 
 std::string Pcb128() { return Fixture("PCBOARD.SYS"); }
@@ -399,14 +508,14 @@ TEST(DropFileCodec, PcboardPlainGraphicsFlags) {
   }
 }
 
-TEST(DropFileCodec, GtuserIsWrittenBackAsSingleBlankWords) {
+TEST(DropFileCodec, GtuserWritesBackOnlyTheChangedWords) {
   Codec h;
   h.Prepare("GTUSER.BBS", Fixture("GTUSER.BBS"), 6, 1, 2);
   ASSERT_EQ(h.Read(), -1);
   h.info.MinutesLeft = 12;
   h.info.GraphicsMode = 0;
   h.End();
-  EXPECT_EQ(h.written, "7 JOHN DOE 555-1212 2400,N,8,1 ASCII 24 12 50 Y \r\n");
+  EXPECT_EQ(h.written, "7  JOHN DOE 555-1212 2400,N,8,1  ASCII 24 12 50 Y\r\n");
 }
 
 TEST(DropFileCodec, GtuserBaudRate) {
@@ -561,7 +670,7 @@ TEST(DropFile, DoorEndResetsTheColour) {
 TEST(DropFile, AKillDuringTheWriteBackLeavesAWholeFile) {
   std::string original;  // long enough that the write takes a while
   for (int n = 1; n <= 200000; ++n) original += "LINE " + std::to_string(n) + "\r\n";
-  const std::string written = Replaced(original, {{19, "7"}, {15, "0"}, {20, "NG"}});
+  const std::string written = Replaced(original, {{19, "7"}});  // only what the session changed
   DropHarness h;
   h.Prepare("DOOR.SYS", original, 2);
   ASSERT_EQ(h.Read(), -1);
@@ -578,7 +687,7 @@ TEST(DropFile, AKillDuringTheWriteBackLeavesAWholeFile) {
   const auto takes = std::chrono::duration_cast<std::chrono::microseconds>(
                          std::chrono::steady_clock::now() - start)
                          .count();
-  ASSERT_EQ(h.dir.Read("DOOR.SYS"), written);
+  ASSERT_TRUE(h.dir.Read("DOOR.SYS") == written);  // no diff of 200,000 lines on failure
 
   std::mt19937 rng(7);
   int cut = 0;  // kills that left the old file

@@ -45,34 +45,159 @@ TEST(SplitWords, Table) {
   }
 }
 
+// The words as a BBS recipe fills them in, each one whole.
 TEST(Options, CommandLineTable) {
   struct Case {
     const char* name;
-    const char* commandLine;
+    std::vector<std::string> words;
     const char* config;
     int node, port, irq;
     bool fossil, local;
+    const char* drop;  // -D
+    int handle;        // -H, -1 when not given
+    const char* data;  // --data
   };
   const Case cases[] = {
-      {"defaults", "T.CFG", "T.CFG", 1, 0, 0, false, false},
-      {"name kept as typed, options in small letters", "t.Cfg -n10 -p2 -i5 -f local", "t.Cfg", 10,
-       2, 5, true, true},
-      {"one word, two options, one number", "T.CFG -P2-N3", "T.CFG", 2, 2, 0, false, false},
-      {"a later word overrides", "T.CFG -N4 -N5 -P1 -P2", "T.CFG", 5, 2, 0, false, false},
-      {"option without a number", "T.CFG -P -N", "T.CFG", 0, 0, 0, false, false},
-      {"LOCALX is not LOCAL", "LOCALX T.CFG", "T.CFG", 1, 0, 0, false, false},
+      {"defaults", {"T.CFG"}, "T.CFG", 1, 0, 0, false, false, "", -1, ""},
+      {"name kept as typed, options in small letters",
+       {"t.Cfg", "-n10", "-p2", "-i5", "-f", "local"}, "t.Cfg", 10, 2, 5, true, true, "", -1, ""},
+      {"a path with blanks is one word", {"/bbs/my door/TALVO.CFG", "-N2"},
+       "/bbs/my door/TALVO.CFG", 2, 0, 0, false, false, "", -1, ""},
+      {"a folder named like an option is a path", {"/bbs/door-node1/TALVO.CFG", "/bbs/-P3"},
+       "/bbs/door-node1/TALVO.CFG", 1, 0, 0, false, false, "", -1, ""},
+      {"-N n and -Nn", {"T.CFG", "-N", "12"}, "T.CFG", 12, 0, 0, false, false, "", -1, ""},
+      {"-N without a number before another option", {"T.CFG", "-N", "-P", "2"}, "T.CFG", 0, 2, 0,
+       false, false, "", -1, ""},
+      {"the old forms with a slash", {"T.CFG", "/N3", "/P2", "/I4", "/F"}, "T.CFG", 3, 2, 4, true,
+       false, "", -1, ""},
+      {"one word is one option", {"T.CFG", "-P2-N3"}, "T.CFG", 1, 2, 0, false, false, "", -1, ""},
+      {"a later word overrides", {"T.CFG", "-N4", "-N5", "-P1", "-P2"}, "T.CFG", 5, 2, 0, false,
+       false, "", -1, ""},
+      {"numbers round half to even", {"T.CFG", "-N2.5", "-P3.5"}, "T.CFG", 2, 4, 0, false, false,
+       "", -1, ""},
+      {"LOCALX is not LOCAL", {"LOCALX", "T.CFG"}, "T.CFG", 1, 0, 0, false, false, "", -1, ""},
+      {"-D with a file, path with blanks", {"T.CFG", "-D", "/bbs/node 1/DOOR.SYS"}, "T.CFG", 1, 0,
+       0, false, false, "/bbs/node 1/DOOR.SYS", -1, ""},
+      {"-D with a folder, and joined", {"T.CFG", "-d/bbs/node1/"}, "T.CFG", 1, 0, 0, false, false,
+       "/bbs/node1/", -1, ""},
+      {"-H n as DOOR32.SYS would give it", {"T.CFG", "-H", "7", "-N", "3"}, "T.CFG", 3, 0, 0,
+       false, false, "", 7, ""},
+      {"-Hn", {"T.CFG", "-H12"}, "T.CFG", 1, 0, 0, false, false, "", 12, ""},
+      {"--data DIR and --data=DIR", {"T.CFG", "--data", "/var/talvo data"}, "T.CFG", 1, 0, 0,
+       false, false, "", -1, "/var/talvo data"},
+      {"--data=DIR", {"--DATA=league", "T.CFG"}, "T.CFG", 1, 0, 0, false, false, "", -1, "league"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    door::Refusal r;
-    const door::StartOptions o = Parsed(c.commandLine, &r);
-    EXPECT_FALSE(r);
+    door::StartOptions o;
+    EXPECT_FALSE(door::ParseCommandLine(c.words, o));
     EXPECT_EQ(o.ConfigName, c.config);
     EXPECT_EQ(o.NodeNumber, c.node);
     EXPECT_EQ(o.ComPort, c.port);
     EXPECT_EQ(o.Irq, c.irq);
     EXPECT_EQ(o.Fossil, c.fossil);
     EXPECT_EQ(o.Local, c.local);
+    EXPECT_EQ(o.DropArg, c.drop);
+    EXPECT_EQ(o.HandleGiven, c.handle >= 0);
+    if (c.handle >= 0) {
+      EXPECT_EQ(o.Handle, c.handle);
+    }
+    EXPECT_EQ(o.DataDir, c.data);
+  }
+}
+
+TEST(Options, CommandLineRefusalsAndRequests) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* refusal;  // nullptr: accepted
+    bool help, version;
+  };
+  const Case cases[] = {
+      {{"--help"}, nullptr, true, false},
+      {{"--version"}, nullptr, false, true},
+      {{"T.CFG", "-D"}, "-D needs the drop file, or the folder it is in...", false, false},
+      {{"T.CFG", "-D", "-N2"}, "-D needs the drop file, or the folder it is in...", false, false},
+      {{"T.CFG", "--data"}, "--data needs the folder the game's files are in...", false, false},
+      {{"T.CFG", "--nodes=2"}, "Unknown option --nodes=2 (talvo --help lists them)...", false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.back());
+    door::StartOptions o;
+    const door::Refusal r = door::ParseCommandLine(c.words, o);
+    if (c.refusal) {
+      EXPECT_EQ(r.lines, std::vector<std::string>{c.refusal});
+    } else {
+      EXPECT_FALSE(r);
+    }
+    EXPECT_EQ(o.Help, c.help);
+    EXPECT_EQ(o.Version, c.version);
+  }
+  EXPECT_NE(door::UsageText().find("-D PATH"), std::string::npos);
+  EXPECT_EQ(door::VersionText().rfind("talvo ", 0), 0u);
+}
+
+// -D stands in for config lines 3 and 4: a folder for the path, a file whole, its type from
+// its name when line 4 leaves it open.
+TEST(Options, DropFileFromTheCommandLine) {
+  struct Case {
+    const char* name;
+    const char* drop;
+    bool folder;
+    const char* line4;  // nullptr: a two-line configuration
+    const char* refusal;
+    const char* path;
+    const char* named;
+    int type;
+  };
+  const Case cases[] = {
+      {"file, type from its name", "/bbs/node 1/door32.sys", false, "", nullptr, "/bbs/node 1/",
+       "/bbs/node 1/door32.sys", 8},
+      {"file, two-line config", "DORINFO3.DEF", false, nullptr, nullptr, "", "DORINFO3.DEF", 1},
+      {"file, type from line 4 whatever its name", "/tmp/drop.txt", false, "2", nullptr, "/tmp/",
+       "/tmp/drop.txt", 2},
+      {"file of no known name, type open", "/tmp/drop.txt", false, "0",
+       "The drop-file type of /tmp/drop.txt cannot be told from its name: give it on line 4 of "
+       "T.CFG...",
+       "", "", 0},
+      {"folder", "/bbs/node1", true, "7", nullptr, "/bbs/node1/", "", 7},
+      {"folder with its slash", "/bbs/node1/", true, "7", nullptr, "/bbs/node1/", "", 7},
+      {"folder, type open", "/bbs/node1", true, "",
+       "-D names the folder /bbs/node1: line 4 of T.CFG must give the drop-file type (1 to 8)...",
+       "", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    door::StartOptions o;
+    ASSERT_FALSE(door::ParseCommandLine(std::vector<std::string>{"T.CFG", "-D", c.drop}, o));
+    std::string config = "BBS\r\nSYSOP\r\n";
+    if (c.line4) config += std::string("old/path/\r\n") + c.line4 + "\r\n";
+    ASSERT_FALSE(door::ParseConfig(config, o));
+    const door::Refusal r = door::ResolveDropFile(o, c.folder);
+    if (c.refusal) {
+      EXPECT_EQ(r.lines, std::vector<std::string>{c.refusal});
+      continue;
+    }
+    EXPECT_FALSE(r);
+    EXPECT_EQ(o.DropFilePath, c.path);
+    EXPECT_EQ(o.DropFileNamed, c.named);
+    EXPECT_EQ(o.DropFileType, c.type);
+  }
+  // Without -D a two-line configuration is still short.
+  door::StartOptions o;
+  o.ConfigName = "T.CFG";
+  EXPECT_TRUE(door::ParseConfig("BBS\r\nSYSOP\r\n", o));
+}
+
+TEST(Options, DropFileTypeOfName) {
+  const std::pair<const char*, int> cases[] = {
+      {"DORINFO1.DEF", 1}, {"dorinfo12.def", 1}, {"DORINFOX.DEF", 0}, {"DORINFO.DEF", 0},
+      {"door.sys", 2},     {"CALLINFO.BBS", 3},  {"Chain.Txt", 4},    {"PCBOARD.SYS", 5},
+      {"GTUSER.BBS", 6},   {"SFDOORS.DAT", 7},   {"DOOR32.SYS", 8},   {"DOOR.SYS.BAK", 0},
+  };
+  for (const auto& [name, type] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(door::DropFileTypeOfName(name), type);
   }
 }
 

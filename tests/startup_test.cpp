@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "door/options.h"
 #include "support/fakes.h"
 #include "support/vterm_screen.h"
 
@@ -40,13 +42,14 @@ TEST(DoorStart, OptionTable) {
       {"-N2", "T.CFG -N2", "drop/DORINFO2.DEF not found...", 0},
       {"-N10 in small letters", "t.cfg -n10", "drop/DORINFO10.DEF not found...", 0},
       {"-N12", "-N12 T.CFG", "drop/DORINFO12.DEF not found...", 0},
-      {"one word, two options, one number", "T.CFG -P2-N3", "drop/DORINFO2.DEF not found...", 2},
+      {"one word is one option", "T.CFG -P2-N3", "drop/DORINFO1.DEF not found...", 2},
+      {"-N n and /N", "T.CFG -N 7 /P3", "drop/DORINFO7.DEF not found...", 3},
       {"numbers round half to even", "T.CFG -N2.5 -P3.5", "drop/DORINFO2.DEF not found...", 4},
       {"a later word overrides", "T.CFG -N4 -N5 -P1 -P2", "drop/DORINFO5.DEF not found...", 2},
       {"option without a number", "T.CFG -P -N", "drop/DORINFO0.DEF not found...", 0},
       {"leading and repeated blanks", "   T.CFG    -N3  ", "drop/DORINFO3.DEF not found...", 0},
       {"LOCALX is not LOCAL", "LOCALX T.CFG", "drop/DORINFO1.DEF not found...", 0},
-      {"the number is read from the third character", "T.CFG X-P7",
+      {"an option inside a word is none", "T.CFG X-P7 door-node2",
        "drop/DORINFO1.DEF not found...", 0},
   };
   for (const auto& c : cases) {
@@ -60,12 +63,12 @@ TEST(DoorStart, OptionTable) {
   }
 }
 
-TEST(DoorStart, ConfigFileNameCarryingAnOption) {
+TEST(DoorStart, ConfigFileNameCarryingAnOptionIsAName) {
   StartHarness h;
   h.dir.Write("C:\\X-PRESS.CFG", kConfig);
-  // The name contains -P, read from its third character on (\X-PRESS.CFG): 0, after -P3.
+  // The -P inside the name is no option: -P3 stands.
   EXPECT_EQ(h.Start("-P3 C:\\X-PRESS.CFG"), door::kExitStartupRefused);
-  EXPECT_EQ(h.door->info.ComPort, 0);
+  EXPECT_EQ(h.door->info.ComPort, 3);
   EXPECT_EQ(h.door->info.BbsName, "PRAIRIE NIGHTS BBS");
 }
 
@@ -226,6 +229,14 @@ TEST(DoorStart, ChoosesTheCallersLine) {
        Kind::Handle, 1, 0, 2, false, true, 1},
       {"GTUSER.BBS port from -P", "T.CFG -P3", "Charset=UTF-8\r\n", 6, "GTUSER.BBS",
        "1 A B C 2400 ANSI 0 45\r\n", Kind::Serial, 3, -1, 0, true, true, 3},
+      {"-H hands a socket to a DOOR.SYS session", "T.CFG -H 9", "", 2, "DOOR.SYS", "COM0:\r\n",
+       Kind::Handle, 1, 9, 2, true, false, 1},
+      {"-H beats DOOR32.SYS line 2", "T.CFG -H9", "", 8, "DOOR32.SYS", "2\n5\n", Kind::Handle, 1,
+       9, 2, true, false, 1},
+      {"-H with a DOOR32.SYS serial handle stays serial", "T.CFG -H9", "", 8, "DOOR32.SYS",
+       "1\n5\n", Kind::Handle, 1, 9, 1, true, false, 1},
+      {"STDIO beats -H", "T.CFG -H9 STDIO", "", 2, "DOOR.SYS", "COM0:\r\n", Kind::Stdio, 1, -1, 0,
+       true, false, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,6 +331,126 @@ TEST(DoorStart, StdioStandInPortIsNotWrittenBack) {
   EXPECT_EQ(h.door->info.ComPort, 1);
   h.door->DoorEnd();
   EXPECT_EQ(h.dir.Read("drop/SFDOORS.DAT"), sf);
+}
+
+TEST(DoorStart, HandleStandInPortIsNotWrittenBack) {
+  StartHarness h;
+  h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n7\r\n");
+  std::string sf = DropFixture("SFDOORS.DAT");
+  const std::string port = "\r\n2400\r\n1\r\n45\r\n";  // lines 5 to 7
+  sf.replace(sf.find(port), port.size(), "\r\n2400\r\n0\r\n45\r\n");
+  h.dir.Write("drop/SFDOORS.DAT", sf);
+  ASSERT_EQ(h.Start("T.CFG -H 4"), -1);
+  EXPECT_EQ(h.door->info.ComPort, 1);
+  EXPECT_EQ(h.system.lineSpecs.back().handle, 4);
+  h.door->DoorEnd();
+  EXPECT_EQ(h.dir.Read("drop/SFDOORS.DAT"), sf);
+}
+
+// One TALVO.CFG for every node: -D names each node's drop file or its folder.
+TEST(DoorStart, DropFileNamedOnTheCommandLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    const char* config;
+    const char* diskName;  // where the drop file lies
+    int type;
+  };
+  const Case cases[] = {
+      {"a file with blanks in its path, type from its name",
+       {"T.CFG", "-D", "node 1/door.sys"}, "B\r\nS\r\n", "node 1/door.sys", 2},
+      {"a folder, the type from line 4, line 3 overridden",
+       {"T.CFG", "-D", "node2", "-N", "2"}, "B\r\nS\r\nelsewhere/\r\n1\r\n", "node2/DORINFO2.DEF",
+       1},
+      {"a file of its own name, the type from line 4",
+       {"T.CFG", "-Dnode3/drop.txt"}, "B\r\nS\r\n\r\n2\r\n", "node3/drop.txt", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartHarness h;
+    const std::string original =
+        c.type == 2 ? DropFixture("DOOR.SYS") : DropFixture("DORINFO1.DEF");
+    std::filesystem::create_directories(
+        std::filesystem::path(h.dir.File(c.diskName)).parent_path());
+    h.dir.Write(c.diskName, original);
+    h.dir.Write("T.CFG", c.config);
+    ASSERT_EQ(h.Ends([&] { h.door->DoorStart(c.words); }), -1) << h.Messages().size();
+    EXPECT_EQ(h.door->info.DropFileType, c.type);
+    EXPECT_EQ(h.door->info.UserName, "JOHN DOE");
+    h.door->info.MinutesLeft = 3;
+    h.door->DoorEnd();
+    EXPECT_NE(h.dir.Read(c.diskName), original);  // the minutes went back to it
+  }
+  StartHarness h;
+  h.dir.Write("T.CFG", "B\r\nS\r\n");
+  EXPECT_EQ(h.Start("T.CFG -D nowhere/DOOR.SYS"), door::kExitStartupRefused);
+  EXPECT_EQ(h.Messages(), std::vector<std::string>{"nowhere/DOOR.SYS not found..."});
+}
+
+// --data: the game's files in a folder of their own; the BBS's stay where they were named.
+TEST(DoorStart, DataFolder) {
+  StartHarness h;
+  h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n2\r\n");
+  const std::string original = DropFixture("DOOR.SYS");
+  h.dir.Write("drop/DOOR.SYS", original);
+  std::filesystem::create_directory(h.dir.File("league"));
+  h.dir.Write("league/PROBE", "in the league folder");
+  ASSERT_EQ(h.Start("T.CFG --data league"), -1);
+  EXPECT_EQ(h.door->Platform().files->ReadAll("PROBE"), "in the league folder");
+  ASSERT_TRUE(h.door->Platform().files->WriteAll("NEW", "x"));
+  EXPECT_TRUE(h.dir.Has("league/NEW"));
+  h.door->info.MinutesLeft = 3;
+  h.door->DoorEnd();
+  EXPECT_NE(h.dir.Read("drop/DOOR.SYS"), original);
+  EXPECT_FALSE(h.dir.Has("league/drop"));
+
+  StartHarness missing;
+  missing.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n2\r\n");
+  EXPECT_EQ(missing.Start("T.CFG --data=nowhere"), door::kExitStartupRefused);
+  EXPECT_EQ(missing.Messages(), std::vector<std::string>{"--data nowhere is not a folder..."});
+}
+
+TEST(DoorStart, HelpAndVersionGoToStandardOutput) {
+  for (const char* word : {"--help", "--version"}) {
+    SCOPED_TRACE(word);
+    StartHarness h;
+    const size_t lines = h.system.lineSpecs.size();
+    EXPECT_EQ(h.Start(word), door::kExitOk);
+    EXPECT_EQ(h.system.standardOutput,
+              std::string(word) == "--help" ? door::UsageText() : door::VersionText());
+    EXPECT_TRUE(h.Messages().empty());
+    EXPECT_EQ(h.system.lineSpecs.size(), lines);  // no line opened for it
+  }
+}
+
+// The real program takes its arguments as given: a path with blanks is one word.
+TEST(DoorStart, ProgramTakesItsArgumentsWhole) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const std::string usage = door::UsageText(), version = door::VersionText();
+  const Case cases[] = {
+      {"'my door/TALVO.CFG' -N 2", door::kExitStartupRefused, "",
+       "drop/DORINFO2.DEF not found...\n"},
+      {"--help", door::kExitOk, usage.c_str(), ""},
+      {"--version", door::kExitOk, version.c_str(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    fakes::TempDir dir;
+    std::filesystem::create_directory(dir.File("my door"));
+    dir.Write("my door/TALVO.CFG", kConfig);
+    std::string cmd = "cd '" + dir.path() + "' && '" + TALVO_BINARY + "' " + c.args +
+                      " </dev/null >out.txt 2>err.txt";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(dir.Read("out.txt"), c.out);
+    EXPECT_EQ(dir.Read("err.txt"), c.err);
+  }
 }
 
 // The real program: start-up refusals reach the sysop's terminal and the exit status.

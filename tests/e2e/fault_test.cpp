@@ -2,7 +2,8 @@
 // stop reading, callers whose names hold control bytes, several nodes at once on one data
 // folder, and bad files at start. After every session the
 // data files must still hold whole, sane records, no caller's record may be lost or doubled,
-// and the drop file must have been written back (except after SIGKILL).
+// and the drop file must come back intact: only the minutes a session used may change
+// (except after SIGKILL).
 //
 // TALVO_SOAK=N runs N times as many sessions (for a longer soak outside the test command).
 
@@ -36,22 +37,32 @@ int Soak() {
   return n < 1 ? 1 : n;
 }
 
-// Line 19 (minutes left) is written "060": the door reads 60 and writes back "60" or less,
-// so a changed line proves the write-back.
-constexpr std::string_view kUnwrittenMinutes = "\r\n060\r\n";
-
+// Line 19 (minutes left) is written "060": the door reads 60, and the write-back touches a
+// field only when the session changed it, so the line keeps its form unless a minute went.
+constexpr std::string_view kMinutesAsWritten = "\r\n060\r\n";
 std::string DoorSysFor(const std::string& name, int node) {
   fakes::DoorSysCaller c;
   c.name = name;
   c.node = node;
   std::string d = fakes::MakeDoorSys(c);
   auto at = d.find("\r\n60\r\nGR");
-  d.replace(at, 6, kUnwrittenMinutes);
+  d.replace(at, 6, kMinutesAsWritten);
   return d;
 }
 
-bool WrittenBack(const std::string& doorSys) {
-  return !doorSys.empty() && doorSys.find(kUnwrittenMinutes) == std::string::npos;
+// The drop file after the session: as the BBS wrote it, but for fewer minutes left on line 19.
+bool Intact(const std::string& now, const std::string& written) {
+  if (now == written) return true;
+  const size_t at = written.find(kMinutesAsWritten);
+  const std::string before = written.substr(0, at + 2);
+  const std::string after = written.substr(at + kMinutesAsWritten.size() - 2);
+  if (now.size() < before.size() + after.size() || now.compare(0, before.size(), before) != 0 ||
+      now.compare(now.size() - after.size(), after.size(), after) != 0) {
+    return false;
+  }
+  const std::string minutes = now.substr(before.size(), now.size() - before.size() - after.size());
+  return !minutes.empty() && minutes.find_first_not_of("0123456789") == std::string::npos &&
+         std::stoi(minutes) < 60;
 }
 
 // A control byte a terminal would act on: what no name may carry to another caller.
@@ -271,8 +282,9 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
     } else {
       EXPECT_EQ(n.status, 0) << n.runner->errors();
       int node = static_cast<int>(&n - round.data()) + 1;
-      EXPECT_TRUE(WrittenBack(shared.Read("NODE" + std::to_string(node) + "/DOOR.SYS")))
-          << "the drop file was not written back";
+      const std::string drop = "NODE" + std::to_string(node) + "/DOOR.SYS";
+      EXPECT_TRUE(Intact(shared.Read(drop), DoorSysFor(n.name, node)))
+          << "the drop file came back changed:\n" << shared.Read(drop);
     }
   }
 

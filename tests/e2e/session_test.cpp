@@ -400,9 +400,10 @@ TEST(Session, HangUpAtTheMenuKeepsTheLastCompletedPass) {
     author.name = "SILVER MARMOT";
     s.WriteFile("DOOR.SYS", fakes::MakeDoorSys(author));
     FirstSession(s);
-    // A last line without its CR LF: the write-back adds one, so it shows the file was written.
-    std::string drop = fakes::MakeDoorSys(author);
-    s.WriteFile("DOOR.SYS", drop.substr(0, drop.size() - 2));
+    // A last line without its CR LF: the session changed nothing, so it stays so.
+    const std::string full = fakes::MakeDoorSys(author);
+    const std::string drop = full.substr(0, full.size() - 2);
+    s.WriteFile("DOOR.SYS", drop);
     s.Start();
     ToMenu(s);
     ASSERT_TRUE(s.See(kMenu));
@@ -423,8 +424,9 @@ TEST(Session, HangUpAtTheMenuKeepsTheLastCompletedPass) {
 
 TEST(Session, HangUpOnTheReturnScreenEndsAtOnce) {
   Session s;
-  const std::string drop = fakes::MakeDoorSys();
-  s.WriteFile("DOOR.SYS", drop.substr(0, drop.size() - 2));
+  const std::string full = fakes::MakeDoorSys();
+  const std::string drop = full.substr(0, full.size() - 2);  // kept unended: nothing changed
+  s.WriteFile("DOOR.SYS", drop);
   s.Start();
   ToMenu(s);
   ASSERT_TRUE(s.See(kMenu));

@@ -307,6 +307,8 @@ class FakeSystem : public platform::System {
   void StartupMessage(std::string_view m) override { startupMessages.emplace_back(m); }
   int startupClears = 0;
   void ClearStartupScreen() override { ++startupClears; }
+  std::string standardOutput;
+  void StandardOutput(std::string_view text) override { standardOutput += text; }
   bool HangupRequested() override { return hangup; }
 };
 
