@@ -16,13 +16,34 @@ enum class EndReason {
   SysopHangup,  // F9
 };
 
-// Exit statuses.
+// Exit statuses, for a BBS that acts on how the door ended. Every end the caller chose (and
+// the sysop's F7, which sends the caller back to the BBS) is 0; so is a session the game turned
+// away (lockout, no ANSI, the same caller on another node), since the door ran as it should.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitStartupRefused = 1;
+inline constexpr int kExitCarrierLost = 2;
+inline constexpr int kExitTimeUp = 3;
+inline constexpr int kExitInactivity = 4;
+inline constexpr int kExitSysopHangup = 5;
 
 // The status the BBS sees for each reason: the one place that maps them.
 constexpr int ExitStatusFor(EndReason reason) {
-  return reason == EndReason::Refused ? kExitStartupRefused : kExitOk;
+  switch (reason) {
+    case EndReason::Refused:
+      return kExitStartupRefused;
+    case EndReason::CarrierLost:
+      return kExitCarrierLost;
+    case EndReason::TimeUp:
+      return kExitTimeUp;
+    case EndReason::Inactivity:
+      return kExitInactivity;
+    case EndReason::SysopHangup:
+      return kExitSysopHangup;
+    case EndReason::Normal:
+    case EndReason::SysopExit:
+      return kExitOk;
+  }
+  return kExitOk;
 }
 
 struct ProgramEnd {

@@ -223,7 +223,7 @@ TEST(GetKey, LostCarrierEndsThroughDoorEnd) {
   fakes::Harness h;
   h.StartSession();
   h.line().carrierLost = true;
-  EXPECT_EQ(h.Ends([&] { h.door->GetKey(); }), door::kExitOk);
+  EXPECT_EQ(h.Ends([&] { h.door->GetKey(); }), door::kExitCarrierLost);
   EXPECT_TRUE(h.line().closed);
 }
 
@@ -249,7 +249,7 @@ TEST(GetKey, HangupAtAPromptWritesTheDropFileBack) {
   h.door->DoorStart("TALVO.CFG");
   h.door->info.MinutesLeft = 42;
   h.system.hangup = true;
-  EXPECT_EQ(h.Ends([&] { h.door->InputField(1, 15, 0, "", "", "Y"); }), door::kExitOk);
+  EXPECT_EQ(h.Ends([&] { h.door->InputField(1, 15, 0, "", "", "Y"); }), door::kExitCarrierLost);
   std::vector<std::string> lines;
   std::string text = h.dir.Read("DOOR.SYS");
   for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)

@@ -234,12 +234,13 @@ TEST(SysopKeys, ExitAndHangUp) {
     int scan;
     bool remote;
     bool dtrAfter, closedAfter;
+    int status;
   };
   const Case kCases[] = {
-      {"F7 remote keeps the caller on line", 65, true, true, true},
-      {"F7 local", 65, false, true, false},
-      {"F9 remote drops DTR", 67, true, false, true},
-      {"F9 local touches no line", 67, false, true, false},
+      {"F7 remote keeps the caller on line", 65, true, true, true, door::kExitOk},
+      {"F7 local", 65, false, true, false, door::kExitOk},
+      {"F9 remote drops DTR", 67, true, false, true, door::kExitSysopHangup},
+      {"F9 local touches no line", 67, false, true, false, door::kExitSysopHangup},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -247,7 +248,7 @@ TEST(SysopKeys, ExitAndHangUp) {
     h.StartSession(door::kAnsi, c.remote);
     h.door->SendText("\x1b[5;5Hsomething");
     h.line().sent.clear();
-    EXPECT_EQ(h.Ends([&] { Poll(h, c.scan); }), door::kExitOk);
+    EXPECT_EQ(h.Ends([&] { Poll(h, c.scan); }), c.status);
     EXPECT_EQ(h.line().dtr, c.dtrAfter);
     EXPECT_EQ(h.line().closed, c.closedAfter);
     EXPECT_TRUE(ScreenBlank(h));

@@ -192,4 +192,10 @@ TEST_F(TmuxCaller, CursorAndFunctionKeysOfARealTerminal) {
   EXPECT_TRUE(WaitFor("Final Cost:  1 @")) << Capture();
 }
 
+TEST_F(Tmux, SysopHangUpHasItsOwnExitStatus) {
+  ASSERT_TRUE(WaitFor("TL:[999]")) << Capture();
+  Keys("F9");
+  EXPECT_TRUE(WaitFor("EXIT=5")) << Capture();
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "door/ending.h"
 #include "game/format.h"
 #include "game/records.h"
 #include "support/session_runner.h"
@@ -280,7 +281,12 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
     if (n.end == End::Kill) {
       EXPECT_EQ(n.status, 128 + SIGKILL);
     } else {
-      EXPECT_EQ(n.status, 0) << n.runner->errors();
+      // A hung-up caller may have left on its own just before the hang-up reached it.
+      if (n.hungUp && n.status != 0) {
+        EXPECT_EQ(n.status, door::kExitCarrierLost) << n.runner->errors();
+      } else {
+        EXPECT_EQ(n.status, 0) << n.runner->errors();
+      }
       int node = static_cast<int>(&n - round.data()) + 1;
       const std::string drop = "NODE" + std::to_string(node) + "/DOOR.SYS";
       EXPECT_TRUE(Intact(shared.Read(drop), DoorSysFor(n.name, node)))

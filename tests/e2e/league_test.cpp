@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "door/ending.h"
 #include "game/format.h"
 #include "game/league.h"
 #include "game/records.h"
@@ -175,7 +176,12 @@ struct LeagueRun {
       killedSessions.insert(n.number * 1000 + n.session);
       ++kills;
     } else {
-      EXPECT_EQ(status, 0) << n.runner->errors();
+      // A hung-up caller exits as carrier lost, unless he had left on his own just before.
+      if (n.end != End::Quit && status != 0) {
+        EXPECT_EQ(status, door::kExitCarrierLost) << n.runner->errors();
+      } else {
+        EXPECT_EQ(status, 0) << n.runner->errors();
+      }
       EXPECT_EQ(n.runner->output().find("already on the track"), std::string::npos);
       ++(n.end == End::Quit ? quits : hangups);
     }

@@ -1,0 +1,95 @@
+// The exit status the BBS sees, from the real binary, for each way a session ends. The clock
+// ends (time used up, inactivity) run under faketime at a hundred times real speed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "door/ending.h"
+#include "support/session_runner.h"
+
+namespace {
+
+using fakes::SessionRunner;
+
+constexpr int kWait = 8000;
+constexpr const char* kFaketime = "/usr/bin/faketime";
+
+void CopyArt(SessionRunner& r) {
+  for (const char* name : {"VELMPULL.ANS", "VELM3.ANS"}) {
+    std::ifstream f(std::string(TALVO_SOURCE_DIR) + "/art/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << f.rdbuf();
+    r.WriteFile(name, bytes.str());
+  }
+}
+
+TEST(ExitStatus, CallerAndLineEnds) {
+  struct Case {
+    const char* name;
+    std::function<void(SessionRunner&)> end;
+    int status;
+  };
+  const Case kCases[] = {
+      {"caller quits",
+       [](SessionRunner& r) {
+         r.Type("q");
+         for (int i = 0; i < 80 && r.Running(); ++i) r.Type("\r"), r.Pump(100);
+       },
+       door::kExitOk},
+      {"input closed", [](SessionRunner& r) { r.CloseInput(); }, door::kExitCarrierLost},
+      {"SIGHUP", [](SessionRunner& r) { r.Signal(SIGHUP); }, door::kExitCarrierLost},
+      {"SIGTERM", [](SessionRunner& r) { r.Signal(SIGTERM); }, door::kExitCarrierLost},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SessionRunner r;
+    CopyArt(r);
+    r.Start();
+    ASSERT_TRUE(r.WaitFor("press any key...", kWait)) << r.screen().Dump();
+    r.Type("x");
+    ASSERT_TRUE(r.WaitFor("{Q} Quit!", kWait)) << r.screen().Dump();
+    c.end(r);
+    EXPECT_EQ(r.WaitExit(kWait), c.status) << r.errors();
+  }
+}
+
+TEST(ExitStatus, StartUpRefusal) {
+  SessionRunner r;
+  r.Start({"MISSING.CFG", "STDIO"});
+  EXPECT_EQ(r.WaitExit(kWait), door::kExitStartupRefused);
+}
+
+// Time used up and inactivity: a minute is 0.61 s and the inactivity limit 1.8 s.
+TEST(ExitStatus, ClockEnds) {
+  if (access(kFaketime, X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+  // libfaketime is preloaded ahead of the sanitizer's runtime in the sanitizer build.
+  setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+  struct Case {
+    const char* name;
+    int minutesLeft;
+    int status;
+  };
+  const Case kCases[] = {
+      {"time used up", 1, door::kExitTimeUp},
+      {"inactivity", 60, door::kExitInactivity},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SessionRunner r(kFaketime);
+    CopyArt(r);
+    fakes::DoorSysCaller caller;
+    caller.minutesLeft = c.minutesLeft;
+    r.WriteFile("DOOR.SYS", fakes::MakeDoorSys(caller));
+    r.Start({"-f", "+0 x100", TALVO_BINARY, "TALVO.CFG", "STDIO"});
+    // The caller sits at the title and types nothing.
+    EXPECT_EQ(r.WaitExit(20000), c.status) << r.errors() << r.screen().Dump();
+  }
+}
+
+}  // namespace
