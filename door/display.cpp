@@ -36,14 +36,22 @@ int Door::FileExists(std::string_view name) {
 
 int Door::ShowAnsi(std::string& name) {
   if (name.find('.') == std::string::npos) name += ".ANS";
-  if (FileExists(name) != -1) return -1;
+  if (!FindDisplayFile(name)) return -1;
   PlayDisplayFile(name);
   return 0;
 }
 
-void Door::PlayDisplayFile(std::string_view name) {
-  if (FileExists(name) != -1) return;
+std::optional<std::string> Door::FindDisplayFile(std::string_view name) {
+  // Art is often unpacked in lower case; the folder part is taken as given.
   name = CutName(name);
+  if (name.empty()) return std::nullopt;
+  return platform_.files->FindNoCase(name);
+}
+
+void Door::PlayDisplayFile(std::string_view asked) {
+  const auto found = FindDisplayFile(asked);
+  if (!found) return;
+  const std::string& name = *found;
   // The file may vanish or lock between the check and the reads: the display then just
   // stops where it is.
   const auto size = platform_.files->Size(name);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -110,7 +111,8 @@ class Door {
 
   // ---- display files (display.cpp) ----
   int ShowAnsi(std::string& name);
-  void PlayDisplayFile(std::string_view name);
+  void PlayDisplayFile(std::string_view name);  // the name in any letter case
+  std::optional<std::string> FindDisplayFile(std::string_view name);
   int FileExists(std::string_view name);
 
   // ---- status line, sysop keys, chat (status.cpp, chat.cpp) ----

@@ -20,6 +20,9 @@ TEST(ShowAnsi, NamesAndResults) {
       {"extension kept", "TITLE.TXT", "TITLE.TXT", "TITLE.TXT", 0},
       {"dot in the folder only", "ART.D/TITLE", "ART.D/TITLE", "ART.D/TITLE", 0},
       {"missing", "NOPE", "", "NOPE.ANS", -1},
+      {"lower case on disk", "TITLE", "title.ans", "TITLE.ANS", 0},
+      {"mixed case on disk", "TITLE.ANS", "Title.Ans", "TITLE.ANS", 0},
+      {"folder case is kept", "art.d/TITLE.ANS", "ART.D/TITLE.ANS", "art.d/TITLE.ANS", -1},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

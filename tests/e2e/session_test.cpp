@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -242,6 +243,21 @@ TEST(Session, TitleArtStopsAtTheEndOfFileMark) {
     EXPECT_EQ(s.output().find("SAUCE"), std::string::npos);
     EXPECT_EQ(s.output().find("COMNT"), std::string::npos);
   }
+}
+
+TEST(Session, ArtIsFoundWhateverItsLetterCase) {
+  Session s;
+  for (auto [from, to] : {std::pair{"VELMPULL.ANS", "velmpull.ans"}, {"VELM3.ANS", "Velm3.Ans"}}) {
+    std::filesystem::rename(s.dir().File(from), s.dir().File(to));
+  }
+  s.Start();
+  ASSERT_TRUE(s.See("press any key..."));
+  EXPECT_EQ(s.screen().Text(1, 1, 3), "▄▄▄");  // the title's art, not an empty screen
+  s.Type("x");
+  ASSERT_TRUE(s.See(kMenu));
+  EXPECT_EQ(s.screen().Text(14, 1, 14), "░▒▓█--█████> _");  // the background's track
+  s.Type("q");
+  ThroughTheEnd(s);
 }
 
 TEST(Session, CallersWithoutAnsiAreRefused) {
