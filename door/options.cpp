@@ -68,6 +68,35 @@ void ReadSettings(const std::vector<std::string>& lines, StartOptions& o) {
       }
     } else if (name == "SERIALDEVICE") {
       settings.SerialDevice = std::string(value);
+    } else if (name == "SERIALSPEED") {
+      const std::string v(value);
+      const bool digits =
+          !v.empty() && v.size() <= 7 && v.find_first_not_of("0123456789") == std::string::npos;
+      if (digits && std::stol(v) > 0) {
+        settings.SerialSpeed = std::stol(v);
+      } else {
+        warn(line);
+      }
+    } else if (name == "FLOWCONTROL") {
+      std::string v = UpperAscii(value);
+      if (v == "RTSCTS") {
+        settings.Handshake = 3;
+      } else if (v == "XONXOFF") {
+        settings.Handshake = 1;
+      } else if (v == "NONE") {
+        settings.Handshake = 0;
+      } else {
+        warn(line);
+      }
+    } else if (name == "CARRIER") {
+      std::string v = UpperAscii(value);
+      if (v == "IGNORE") {
+        settings.CarrierDetect = false;
+      } else if (v == "DETECT") {
+        settings.CarrierDetect = true;
+      } else {
+        warn(line);
+      }
     } else if (name == "CONSOLE") {
       std::string v = UpperAscii(value);
       if (v == "NONE") {

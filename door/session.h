@@ -46,6 +46,11 @@ struct DoorSettings {
   bool CharsetAuto = true;
   // InactivitySeconds=: the silence that ends the session; 0 never ends it.
   int InactivitySeconds = 180;
+  long SerialSpeed = 0;       // SerialSpeed=; 0 leaves the port at the speed the BBS set
+  // FlowControl: handshake bits for the port, 2 RTS/CTS and 1 the caller's XON/XOFF.
+  // rtscts is both (as it always was), xonxoff 1, none 0.
+  int Handshake = 3;
+  bool CarrierDetect = true;  // Carrier=ignore for a line without DCD
 };
 
 }  // namespace door

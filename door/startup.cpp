@@ -101,12 +101,23 @@ void Door::Start(const StartOptions& o) {
   Screen().ShowCursor(false);
   if (i.ComPort != 0) {
     int irq = o.Irq;
-    if (!line_->SerialOpen(i.ComPort, irq, 8, 0, 0, 3, o.Fossil)) {
+    if (!line_->SerialOpen(i.ComPort, irq, 8, 0, settings.SerialSpeed, settings.Handshake,
+                           o.Fossil)) {
       Notice("The caller's line (port " + TrimNum(i.ComPort) +
              ") could not be opened; going on without it.");
-    } else if (settings.CharsetAuto && i.GraphicsMode != kAscii) {
-      ProbeCharset();
-      i.LastActivity = i.LastMinuteTick = NowMs();  // the wait for its answer is not charged
+    } else {
+      if (const long real = line_->LineSpeed(); real > 0) {
+        // The status row shows what the port runs at, not what the drop file claims.
+        if (settings.SerialSpeed > 0 && settings.SerialSpeed != real) {
+          Notice("SerialSpeed=" + std::to_string(settings.SerialSpeed) +
+                 " cannot be set on the caller's line; it runs at " + std::to_string(real));
+        }
+        i.BaudRate = std::to_string(real);
+      }
+      if (settings.CharsetAuto && i.GraphicsMode != kAscii) {
+        ProbeCharset();
+        i.LastActivity = i.LastMinuteTick = NowMs();  // the wait for its answer is not charged
+      }
     }
   }
 }
@@ -142,6 +153,7 @@ void Door::OpenLineAndConsole(const StartOptions& o) {
   platform::LineSpec want;
   want.telnet = settings.Telnet;
   want.utf8 = settings.Utf8;
+  want.carrierDetect = settings.CarrierDetect;
   if (o.Local || info.ComPort == 0) {
     want.kind = Kind::None;
   } else if (settings.Stdio) {

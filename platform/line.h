@@ -26,6 +26,8 @@ class Line {
   virtual int SerialCarrierLost() = 0;
   virtual void SerialSetCarrierWatch(int on) = 0;
   virtual void SerialSetDtr(int on) = 0;
+  // The speed the line really runs at, in bits per second; 0 when it has none or is unknown.
+  virtual long LineSpeed() const { return 0; }
 
   // One batch of output, in order, as if each byte went through SerialSendChar.
   // Adapters override it to write the whole batch with as few system calls as possible.
@@ -63,12 +65,13 @@ class Line {
 struct LineSpec {
   enum class Kind { None, Stdio, Handle, Serial };
   Kind kind = Kind::None;
-  int port = 0;             // ComPort: 1-4 standard ports
-  int handle = -1;          // inherited descriptor (DOOR32.SYS)
-  int commType = 0;         // DOOR32.SYS comm type: 1 serial, 2 telnet
-  std::string_view device;  // serial device path; empty = /dev/ttyS(port-1)
-  bool telnet = true;       // telnet handling on sockets
-  bool utf8 = false;        // encode CP437 as UTF-8 on the line
+  int port = 0;               // ComPort: 1-4 standard ports
+  int handle = -1;            // inherited descriptor (DOOR32.SYS)
+  int commType = 0;           // DOOR32.SYS comm type: 1 serial, 2 telnet
+  std::string_view device;    // serial device path; empty = /dev/ttyS(port-1)
+  bool telnet = true;         // telnet handling on sockets
+  bool utf8 = false;          // encode CP437 as UTF-8 on the line
+  bool carrierDetect = true;  // false: a serial line without DCD (a three-wire cable)
 };
 
 }  // namespace platform

@@ -151,7 +151,7 @@ std::unique_ptr<Line> LinuxSystem::MakeLine(const LineSpec& want) {
     }
     if (StatFd(want.handle, st) && S_ISCHR(st.st_mode) && want.commType == 1) {
       NoteLine(want.handle);
-      return std::make_unique<SerialLine>(want.handle, want.utf8);
+      return std::make_unique<SerialLine>(want.handle, want.utf8, want.carrierDetect);
     }
     // A handle that is closed or of the wrong kind: the caller is on standard input/output.
   } else if (want.kind == Kind::Serial) {
@@ -159,7 +159,7 @@ std::unique_ptr<Line> LinuxSystem::MakeLine(const LineSpec& want) {
     if (device.empty() && want.port >= 1 && want.port <= 4)
       device = "/dev/ttyS" + std::to_string(want.port - 1);
     if (!device.empty()) NoteLine(device.c_str());
-    return std::make_unique<SerialLine>(std::move(device), want.utf8);
+    return std::make_unique<SerialLine>(std::move(device), want.utf8, want.carrierDetect);
   }
   NoteLine(0);
   NoteLine(1);

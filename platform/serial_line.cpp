@@ -6,12 +6,36 @@
 
 namespace platform {
 
-SerialLine::SerialLine(std::string device, bool utf8)
-    : StdioLine(-1, -1, utf8), device_(std::move(device)), own_(true) {
+namespace {
+
+struct Speed {
+  long bps;
+  speed_t code;
+};
+constexpr Speed kSpeeds[] = {
+    {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},   {4800, B4800},
+    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600}, {115200, B115200},
+    {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
+
+}  // namespace
+
+speed_t SerialLine::SpeedCode(long bitsPerSecond) {
+  for (const Speed& s : kSpeeds)
+    if (s.bps == bitsPerSecond) return s.code;
+  return 0;
+}
+
+SerialLine::SerialLine(std::string device, bool utf8, bool carrierDetect)
+    : StdioLine(-1, -1, utf8),
+      device_(std::move(device)),
+      own_(true),
+      carrierDetect_(carrierDetect) {
   softwareFlow_ = true;
 }
 
-SerialLine::SerialLine(int fd, bool utf8) : StdioLine(-1, -1, utf8), fd_(fd), own_(false) {
+SerialLine::SerialLine(int fd, bool utf8, bool carrierDetect)
+    : StdioLine(-1, -1, utf8), fd_(fd), own_(false), carrierDetect_(carrierDetect) {
   softwareFlow_ = true;
   // The sysop's shell must not inherit the caller's line.
   if (fd >= 0) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
@@ -34,9 +58,15 @@ bool SerialLine::Prepare() {
   fcntl(fd_, F_SETFL, savedFlags_ | O_NONBLOCK);
 
   termios t = saved_;
-  cfmakeraw(&t);  // 8 bits, no parity, no echo; the speed stays what the BBS set
-  t.c_cflag &= ~(CSTOPB | PARENB);
-  t.c_cflag |= CS8 | CREAD | CLOCAL | CRTSCTS;  // carrier is watched through DCD, not hang-ups
+  cfmakeraw(&t);  // 8 bits, no parity, no echo
+  t.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
+  t.c_cflag |= CS8 | CREAD | CLOCAL;  // carrier is watched through DCD, not hang-ups
+  if (handshake_ & 2) t.c_cflag |= CRTSCTS;
+  // Without a speed of its own the line keeps the one the BBS set.
+  if (speed_t code = SpeedCode(speed_)) {
+    cfsetispeed(&t, code);
+    cfsetospeed(&t, code);
+  }
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   tcsetattr(fd_, TCSANOW, &t);
@@ -63,18 +93,31 @@ void SerialLine::Restore() {
   prepared_ = false;
 }
 
+bool SerialLine::ModemStatus(int& bits) { return modemLines_ && ioctl(fd_, TIOCMGET, &bits) == 0; }
+
 bool SerialLine::CarrierPresent() {
   if (broken_) return false;
   int bits = 0;
-  if (modemLines_ && ioctl(fd_, TIOCMGET, &bits) == 0) return (bits & TIOCM_CD) != 0;
+  if (carrierDetect_ && ModemStatus(bits)) return (bits & TIOCM_CD) != 0;
   return true;
+}
+
+long SerialLine::LineSpeed() const {
+  termios t{};
+  if (!prepared_ || tcgetattr(fd_, &t) != 0) return 0;
+  const speed_t code = cfgetospeed(&t);
+  for (const Speed& s : kSpeeds)
+    if (s.code == code) return s.bps;
+  return 0;
 }
 
 void SerialLine::ModemBits(int bits, bool on) {
   if (modemLines_) ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits);
 }
 
-void SerialLine::Throttle(bool stop) { ModemBits(TIOCM_RTS, !stop); }
+void SerialLine::Throttle(bool stop) {
+  if (handshake_ & 2) ModemBits(TIOCM_RTS, !stop);  // RTS is the pause only under RTS/CTS
+}
 
 void SerialLine::Hangup() { ModemBits(TIOCM_DTR, false); }
 

@@ -36,8 +36,10 @@ void StdioLine::NoteBlocking() {
   outBlocking_ = flags >= 0 && (flags & O_NONBLOCK) == 0;
 }
 
-bool StdioLine::SerialOpen(int, int&, int, int, long, int handshake, bool) {
+bool StdioLine::SerialOpen(int, int&, int, int, long speed, int handshake, bool) {
   if (state_ == State::Open) return true;
+  speed_ = speed;
+  handshake_ = handshake;
   if (!Prepare()) return false;
   NoteBlocking();
   state_ = State::Open;

@@ -86,6 +86,10 @@ class StdioLine : public Line {
   bool softwareFlow_ = false;
   bool broken_ = false;
   bool watch_ = true;
+  // What SerialOpen asked for: the speed (0: as the line is) and the handshake bits
+  // (1 XON/XOFF, 2 RTS/CTS), for Prepare.
+  long speed_ = 0;
+  int handshake_ = 0;
 
  private:
   enum class State { Unopened, Open, Closed };

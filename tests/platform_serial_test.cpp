@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,9 +27,9 @@ class SerialOnPty : public ::testing::Test {
     if (master_ >= 0) close(master_);
     close(slave_);
   }
-  bool Open(Line& line) {
+  bool Open(Line& line, long speed = 0, int handshake = 3) {
     int irq = 0;
-    return line.SerialOpen(1, irq, 8, 0, 0, 3, false);
+    return line.SerialOpen(1, irq, 8, 0, speed, handshake, false);
   }
   void Type(std::string_view s) {
     ASSERT_EQ(write(master_, s.data(), s.size()), (ssize_t)s.size());
@@ -90,6 +91,101 @@ TEST_F(SerialOnPty, RawEightBitsBothWaysAndSettingsRestoredOnClose) {
   EXPECT_EQ(t.c_lflag, before_.c_lflag);
   EXPECT_EQ(t.c_cflag, before_.c_cflag);
   EXPECT_EQ(t.c_iflag, before_.c_iflag);
+}
+
+TEST_F(SerialOnPty, SpeedIsSetOnlyWhenAskedAndReadBack) {
+  struct Case {
+    long asked;
+    speed_t expected;  // 0: the speed the BBS left
+    long reported;
+  };
+  // A pty keeps the speed it is set to, as a serial port does.
+  termios left = before_;
+  cfsetispeed(&left, B2400);
+  cfsetospeed(&left, B2400);
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &left), 0);
+  const Case kCases[] = {{0, B2400, 2400}, {9600, B9600, 9600}, {115200, B115200, 115200},
+                         {12345, B2400, 2400}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.asked);
+    SerialLine line(name_, false);
+    EXPECT_EQ(line.LineSpeed(), 0);  // not open: unknown
+    ASSERT_TRUE(Open(line, c.asked));
+    termios t{};
+    ASSERT_EQ(tcgetattr(slave_, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), c.expected);
+    EXPECT_EQ(cfgetispeed(&t), c.expected);
+    EXPECT_EQ(line.LineSpeed(), c.reported);
+    line.SerialClose();
+    ASSERT_EQ(tcgetattr(slave_, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), B2400);  // put back for the BBS
+  }
+}
+
+TEST_F(SerialOnPty, FlowControlChoices) {
+  struct Case {
+    const char* name;
+    int handshake;
+    bool rtscts;
+    bool xonXoff;  // the caller's XOFF holds the send, and is no key
+  };
+  const Case kCases[] = {{"rtscts", 3, true, true},
+                         {"xonxoff", 1, false, true},
+                         {"none", 0, false, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SerialLine line(name_, false);
+    ASSERT_TRUE(Open(line, 0, c.handshake));
+    termios t{};
+    ASSERT_EQ(tcgetattr(slave_, &t), 0);
+    EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, c.rtscts);
+    Type("\x13");
+    if (c.xonXoff) {
+      std::thread modem([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(Sent(), "");
+        Type("\x11");
+      });
+      EXPECT_EQ(line.SerialSendChar('s'), 1);
+      modem.join();
+      EXPECT_EQ(Sent(), "s");
+      EXPECT_EQ(line.SerialCharsWaiting(), 0);
+    } else {
+      EXPECT_EQ(Keys(line, 1), "\x13");  // plain data
+      EXPECT_EQ(line.SerialSendChar('s'), 1);
+      EXPECT_EQ(Sent(), "s");
+    }
+  }
+}
+
+// A line whose modem status says the carrier is down, as a three-wire cable reads.
+class NoDcdLine : public SerialLine {
+ public:
+  using SerialLine::SerialLine;
+
+ protected:
+  bool ModemStatus(int& bits) override {
+    bits = TIOCM_DSR | TIOCM_CTS;
+    return true;
+  }
+};
+
+TEST_F(SerialOnPty, CarrierIgnoreKeepsALineWithoutDcd) {
+  {
+    NoDcdLine line(name_, false);
+    ASSERT_TRUE(Open(line));
+    EXPECT_EQ(line.SerialCarrierLost(), 1);
+  }
+  {
+    NoDcdLine line(name_, false, /*carrierDetect=*/false);
+    ASSERT_TRUE(Open(line));
+    EXPECT_EQ(line.SerialCarrierLost(), 0);
+    Type("k");
+    EXPECT_EQ(Keys(line, 1), "k");
+    HangUp();  // a line that really breaks is still a hang-up
+    line.SerialCharsWaiting();
+    EXPECT_EQ(line.SerialCarrierLost(), 1);
+  }
 }
 
 TEST_F(SerialOnPty, CallersXoffHoldsSendingUntilXon) {

@@ -194,6 +194,48 @@ TEST(DoorStart, RemoteSessionOpensThePort) {
   EXPECT_TRUE(h.console().notices.empty());
 }
 
+TEST(DoorStart, SerialSettingsReachThePort) {
+  struct Case {
+    const char* name;
+    const char* settings;
+    long realSpeed;  // what the port then runs at; 0 unknown
+    long speed;
+    int handshake;
+    bool carrierDetect;
+    const char* baud;  // on the status row
+    std::vector<std::string> notices;
+  };
+  const Case kCases[] = {
+      {"defaults: the port as the BBS left it", "", 0, 0, 3, true, "38400", {}},
+      {"the real speed is shown, not the drop file's", "", 9600, 0, 3, true, "9600", {}},
+      {"speed, XON/XOFF, no carrier",
+       "SerialSpeed=19200\r\nFlowControl=xonxoff\r\nCarrier=ignore\r\n", 19200, 19200, 1, false,
+       "19200", {}},
+      {"no flow control, any case", "flowcontrol=NONE\r\ncarrier=Detect\r\n", 0, 0, 0, true,
+       "38400", {}},
+      {"a speed the port refused", "SerialSpeed=12345\r\n", 9600, 12345, 3, true, "9600",
+       {"SerialSpeed=12345 cannot be set on the caller's line; it runs at 9600"}},
+      {"bad values are ignored",
+       "SerialSpeed=fast\r\nSerialSpeed=-9600\r\nFlowControl=dsr\r\nCarrier=maybe\r\n", 0, 0, 3,
+       true, "38400",
+       {"T.CFG: setting ignored: SerialSpeed=fast", "T.CFG: setting ignored: SerialSpeed=-9600",
+        "T.CFG: setting ignored: FlowControl=dsr", "T.CFG: setting ignored: Carrier=maybe"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    StartHarness h;
+    h.dir.Write("T.CFG", std::string("B\r\nS\r\ndrop/\r\n2\r\n") + c.settings);
+    h.dir.Write("drop/DOOR.SYS", "COM1:\r\n0\r\n8\r\n1\r\n38400\r\n");
+    h.system.lineSpeed = c.realSpeed;
+    ASSERT_EQ(h.Start("T.CFG"), -1);
+    EXPECT_EQ(h.system.lineSpecs.back().carrierDetect, c.carrierDetect);
+    EXPECT_EQ(h.line().openSpeed, c.speed);
+    EXPECT_EQ(h.line().openHandshake, c.handshake);
+    EXPECT_EQ(h.door->info.BaudRate, c.baud);
+    EXPECT_EQ(h.console().notices, c.notices);
+  }
+}
+
 TEST(DoorStart, ChoosesTheCallersLine) {
   using Kind = platform::LineSpec::Kind;
   struct Case {

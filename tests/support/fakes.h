@@ -34,6 +34,7 @@ class FakeLine : public platform::Line {
   long openSpeed = -1;
   bool openFossil = false;
   bool openResult = true;  // what SerialOpen answers
+  long lineSpeed = 0;      // what LineSpeed answers
   // The limits of the sends that follow, as the door set them.
   int64_t sendBudgetMs = kNoLimit, sendStallMs = kNoLimit;
   // A caller who takes nothing: a send waits out its limits on the clock, then the line is lost.
@@ -71,6 +72,7 @@ class FakeLine : public platform::Line {
   int SerialCarrierLost() override { return carrierLost ? 1 : 0; }
   void SerialSetCarrierWatch(int on) override { carrierWatch = on; }
   void SerialSetDtr(int on) override { dtr = on != 0; }
+  long LineSpeed() const override { return lineSpeed; }
   void SendBlock(std::string_view bytes) override;
   void SetSendLimits(int64_t budgetMs, int64_t stallMs) override {
     sendBudgetMs = budgetMs;
@@ -283,6 +285,7 @@ class FakeSystem : public platform::System {
   std::vector<platform::ConsoleSpec> consoleSpecs;
   std::vector<std::string> startupMessages;
   bool hangup = false;
+  long lineSpeed = 0;  // the speed every line made reports
   // Keys queued before the console exists go to every console made.
   std::deque<std::string> pendingKeys;
 
@@ -290,6 +293,7 @@ class FakeSystem : public platform::System {
     lineSpecs.push_back(want);
     auto l = std::make_unique<FakeLine>();
     l->clock = clock;
+    l->lineSpeed = lineSpeed;
     if (line) {  // keep what the test queued or chose on an earlier line
       l->typed = line->typed;
       l->openResult = line->openResult;
