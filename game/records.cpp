@@ -479,6 +479,45 @@ void Game::Refuse(std::string why, std::string callerLine) {
   if (!refusal_) refusal_ = Refusal{std::move(why), std::move(callerLine)};
 }
 
+PlayersRepair RepairPlayers(std::string& all, std::string* placed) {
+  PlayersRepair done;
+  // As the file has always been counted: a tail of half a record or more is a record, padded
+  // with zero bytes and checked like the others; a shorter one is cut.
+  const std::size_t tail = all.size() % kPlayerRecordSize;
+  if (tail >= kPlayerRecordSize / 2) {
+    done.tornBytes = tail;
+    all.append(kPlayerRecordSize - tail, '\0');
+  } else {
+    done.strayBytes = tail;
+    all.resize(all.size() - tail);
+  }
+  if (placed) *placed = all;
+  // Records without a name are no players: the holes of a sparse or zeroed file, which would
+  // otherwise be mended into nameless tractors and kept for good.
+  auto nameless = [](std::string_view rec) {
+    return rec.substr(0, kNameWidth).find_first_not_of(std::string_view(" \0", 2)) ==
+           std::string_view::npos;
+  };
+  std::string repaired;
+  for (std::size_t at = 0; at < all.size(); at += kPlayerRecordSize) {
+    const int number = static_cast<int>(at / kPlayerRecordSize) + 1;
+    std::string_view rec = std::string_view(all).substr(at, kPlayerRecordSize);
+    if (nameless(rec)) {
+      done.droppedRecords.push_back(number);
+      continue;
+    }
+    PlayerRecord r = DecodePlayer(rec);
+    if (MendPlayer(r)) {
+      done.mendedRecords.push_back(number);
+      repaired += EncodePlayer(r);
+    } else {
+      repaired += rec;
+    }
+  }
+  all = std::move(repaired);
+  return done;
+}
+
 std::string Game::RepairPlayersFile() {
   auto& files = *door.Platform().files;
   auto data = files.ReadAll(kPlayersFile);
@@ -489,50 +528,25 @@ std::string Game::RepairPlayersFile() {
     return {};
   }
   std::string all = std::move(*data);
-  // As the file has always been counted: a tail of half a record or more is a record, padded
-  // with zero bytes and checked like the others; a shorter one is cut.
-  const std::size_t tail = all.size() % kPlayerRecordSize;
-  const bool torn = tail >= kPlayerRecordSize / 2;
-  if (torn)
-    all.append(kPlayerRecordSize - tail, '\0');
-  else
-    all.resize(all.size() - tail);
-  // Records without a name are no players: the holes of a sparse or zeroed file, which would
-  // otherwise be mended into nameless tractors and kept for good.
-  auto nameless = [](std::string_view rec) {
-    return rec.substr(0, kNameWidth).find_first_not_of(std::string_view(" \0", 2)) ==
-           std::string_view::npos;
-  };
-  std::string repaired;
-  int mended = 0, dropped = 0;
-  for (std::size_t at = 0; at < all.size(); at += kPlayerRecordSize) {
-    std::string_view rec = std::string_view(all).substr(at, kPlayerRecordSize);
-    if (nameless(rec)) {
-      ++dropped;
-      continue;
-    }
-    PlayerRecord r = DecodePlayer(rec);
-    if (MendPlayer(r)) {
-      ++mended;
-      repaired += EncodePlayer(r);
-    } else {
-      repaired += rec;
-    }
-  }
-  if (tail == 0 && mended == 0 && dropped == 0) return all;
+  std::string repaired = all;
+  const PlayersRepair done = RepairPlayers(repaired, &all);
+  if (!done.Any()) return all;
   std::vector<std::string> what;
-  if (torn)
-    what.push_back("its torn last record (" + std::to_string(tail) +
+  if (done.tornBytes)
+    what.push_back("its torn last record (" + std::to_string(done.tornBytes) +
                    " bytes) was kept, padded with zero bytes");
-  else if (tail)
-    what.push_back(std::to_string(tail) + " stray bytes cut");
-  if (dropped) what.push_back(std::to_string(dropped) + " records without a name dropped");
-  if (mended) what.push_back(std::to_string(mended) + " records mended");
+  else if (done.strayBytes)
+    what.push_back(std::to_string(done.strayBytes) + " stray bytes cut");
+  if (!done.droppedRecords.empty())
+    what.push_back(std::to_string(done.droppedRecords.size()) + " records without a name dropped");
+  if (!done.mendedRecords.empty())
+    what.push_back(std::to_string(done.mendedRecords.size()) + " records mended");
   std::string line = std::string(kPlayersFile) + " was damaged: " + what[0];
   for (std::size_t n = 1; n < what.size(); ++n) line += ", " + what[n];
   Note(line);
   // Records keep their places on disk until the file is replaced: what the session works on
   // must be what is there.
+  const bool dropped = !done.droppedRecords.empty();
   if (dropped && !ReplaceFile(kPlayersFile, repaired)) return all;
   if (!dropped) ReplaceFile(kPlayersFile, repaired);
   return repaired;

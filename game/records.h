@@ -87,6 +87,25 @@ struct GameState {
 bool MendPlayer(PlayerRecord& r);
 bool MendPot(PotRecord& r);
 
+// What the load mends in the players file. A tail of half a record or more is the last
+// record torn by a write cut short: kept, padded with zero bytes and checked like the others.
+// A shorter tail is cut. Records without a name are dropped.
+struct PlayersRepair {
+  std::size_t strayBytes = 0;       // the short tail cut off
+  std::size_t tornBytes = 0;        // the torn last record's bytes on disk, when one was kept
+  std::vector<int> droppedRecords;  // record numbers, from 1, of the records without a name
+  std::vector<int> mendedRecords;   // record numbers, from 1, whose impossible values were mended
+  bool Any() const {
+    return strayBytes || tornBytes || !droppedRecords.empty() || !mendedRecords.empty();
+  }
+};
+// Repairs the players file's bytes in place to whole, sane, named records. placed, when given,
+// gets the file with only its tail mended: every record still at its place on disk, where the
+// record numbers above count.
+PlayersRepair RepairPlayers(std::string& all, std::string* placed = nullptr);
+// True when the month marker's text holds a start date the rollover can use ("mm-dd-yyyy").
+bool HoldsMonthStart(std::string_view data);
+
 // Field-by-field little-endian codecs at the stored offsets.
 std::string EncodePlayer(const PlayerRecord& r);
 PlayerRecord DecodePlayer(std::string_view bytes);  // short input reads as zero bytes

@@ -38,6 +38,12 @@ bool HoldsDate(std::string_view line) {
   return digits && month >= 1 && month <= 12;
 }
 
+}  // namespace
+
+bool HoldsMonthStart(std::string_view data) { return HoldsDate(StartLine(data)); }
+
+namespace {
+
 constexpr std::array<std::string_view, 12> kMonthNames = {
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
