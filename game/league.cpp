@@ -32,6 +32,10 @@ int64_t ClaimOffset(const Name23& name) {
 
 platform::LockResult LeagueLocks::Data() { return files_.LockRange(kLockFile, kDataByte, 1, true); }
 
+platform::LockResult LeagueLocks::TryData() {
+  return files_.LockRange(kLockFile, kDataByte, 1, false);
+}
+
 platform::LockResult LeagueLocks::Bulletins() {
   return files_.LockRange(kLockFile, kBulletinsByte, 1, true);
 }

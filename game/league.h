@@ -28,6 +28,9 @@ class LeagueLocks {
   // PLAYERS.DAT, PULLPOT.DAT and NUMONTH.DAT: held for one read-modify-write and never while
   // anyone waits for a caller. Waits for the holder.
   platform::LockResult Data();
+  // The same lock without waiting: busy while another holds it. For a program that waits
+  // only so long (the sysop's tool).
+  platform::LockResult TryData();
   // Rebuilding SCORES.TXT and HIGHPLYR.TXT, so that the last writer writes the newest board.
   // Taken before Data, never while holding it.
   platform::LockResult Bulletins();

@@ -1,0 +1,18 @@
+// talvo-sysop: the sysop's tool for the league's data folder.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/linux_basics.h"
+#include "sysop/sysop.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  platform::SystemClock clock;
+  sysop::Output o;
+  const int status = sysop::Main(args, clock, o);
+  std::fwrite(o.out.data(), 1, o.out.size(), stdout);
+  std::fflush(stdout);
+  std::fwrite(o.err.data(), 1, o.err.size(), stderr);
+  return status;
+}

@@ -1,0 +1,39 @@
+// talvo-sysop: the sysop's commands on a league's data folder, as plain text for a pipe.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace sysop {
+
+// Exit statuses.
+inline constexpr int kOk = 0;
+inline constexpr int kDamageLeft = 1;  // check found damage and was not asked to mend it
+inline constexpr int kRefused = 2;     // bad command line, no league there, no such player
+inline constexpr int kBusy = 3;        // the league stayed locked, or the caller is playing now
+inline constexpr int kFileError = 4;   // a data file or the lock file could not be used
+
+// The one place the tool locks the league against the nodes: the data lock each node takes for
+// every change of the shared files, waited for up to waitMs. A node holds it only for moments,
+// so a long wait means a node is stuck. busy when that wait ran out; neither lock nor busy when
+// the lock file could not be opened.
+platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs);
+
+struct Output {
+  std::string out;  // for standard output
+  std::string err;  // for standard error
+};
+
+// One command: words after the program name and its options ("standings", "remove", "JOHN",
+// ...). files is the data folder; the clock's day dates a new league and a mended month marker.
+int RunCommand(const std::vector<std::string>& words, platform::Files& files,
+               platform::Clock& clock, int lockWaitMs, Output& o);
+
+// The whole command line (argv without the program name), data folder options included.
+int Main(const std::vector<std::string>& args, platform::Clock& clock, Output& o);
+
+}  // namespace sysop
