@@ -48,7 +48,7 @@ void ReadSettings(const std::vector<std::string>& lines, StartOptions& o) {
   };
   for (size_t n = 5; n < lines.size(); ++n) {
     std::string_view line = TrimSpace(lines[n]);
-    if (line.empty()) continue;
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;  // a comment
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
       warn(line);

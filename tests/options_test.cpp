@@ -294,6 +294,8 @@ TEST(Options, SettingsAfterLineFour) {
        kBuiltIn, "", false, true, false,
        {"T.CFG: setting ignored: Colour=blue", "T.CFG: setting ignored: Telnet=maybe",
         "T.CFG: setting ignored: nonsense"}},
+      {"comments are skipped", "; the sysop's notes\r\n;Console=none\r\n  # Telnet=no\r\n",
+       kBuiltIn, "", false, true, false, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
