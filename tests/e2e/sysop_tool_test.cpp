@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -397,6 +398,25 @@ TEST(SysopTool, WorksBesideANodeButNotOnTheRecordItPlays) {
   Result gone = Sysop(dir, {"--wait", "1", "remove", "JOHN DOE"});
   EXPECT_EQ(gone.status, sysop::kOk) << gone.err;
   EXPECT_EQ(node.ReadFile("PLAYERS.DAT"), players.substr(0, 94));
+}
+
+// Where the lock file cannot tell whether a caller plays, remove says so and changes nothing.
+TEST(SysopTool, RemoveRefusesWhereItCannotTellWhoPlays) {
+  struct BlindFiles : platform::RealFiles {
+    using RealFiles::RealFiles;
+    std::optional<bool> RangeLocked(std::string_view, int64_t, int64_t) override {
+      return std::nullopt;
+    }
+  };
+  League l;
+  BlindFiles files(l.dir.path());
+  platform::SystemClock clock;
+  sysop::Output o;
+  EXPECT_EQ(sysop::RunCommand({"remove", "JANE", "ROE"}, files, clock, 1000, o), sysop::kFileError);
+  EXPECT_EQ(o.err,
+            "talvo-sysop: cannot tell from TALVO.LCK whether Jane Roe is playing now; nothing "
+            "was done\n");
+  EXPECT_EQ(l.dir.Read("PLAYERS.DAT"), l.players);
 }
 
 }  // namespace
