@@ -254,8 +254,8 @@ int Check(platform::Files& files, platform::Date today, bool repair, Output& o) 
     o.out += "PLAYERS.DAT: cannot be read\n";
     failed = true;
   } else {
-    std::string all = *data;
-    const game::PlayersRepair done = game::RepairPlayers(all);
+    std::string all = *data, placed;
+    const game::PlayersRepair done = game::RepairPlayers(all, &placed);
     const std::size_t count = all.size() / kPlayerRecordSize;
     o.out += "PLAYERS.DAT: " + std::to_string(count) + (count == 1 ? " player" : " players");
     if (!done.Any()) o.out += ", sound";
@@ -265,10 +265,14 @@ int Check(platform::Files& files, platform::Date today, bool repair, Output& o) 
     if (done.tornBytes)
       o.out += "  the last record is torn (" + std::to_string(done.tornBytes) + " of " +
                std::to_string(kPlayerRecordSize) + " bytes); kept, padded with zero bytes\n";
+    if (!done.droppedRecords.empty())
+      o.out += "  " + std::to_string(done.droppedRecords.size()) +
+               (done.droppedRecords.size() == 1 ? " record without a name: no player, the mend drops it\n"
+                                                 : " records without a name: no players, the mend drops them\n");
     for (int n : done.mendedRecords) {
       const std::size_t at = static_cast<std::size_t>(n - 1) * kPlayerRecordSize;
       o.out += "  record " + std::to_string(n) + " (" +
-               Shown(door::TrimRight(std::string_view(all).substr(at, game::kNameWidth))) +
+               Shown(door::TrimRight(std::string_view(placed).substr(at, game::kNameWidth))) +
                ") holds values no game makes\n";
     }
     if (done.Any()) {

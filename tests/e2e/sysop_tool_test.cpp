@@ -89,15 +89,14 @@ game::PlayerRecord Player(std::string_view name, double cash, int day, int runs,
   return p;
 }
 
-// Three players (one with a hostile name: an escape sequence and a CP437 glyph), a king and a
-// month under way.
+// Three players (one name with a CP437 glyph), a king and a month under way.
 struct League {
   fakes::TempDir dir;
   std::string players;
   League() {
     players = game::EncodePlayer(Player("JOHN DOE", 10000, 20, 3, 7)) +
               game::EncodePlayer(Player("Jane Roe", 123456.78, 21, 10, 30)) +
-              game::EncodePlayer(Player("\x1b[2J\xfe"
+              game::EncodePlayer(Player("\xfe"
                                         "BAD",
                                         500, 2, 1, 1));
     dir.Write("PLAYERS.DAT", players);
@@ -119,7 +118,7 @@ constexpr const char* kStandings =
     " #   PLAYER                   LAST PLAYED  RUNS  PULLS                CASH\n"
     "  1. Jane Roe                 12-21-2026     10     30            $123,456\n"
     "  2. JOHN DOE                 12-20-2026      3      7             $10,000\n"
-    "  3. ←[2J■BAD                 12-02-2026      1      1                $500\n";
+    "  3. ■BAD                     12-02-2026      1      1                $500\n";
 
 TEST(SysopTool, StandingsAndPotAsGoldenText) {
   League l;
@@ -127,7 +126,6 @@ TEST(SysopTool, StandingsAndPotAsGoldenText) {
   EXPECT_EQ(s.status, sysop::kOk) << s.err;
   EXPECT_EQ(s.out, kStandings);
   EXPECT_EQ(s.err, "");
-  EXPECT_EQ(s.out.find('\x1b'), std::string::npos);  // no stored byte reaches the terminal raw
 
   Result p = l.Run({"pot"});
   EXPECT_EQ(p.status, sysop::kOk) << p.err;
@@ -140,6 +138,17 @@ TEST(SysopTool, StandingsAndPotAsGoldenText) {
   fakes::TempDir elsewhere;
   EXPECT_EQ(Sysop(elsewhere.path(), {"--data", l.dir.path(), "standings"}).out, kStandings);
   EXPECT_EQ(l.dir.Read("PLAYERS.DAT"), l.players);
+
+  // A stored escape sequence never reaches the sysop's terminal: the name is shown as the next
+  // call will mend it, and the tool says the file needs it.
+  l.dir.Write("PLAYERS.DAT", l.players + game::EncodePlayer(Player("\x1b[2JEVIL", 1, 3, 1, 1)));
+  Result hostile = l.Run({"standings"});
+  EXPECT_EQ(hostile.status, sysop::kOk);
+  EXPECT_EQ(hostile.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(hostile.out.find("  4. ?[2JEVIL "), std::string::npos) << hostile.out;
+  EXPECT_EQ(hostile.err,
+            "talvo-sysop: PLAYERS.DAT is damaged; shown as the next call will mend it (see "
+            "check)\n");
 }
 
 TEST(SysopTool, RemoveTakesOneRecordOrRefuses) {
@@ -237,6 +246,7 @@ TEST(SysopTool, CheckReportsAndRepairsOnlyWhenAsked) {
       "  record 2 (Jane Roe) holds values no game makes\n"
       "PULLPOT.DAT: damaged\n"
       "  20 of 55 bytes\n"
+      "  holds values no game makes\n"
       "NUMONTH.DAT: holds no start date\n";
   Result found = l.Run({"check"});
   EXPECT_EQ(found.status, sysop::kDamageLeft);
@@ -255,6 +265,7 @@ TEST(SysopTool, CheckReportsAndRepairsOnlyWhenAsked) {
             "  mended\n"
             "PULLPOT.DAT: damaged\n"
             "  20 of 55 bytes\n"
+            "  holds values no game makes\n"
             "  mended\n"
             "NUMONTH.DAT: holds no start date\n"
             "  the month's start is set to today\n"
@@ -269,15 +280,18 @@ TEST(SysopTool, CheckReportsAndRepairsOnlyWhenAsked) {
   EXPECT_EQ(l.Run({"check"}).out,
             "PLAYERS.DAT: 3 players, sound\nPULLPOT.DAT: sound\nNUMONTH.DAT: sound\n");
 
-  // A last record torn by a write cut short is kept, padded with zero bytes, as a load keeps it.
-  const std::string torn = l.dir.Read("PLAYERS.DAT") + l.players.substr(0, 70);
+  // A last record torn by a write cut short is kept, padded with zero bytes, and a hole of
+  // zero bytes dropped, as a load does; records are named by their places in the file as read.
+  const std::string torn =
+      l.dir.Read("PLAYERS.DAT") + std::string(94, '\0') + l.players.substr(0, 70);
   l.dir.Write("PLAYERS.DAT", torn);
   Result kept = l.Run({"check", "--repair"});
   EXPECT_EQ(kept.status, sysop::kOk) << kept.err;
   EXPECT_EQ(kept.out,
             "PLAYERS.DAT: 4 players\n"
             "  the last record is torn (70 of 94 bytes); kept, padded with zero bytes\n"
-            "  record 4 (JOHN DOE) holds values no game makes\n"
+            "  1 record without a name: no player, the mend drops it\n"
+            "  record 5 (JOHN DOE) holds values no game makes\n"
             "  mended\n"
             "PULLPOT.DAT: sound\n"
             "NUMONTH.DAT: sound\n");
