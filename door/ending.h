@@ -18,7 +18,7 @@ enum class EndReason {
 
 // Exit statuses, for a BBS that acts on how the door ended. Every end the caller chose (and
 // the sysop's F7, which sends the caller back to the BBS) is 0; so is a session the game turned
-// away (lockout, no ANSI, the same caller on another node), since the door ran as it should.
+// away (lockout, no ANSI, the same caller on another node, data files it cannot use), since the door ran as it should.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitStartupRefused = 1;
 inline constexpr int kExitCarrierLost = 2;
