@@ -140,12 +140,7 @@ TEST(CharsetProbe, KeysTypedMeanwhileAreKept) {
 // UTF-8 and reads right.
 TEST(CharsetProbe, RealBinaryFindsAUtf8Terminal) {
   fakes::SessionRunner r(fakes::DefaultBinary(), /*cp437=*/false);
-  for (const char* name : {"VELMPULL.ANS", "VELM3.ANS"}) {
-    std::ifstream f(std::string(TALVO_SOURCE_DIR) + "/art/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << f.rdbuf();
-    r.WriteFile(name, bytes.str());
-  }
+  for (const char* name : fakes::kShippedArt) r.WriteFile(name, fakes::ShippedArt(name));
   r.Start();
   ASSERT_TRUE(r.WaitFor("press any key...", 8000)) << r.screen().Dump();
   EXPECT_EQ(r.screen().Text(1, 1, 3), "▄▄▄");

@@ -486,12 +486,7 @@ constexpr int kWaitMs = 8000;  // generous for the sanitizer build
 
 struct Caller : fakes::SessionRunner {
   Caller() {
-    for (const char* name : {"VELMPULL.ANS", "VELM3.ANS"}) {
-      std::ifstream f(std::string(TALVO_SOURCE_DIR) + "/art/" + name, std::ios::binary);
-      std::ostringstream bytes;
-      bytes << f.rdbuf();
-      WriteFile(name, bytes.str());
-    }
+    for (const char* name : fakes::kShippedArt) WriteFile(name, fakes::ShippedArt(name));
   }
   // Types key every so often until the screen shows text.
   bool PressUntil(std::string_view key, std::string_view text) {

@@ -300,13 +300,6 @@ TEST(KingNotice, CopiesTheKingsStatisticsAndEndsTheSession) {
 
 // ---- the shipped art ----
 
-std::string ArtFile(const char* name) {
-  std::ifstream f(std::string(TALVO_SOURCE_DIR) + "/art/" + name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << f.rdbuf();
-  return bytes.str();
-}
-
 // One cell's look as text, to compare whole rows in one expectation.
 std::string Looks(const fakes::VtermScreen& s, int row, int from, int to) {
   std::string out;
@@ -318,7 +311,7 @@ std::string Looks(const fakes::VtermScreen& s, int row, int from, int to) {
 }
 
 TEST(Art, TitleFitsRowsOneToTwentyThree) {
-  const std::string title = ArtFile("VELMPULL.ANS");
+  const std::string title = fakes::ShippedArt("VELMPULL.ANS");
   ASSERT_FALSE(title.empty());
   fakes::VtermScreen s;
   s.Feed(title);
@@ -329,7 +322,7 @@ TEST(Art, TitleFitsRowsOneToTwentyThree) {
 }
 
 TEST(Art, BackgroundLeavesTheGamesPlacesFree) {
-  const std::string background = ArtFile("VELM3.ANS");
+  const std::string background = fakes::ShippedArt("VELM3.ANS");
   ASSERT_FALSE(background.empty());
   fakes::VtermScreen s;
   s.Feed("\x1b[5;5Hleft over from an earlier screen");
@@ -376,7 +369,7 @@ TEST(Art, TheRunsRedrawMatchesTheBackground) {
   t.g->state.entry_fee = 1000;
   t.g->state.tire_grip = 10;
   t.g->state.tire_tread = 100;
-  t.h.dir.Write("VELM3.ANS", ArtFile("VELM3.ANS"));
+  t.h.dir.Write("VELM3.ANS", fakes::ShippedArt("VELM3.ANS"));
   std::string name = "VELM3.ANS";
   t.h.door->ShowAnsi(name);
   auto before = t.Caller();

@@ -14,12 +14,7 @@ constexpr int kWait = 8000;  // generous for the sanitizer build
 
 struct Session : fakes::SessionRunner {
   Session() {
-    for (const char* name : {"VELMPULL.ANS", "VELM3.ANS"}) {
-      std::ifstream f(std::string(TALVO_SOURCE_DIR) + "/art/" + name, std::ios::binary);
-      std::ostringstream bytes;
-      bytes << f.rdbuf();
-      WriteFile(name, bytes.str());
-    }
+    for (const char* name : fakes::kShippedArt) WriteFile(name, fakes::ShippedArt(name));
   }
   ::testing::AssertionResult See(std::string_view text, int ms = kWait) {
     if (WaitFor(text, ms)) return ::testing::AssertionSuccess();

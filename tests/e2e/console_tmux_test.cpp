@@ -53,19 +53,12 @@ std::optional<std::string> RunProgram(std::vector<std::string> args, bool quiet 
   return text;
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 class Tmux : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!RunProgram({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
     for (const char* f : {"TALVO.CFG", "VELMPULL.ANS", "VELM3.ANS"})
-      dir_.Write(f, Slurp(std::string(TALVO_SOURCE_DIR) + "/art/" + f));
+      dir_.Write(f, fakes::ShippedArt(f));
     socket_ = "talvo-console-test-" + std::to_string(getpid());
     const std::string command = "cd '" + dir_.path() + "' && TERM=tmux-256color LANG=C.UTF-8 '" +
                                 TALVO_BINARY + "' " + args_ + "; echo EXIT=$?; sleep 30";

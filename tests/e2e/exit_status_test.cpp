@@ -21,12 +21,7 @@ constexpr int kWait = 8000;
 constexpr const char* kFaketime = "/usr/bin/faketime";
 
 void CopyArt(SessionRunner& r) {
-  for (const char* name : {"VELMPULL.ANS", "VELM3.ANS"}) {
-    std::ifstream f(std::string(TALVO_SOURCE_DIR) + "/art/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << f.rdbuf();
-    r.WriteFile(name, bytes.str());
-  }
+  for (const char* name : fakes::kShippedArt) r.WriteFile(name, fakes::ShippedArt(name));
 }
 
 TEST(ExitStatus, CallerAndLineEnds) {

@@ -32,17 +32,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kWait = 8000;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // A door folder with the shipped art and a configuration whose first four lines are given.
 void SetUpFolder(const fakes::TempDir& dir, const std::string& config) {
-  for (const char* name : {"VELMPULL.ANS", "VELM3.ANS"})
-    dir.Write(name, Slurp(std::string(TALVO_SOURCE_DIR) + "/art/" + name));
+  for (const char* name : fakes::kShippedArt) dir.Write(name, fakes::ShippedArt(name));
   dir.Write("TALVO.CFG", config);
 }
 

@@ -71,12 +71,7 @@ constexpr std::string_view kMenu = "{Q} Quit!";
 // A scratch folder with the drop file, the configuration file and the shipped art.
 struct Session : SessionRunner {
   Session() {
-    for (const char* name : {"VELMPULL.ANS", "VELM3.ANS"}) {
-      std::ifstream f(std::string(TALVO_SOURCE_DIR) + "/art/" + name, std::ios::binary);
-      std::ostringstream bytes;
-      bytes << f.rdbuf();
-      WriteFile(name, bytes.str());
-    }
+    for (const char* name : fakes::kShippedArt) WriteFile(name, fakes::ShippedArt(name));
   }
   // Waits for the text, with the screen in the failure message.
   ::testing::AssertionResult See(std::string_view text, int ms = kWait) {

@@ -338,12 +338,7 @@ TEST(SysopTool, CommandLineRefusals) {
 // would move under him. A data lock held past --wait makes it give up, changing nothing.
 TEST(SysopTool, WorksBesideANodeButNotOnTheRecordItPlays) {
   fakes::SessionRunner node;
-  for (const char* name : {"VELMPULL.ANS", "VELM3.ANS"}) {
-    std::ifstream f(std::string(TALVO_SOURCE_DIR) + "/art/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << f.rdbuf();
-    node.WriteFile(name, bytes.str());
-  }
+  for (const char* name : fakes::kShippedArt) node.WriteFile(name, fakes::ShippedArt(name));
   // AL before the caller (JOHN DOE), ZED after him; a month under way today, so the load
   // starts no new one.
   const std::string today = TodayText();

@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
-#include <utility>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/door.h"
@@ -330,6 +332,18 @@ class TempDir {
  private:
   std::string path_;
 };
+
+#ifdef TALVO_SOURCE_DIR
+// The display files the game shows, as shipped in art/.
+inline constexpr const char* kShippedArt[] = {"VELMPULL.ANS", "VELM3.ANS"};
+// A file of the shipped art folder, whole.
+inline std::string ShippedArt(std::string_view name) {
+  std::ifstream f(std::string(TALVO_SOURCE_DIR) + "/art/" + std::string(name), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << f.rdbuf();
+  return bytes.str();
+}
+#endif
 
 // A door on fakes, with its files in a scratch folder.
 struct Harness {
