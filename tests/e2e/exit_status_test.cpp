@@ -18,7 +18,6 @@ namespace {
 using fakes::SessionRunner;
 
 constexpr int kWait = 8000;
-constexpr const char* kFaketime = "/usr/bin/faketime";
 
 void CopyArt(SessionRunner& r) {
   for (const char* name : fakes::kShippedArt) r.WriteFile(name, fakes::ShippedArt(name));
@@ -62,9 +61,7 @@ TEST(ExitStatus, StartUpRefusal) {
 
 // Time used up and inactivity: a minute is 0.61 s and the inactivity limit 1.8 s.
 TEST(ExitStatus, ClockEnds) {
-  if (access(kFaketime, X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
-  // libfaketime is preloaded ahead of the sanitizer's runtime in the sanitizer build.
-  setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+  if (fakes::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
   struct Case {
     const char* name;
     int minutesLeft;
@@ -76,12 +73,13 @@ TEST(ExitStatus, ClockEnds) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    SessionRunner r(kFaketime);
+    SessionRunner r;
+    r.SetEnvironment(fakes::SpedUpClock(100));
     CopyArt(r);
     fakes::DoorSysCaller caller;
     caller.minutesLeft = c.minutesLeft;
     r.WriteFile("DOOR.SYS", fakes::MakeDoorSys(caller));
-    r.Start({"-f", "+0 x100", TALVO_BINARY, "TALVO.CFG", "STDIO"});
+    r.Start();
     // The caller sits at the title and types nothing.
     EXPECT_EQ(r.WaitExit(20000), c.status) << r.errors() << r.screen().Dump();
   }

@@ -133,14 +133,6 @@ constexpr const char* kEndNames[] = {"quit",    "close stdin", "SIGHUP",
 constexpr int kEnds = 6;
 constexpr int kSpeedUp = 30;
 
-std::string FakeTimeLibrary() {
-  for (const char* p : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                        "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                        "/usr/lib/faketime/libfaketime.so.1"})
-    if (std::filesystem::exists(p)) return p;
-  return {};
-}
-
 // A caller who types whatever comes to hand.
 std::string RandomInput(std::mt19937& rng) {
   static const char* kKeys[] = {"1", "2", "h", "H", "q", "\r", "\r", "y", "n", "3", "4", "Q", " ",
@@ -200,7 +192,7 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
   constexpr int kNameCount = sizeof kNames / sizeof *kNames;
   std::set<std::string> before;
   for (auto& n : CheckDataFiles(shared)) before.insert(n);
-  static const std::string fakeTime = FakeTimeLibrary();
+  static const std::string fakeTime = fakes::FakeTimeLibrary();
 
   std::vector<Node> round(nodes);
   for (int i = 0; i < nodes; ++i) {
@@ -213,9 +205,7 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
     }
     n.runner = NodeIn(shared, n.name, i + 1);
     if (n.end == End::Stall)
-      n.runner->SetEnvironment({"LD_PRELOAD=" + fakeTime,
-                                "FAKETIME=+0 x" + std::to_string(kSpeedUp),
-                                "ASAN_OPTIONS=verify_asan_link_order=0"});
+      n.runner->SetEnvironment(fakes::SpedUpClock(kSpeedUp));
     n.runner->Start({"TALVO" + std::to_string(i + 1) + ".CFG", "STDIO"});
     n.hangAt = Clock::now() + std::chrono::milliseconds(100 + rng() % 2500);
   }

@@ -193,7 +193,7 @@ struct LeagueRun {
 // Sets the environment that puts every node started from here on the shared fake clock.
 struct FakeTimeEnv {
   FakeTimeEnv() {
-    setenv("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", 1);
+    setenv("LD_PRELOAD", fakes::FakeTimeLibrary().c_str(), 1);
     setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
     setenv("TZ", "UTC", 1);
     // The sanitizer build wants its runtime first; the preloaded clock comes before it.
@@ -215,7 +215,7 @@ struct FakeTimeEnv {
 };
 
 bool HaveFakeTime() {
-  return std::filesystem::exists("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+  return !fakes::FakeTimeLibrary().empty();
 }
 
 TEST(League, EightNodesBalanceToTheCentAcrossTheMonthsEnd) {

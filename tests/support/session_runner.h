@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,23 @@ inline std::string DefaultBinary() {
 #else
   return {};
 #endif
+}
+
+// libfaketime, where Debian's package puts it; empty when it is not installed. Preloaded
+// directly (not through the faketime wrapper, whose semaphores a killed run leaves behind to
+// trip a later process of the same pid).
+inline std::string FakeTimeLibrary() {
+  for (const char* p : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                        "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                        "/usr/lib/faketime/libfaketime.so.1"})
+    if (std::filesystem::exists(p)) return p;
+  return {};
+}
+// The environment that runs a program with its clocks `speed` times faster than real time (the
+// sanitizer build's runtime is told not to insist on being loaded first).
+inline std::vector<std::string> SpedUpClock(int speed) {
+  return {"LD_PRELOAD=" + FakeTimeLibrary(), "FAKETIME=+0 x" + std::to_string(speed),
+          "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
 // The caller a DOOR.SYS describes.
