@@ -190,8 +190,11 @@ bool Door::WriteBack() {
   // it went missing meanwhile.
   if (*bytes == drop_.Bytes && bbsFiles_->Exists(dropFileName_)) return true;
   // Replaced whole (PCBOARD.SYS too: its record patched, the rest as read), so a kill in the
-  // middle leaves the BBS the old file or the new one.
-  return bbsFiles_->WriteAtomic(dropFileName_, *bytes);
+  // middle leaves the BBS the old file or the new one. Where the BBS's folder takes no
+  // temporary file but the drop file itself is writable, it is written in place.
+  if (bbsFiles_->WriteAtomic(dropFileName_, *bytes)) return true;
+  return bbsFiles_->Probe(dropFileName_) == platform::Presence::kReadable &&
+         bbsFiles_->WriteAll(dropFileName_, *bytes);
 }
 
 void Door::DoorEnd() {

@@ -650,6 +650,20 @@ TEST(DropFile, WriteBackFailureIsANoticeNotACrash) {
   EXPECT_EQ(h.dir.Read("DOOR.SYS"), original);
 }
 
+// A drop folder that takes no temporary file: the changed file is written in place.
+TEST(DropFile, WriteBackInPlaceWhereTheFolderTakesNoTemporary) {
+  DropHarness h;
+  const std::string original = Fixture("DOOR.SYS");
+  h.Prepare("DOOR.SYS", original, 2);
+  ASSERT_EQ(h.Read(), -1);
+  h.files.noTemporaries = true;
+  h.door->info.MinutesLeft = static_cast<int16_t>(h.door->info.MinutesLeft - 1);
+  h.End();
+  EXPECT_TRUE(h.console().notices.empty());
+  EXPECT_EQ(h.dir.Read("DOOR.SYS"),
+            Replaced(original, {{19, std::to_string(h.door->info.MinutesLeft)}}));
+}
+
 TEST(DropFile, DoorEndResetsTheColour) {
   DropHarness h;
   h.StartSession(door::kAnsi, true);

@@ -240,13 +240,15 @@ class FakeRandom : public platform::Random {
 // Real files in a folder, with an injected write failure for names in failWrites
 // (or every write when failAll is set): the disk-full case. Names in failReads cannot be
 // read, as without permission (the tests may run as root, who reads everything), and
-// readOnlyFolder answers as a folder on a read-only mount.
+// readOnlyFolder answers as a folder on a read-only mount; with noTemporaries a replace fails
+// as in a folder that takes no new file, while the files in it stay writable.
 class FailingFiles : public platform::RealFiles {
  public:
   using RealFiles::RealFiles;
   std::set<std::string> failWrites, failReads;
   bool failAll = false;
   bool readOnlyFolder = false;
+  bool noTemporaries = false;
   bool Fails(std::string_view n) const { return failAll || failWrites.count(std::string(n)) > 0; }
   bool ReadFails(std::string_view n) const { return failReads.count(std::string(n)) > 0; }
   bool Exists(std::string_view n) override { return !ReadFails(n) && RealFiles::Exists(n); }
@@ -266,7 +268,7 @@ class FailingFiles : public platform::RealFiles {
     return !Fails(n) && RealFiles::WriteAll(n, d);
   }
   bool WriteAtomic(std::string_view n, std::string_view d) override {
-    return !Fails(n) && RealFiles::WriteAtomic(n, d);
+    return !Fails(n) && !noTemporaries && RealFiles::WriteAtomic(n, d);
   }
   bool WriteAt(std::string_view n, int64_t o, std::string_view d) override {
     return !Fails(n) && RealFiles::WriteAt(n, o, d);
