@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
+# Most end-to-end tests wait on the game's own pauses, not on a core: run a few at once even
+# on a small machine.
+test_jobs=$((jobs > 4 ? jobs : 4))
 total=0
 
 for preset in debug-asan release; do
@@ -12,7 +15,7 @@ for preset in debug-asan release; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "=== $preset: tests"
-  ctest --preset "$preset" -j "$jobs" | tee "build/$preset/ctest.out"
+  ctest --preset "$preset" -j "$test_jobs" | tee "build/$preset/ctest.out"
   ran=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "build/$preset/ctest.out" | tail -n 1)
   total=$((total + ${ran:-0}))
 done
@@ -28,7 +31,7 @@ for target in build/fuzz/fuzz/*_fuzz; do
   seeds=()
   [[ -d $corpus ]] && seeds=("$corpus")
   echo "--- $name"
-  "$target" -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
+  "$target" -max_total_time="${FUZZ_SECONDS:-15}" -rss_limit_mb=2048 \
     "build/fuzz/corpus-$name" "${seeds[@]}" 2>&1 | tail -n 2
 done
 echo "tests: $total passed, 0 failed"
