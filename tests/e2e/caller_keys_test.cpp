@@ -2,26 +2,15 @@
 // and Left edits a field as Backspace does.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "support/session_runner.h"
+#include "support/game_session.h"
 
 namespace {
 
-constexpr int kWait = 8000;  // generous for the sanitizer build
 
-struct Session : fakes::SessionRunner {
-  Session() {
-    for (const char* name : fakes::kShippedArt) WriteFile(name, fakes::ShippedArt(name));
-  }
-  ::testing::AssertionResult See(std::string_view text, int ms = kWait) {
-    if (WaitFor(text, ms)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "never showed \"" << text << "\"; screen:\n"
-                                         << screen().Dump() << "\nstderr: " << errors();
-  }
-};
+using Session = fakes::GameSession;
+constexpr int kWait = Session::kWait;
 
 TEST(CallerKeys, HomeAtTheMenuDoesNothingAndLeftErasesInHowMany) {
   Session s;

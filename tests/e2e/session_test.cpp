@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/game_session.h"
 #include "support/session_runner.h"
 #include "support/vterm_screen.h"
 
@@ -64,22 +65,11 @@ TEST(SessionRunnerTest, PipesSignalsAndExitStatus) {
 
 // ---- whole sessions ----
 
-constexpr int kWait = 8000;  // generous for the sanitizer build
+constexpr int kWait = fakes::GameSession::kWait;
 // The last text of the menu box: the menu is complete and waiting for its key.
 constexpr std::string_view kMenu = "{Q} Quit!";
 
-// A scratch folder with the drop file, the configuration file and the shipped art.
-struct Session : SessionRunner {
-  Session() {
-    for (const char* name : fakes::kShippedArt) WriteFile(name, fakes::ShippedArt(name));
-  }
-  // Waits for the text, with the screen in the failure message.
-  ::testing::AssertionResult See(std::string_view text, int ms = kWait) {
-    if (WaitFor(text, ms)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "never showed \"" << text << "\"; screen:\n"
-                                         << screen().Dump() << "\nstderr: " << errors();
-  }
-};
+using Session = fakes::GameSession;
 
 }  // namespace
 
