@@ -280,6 +280,19 @@ struct Played {
     player = game::DecodePlayer(h.dir.Read("PLAYERS.DAT"));
     pot = game::DecodePot(h.dir.Read("PULLPOT.DAT"));
   }
+  // A preparation that carries this session's files over to the next one, with this caller
+  // crowned in the stored pot on the given day of December.
+  std::function<void(fakes::Harness&)> CrownedOn(int day) const {
+    return [this, day](fakes::Harness& next) {
+      for (const char* f : {"PLAYERS.DAT", "NUMONTH.DAT", "HIGHPLYR.TXT", "MONTHIGH.TXT"})
+        next.dir.Write(f, h.dir.Read(f));
+      game::PotRecord crowned = pot;
+      crowned.king_name = player.name;
+      crowned.king_day = static_cast<int16_t>(day);
+      crowned.king_month = 12;
+      next.dir.Write("PULLPOT.DAT", game::EncodePot(crowned));
+    };
+  }
   const std::string& Sent() { return h.line().sent; }
   int Count(std::string_view text) {
     int n = 0;
@@ -361,15 +374,7 @@ TEST(MainLoop, AnAcceptedFeeGoesToThePurseBeforeTheRun) {
 TEST(MainLoop, TheKingNeverReachesTheMenu) {
   Played once("JOHN DOE", "q");
   // Crown the caller in the stored pot and play again on the same files.
-  auto pot = once.pot;
-  pot.king_name = once.player.name;
-  pot.king_day = 22;
-  pot.king_month = 12;
-  Played again("JOHN DOE", "\r", [&](fakes::Harness& h) {
-    for (const char* f : {"PLAYERS.DAT", "NUMONTH.DAT", "HIGHPLYR.TXT", "MONTHIGH.TXT"})
-      h.dir.Write(f, once.h.dir.Read(f));
-    h.dir.Write("PULLPOT.DAT", game::EncodePot(pot));
-  });
+  Played again("JOHN DOE", "\r", once.CrownedOn(22));
   EXPECT_EQ(again.status, door::kExitOk);
   EXPECT_NE(again.Sent().find("CONGRATULATIONS"), std::string::npos);
   EXPECT_EQ(again.Count("Enter the "), 0);
@@ -389,15 +394,7 @@ TEST(SessionLog, SaysHowTheSessionEnded) {
   EXPECT_NE(silent.h.dir.Read("TALVO.LOG").find(" end=inactivity runs=0/0 "), std::string::npos)
       << silent.h.dir.Read("TALVO.LOG");
 
-  auto pot = quit.pot;
-  pot.king_name = quit.player.name;
-  pot.king_day = 22;
-  pot.king_month = 12;
-  Played king("JOHN DOE", "\r", [&](fakes::Harness& h) {
-    for (const char* f : {"PLAYERS.DAT", "NUMONTH.DAT", "HIGHPLYR.TXT", "MONTHIGH.TXT"})
-      h.dir.Write(f, quit.h.dir.Read(f));
-    h.dir.Write("PULLPOT.DAT", game::EncodePot(pot));
-  });
+  Played king("JOHN DOE", "\r", quit.CrownedOn(22));
   EXPECT_NE(king.h.dir.Read("TALVO.LOG").find(" end=king "), std::string::npos)
       << king.h.dir.Read("TALVO.LOG");
 }
@@ -436,15 +433,7 @@ TEST(MainLoop, ControlBytesInANameReachNoScreenAndNoBulletin) {
         << "the console shows another name: " << hostile.h.Row(24);
 
     // Crowned, the name is sent to the next caller as the king's.
-    auto pot = hostile.pot;
-    pot.king_name = hostile.player.name;
-    pot.king_day = 21;
-    pot.king_month = 12;
-    Played next("JANE ROE", "q", [&](fakes::Harness& h) {
-      for (const char* f : {"PLAYERS.DAT", "NUMONTH.DAT", "HIGHPLYR.TXT", "MONTHIGH.TXT"})
-        h.dir.Write(f, hostile.h.dir.Read(f));
-      h.dir.Write("PULLPOT.DAT", game::EncodePot(pot));
-    });
+    Played next("JANE ROE", "q", hostile.CrownedOn(21));
     EXPECT_EQ(next.status, door::kExitOk);
     EXPECT_NE(next.Sent().find(c.shown), std::string::npos);
     if (c.user.find('\x1b') != std::string::npos) {
