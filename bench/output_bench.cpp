@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "door/cp437.h"
+#include "base/cp437.h"
 #include "door/door.h"
 #include "platform/stdio_line.h"
 #include "support/fakes.h"
@@ -96,7 +96,7 @@ BENCHMARK(BM_SendTextLocal);
 
 void BM_LibvtermScreen(benchmark::State& state) {
   // The same stream, its high bytes as UTF-8; counted in the stream's CP437 bytes.
-  const std::string utf8 = door::Cp437ToUtf8(Art());
+  const std::string utf8 = base::Cp437ToUtf8(Art());
   VTerm* vt = vterm_new(25, 80);
   vterm_set_utf8(vt, 1);
   VTermScreen* screen = vterm_obtain_screen(vt);

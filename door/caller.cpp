@@ -1,10 +1,11 @@
 // The caller's side of the line: keys decoded from escape sequences.
 #include <string>
 
+#include "base/numbers.h"
 #include "door/door.h"
-#include "door/numbers.h"
 
 namespace door {
+using base::TrimNum;
 
 bool Door::CallerKeyWaiting() {
   if (info.ComPort == 0) return false;

@@ -2,11 +2,13 @@
 #include <algorithm>
 #include <string>
 
-#include "door/cp437.h"
+#include "base/cp437.h"
+#include "base/numbers.h"
 #include "door/door.h"
-#include "door/numbers.h"
 
 namespace door {
+using base::RoundHalfEven;
+using base::operator""_cp;
 
 namespace {
 

@@ -2,10 +2,11 @@
 // measured on the monotonic clock; only the seed and the dates read the time of day.
 #include <algorithm>
 
+#include "base/numbers.h"
 #include "door/door.h"
-#include "door/numbers.h"
 
 namespace door {
+using base::Sat16;
 
 namespace {
 

@@ -7,10 +7,17 @@
 #include <string_view>
 #include <vector>
 
-#include "door/numbers.h"
-#include "door/text.h"
+#include "base/numbers.h"
+#include "base/text.h"
 
 namespace door {
+using base::Number16;
+using base::Number32;
+using base::Sat16;
+using base::SplitLines;
+using base::SplitWords;
+using base::TrimNum;
+using base::TrimRight;
 namespace {
 
 constexpr size_t kPcbRecordSize = 128;
@@ -191,7 +198,6 @@ void ReadGtuser(std::string_view data, DropFile& f) {
   f.GraphicsMode = At(w, 6) == "ANSI" ? kAnsi : kAscii;
   f.UserLocation = "N/A";
 }
-
 
 // Where a line's text (its end not included) or a word lies in the file's bytes.
 struct Span {

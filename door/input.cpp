@@ -4,11 +4,12 @@
 #include <cctype>
 #include <string>
 
+#include "base/numbers.h"
+#include "base/text.h"
 #include "door/door.h"
-#include "door/numbers.h"
-#include "door/text.h"
 
 namespace door {
+using base::UpperAscii;
 
 namespace {
 

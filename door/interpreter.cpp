@@ -2,10 +2,11 @@
 // ANSI music, acted out on the local screen so the sysop sees what the caller sees.
 #include <algorithm>
 
+#include "base/numbers.h"
 #include "door/local_terminal.h"
-#include "door/numbers.h"
 
 namespace door {
+using base::Sat16;
 
 namespace {
 

@@ -3,9 +3,10 @@
 
 #include <algorithm>
 
-#include "door/numbers.h"
+#include "base/numbers.h"
 
 namespace door {
+using base::Sat16;
 
 namespace {
 

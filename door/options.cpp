@@ -3,12 +3,17 @@
 
 #include <optional>
 
+#include "base/numbers.h"
+#include "base/text.h"
 #include "door/dropfile.h"
-#include "door/numbers.h"
-#include "door/text.h"
 #include "door/version.h"
 
 namespace door {
+using base::Number16;
+using base::Number32;
+using base::SplitLines;
+using base::TrimNum;
+using base::UpperAscii;
 namespace {
 
 // Blanks and tabs around a setting's name and value are the sysop's layout, not data.

@@ -1,8 +1,8 @@
 // The output engine: every shown byte is drawn by the local terminal and sent to the line.
 #include <cstdio>
 
+#include "base/numbers.h"
 #include "door/door.h"
-#include "door/numbers.h"
 
 namespace door {
 

@@ -5,11 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/numbers.h"
+#include "base/text.h"
 #include "door/door.h"
-#include "door/numbers.h"
-#include "door/text.h"
 
 namespace door {
+using base::Printable;
+using base::SplitWords;
+using base::TrimNum;
 
 void Door::Refuse(const Refusal& refusal) {
   for (const std::string& line : refusal.lines) platform_.system->StartupMessage(line);

@@ -1,10 +1,13 @@
 // The sysop's status rows and function keys: exit, shell, hang-up, chat, time and level.
 #include <string>
 
+#include "base/numbers.h"
 #include "door/door.h"
-#include "door/numbers.h"
 
 namespace door {
+using base::Sat16;
+using base::Sat32;
+using base::TrimNum;
 
 namespace {
 

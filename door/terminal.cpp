@@ -3,10 +3,11 @@
 #include <array>
 #include <string>
 
+#include "base/numbers.h"
 #include "door/door.h"
-#include "door/numbers.h"
 
 namespace door {
+using base::TrimNum;
 
 namespace {
 

@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <string>
 
+#include "base/numbers.h"
 #include "door/door.h"
-#include "door/numbers.h"
 
 namespace door {
+using base::TrimNum;
 
 namespace {
 

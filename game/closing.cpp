@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <string>
 
-#include "door/cp437.h"
+#include "base/cp437.h"
 #include "game/format.h"
 #include "game/game.h"
 
@@ -10,7 +10,7 @@ namespace game {
 
 namespace {
 
-using door::operator""_cp;
+using base::operator""_cp;
 
 // The credits on the return screen, rows 16-18 from columns 24, 23 and 20: their lengths
 // centre them in the box.

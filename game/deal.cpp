@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "door/numbers.h"
+#include "base/numbers.h"
 #include "game/format.h"
 #include "game/game.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "door/numbers.h"
+#include "base/numbers.h"
 #include "game/format.h"
 #include "game/game.h"
 
@@ -32,13 +32,27 @@ void Game::WriteSessionLog(door::EndReason reason) {
   l.node = door.info.NodeNumber;
   l.name = door.info.UserName;
   switch (reason) {
-    case door::EndReason::Normal: l.end = end_how.empty() ? "quit" : end_how; break;
-    case door::EndReason::Refused: l.end = "refused"; break;
-    case door::EndReason::CarrierLost: l.end = "hang-up"; break;
-    case door::EndReason::TimeUp: l.end = "time"; break;
-    case door::EndReason::Inactivity: l.end = "inactivity"; break;
-    case door::EndReason::SysopExit: l.end = "sysop-exit"; break;
-    case door::EndReason::SysopHangup: l.end = "sysop-hangup"; break;
+    case door::EndReason::Normal:
+      l.end = end_how.empty() ? "quit" : end_how;
+      break;
+    case door::EndReason::Refused:
+      l.end = "refused";
+      break;
+    case door::EndReason::CarrierLost:
+      l.end = "hang-up";
+      break;
+    case door::EndReason::TimeUp:
+      l.end = "time";
+      break;
+    case door::EndReason::Inactivity:
+      l.end = "inactivity";
+      break;
+    case door::EndReason::SysopExit:
+      l.end = "sysop-exit";
+      break;
+    case door::EndReason::SysopHangup:
+      l.end = "sysop-hangup";
+      break;
   }
   l.runsAtStart = runsAtStart_;
   l.runsAtEnd = savedRuns_;
@@ -60,7 +74,7 @@ bool Game::IsAuthor() const {
 
 void Game::GameMain(std::string_view commandLine) {
   std::vector<std::string> words;
-  door::SplitWords(commandLine, words);
+  base::SplitWords(commandLine, words);
   GameMain(std::span<const std::string>(words).subspan(1));
 }
 
@@ -172,14 +186,14 @@ void Game::JudgesCheck() {
   const platform::Date today = door.Platform().clock->Today();
   std::string next = "Next available 'Try Out' time for you is ";
   if (state.day_number <= 29)
-    next += state.month_name + " " + door::TrimNum(today.day + 1);
+    next += state.month_name + " " + base::TrimNum(today.day + 1);
   else
     next += "TOMORROW!";
   door.PrintAt(20, 15, next, 12, bg);
 
-  player.last_month = door::Sat16(today.month);
-  player.last_day = door::Sat16(today.day);
-  player.last_year = door::Sat16(today.year);
+  player.last_month = base::Sat16(today.month);
+  player.last_day = base::Sat16(today.day);
+  player.last_year = base::Sat16(today.year);
   if (!runs) player.cash = 0;
   end_how = "judges";
   door.WaitEnter("", 0, 0, 23, 78);

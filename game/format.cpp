@@ -1,16 +1,16 @@
 #include "game/format.h"
 
-#include "door/numbers.h"
+#include "base/numbers.h"
 
 namespace game {
 
-std::string PlainMoney(double money) { return door::PlainNum(door::WholeDollars(money)); }
+std::string PlainMoney(double money) { return base::PlainNum(base::WholeDollars(money)); }
 
-std::string TrimMoney(double money) { return door::TrimNum(door::WholeDollars(money)); }
+std::string TrimMoney(double money) { return base::TrimNum(base::WholeDollars(money)); }
 
 std::string BulletinMoney(double money) {
   constexpr std::size_t kWidth = 19;
-  int64_t whole = door::WholeDollars(money);
+  int64_t whole = base::WholeDollars(money);
   // Negate through unsigned so the lowest value cannot overflow.
   uint64_t magnitude = whole < 0 ? 0 - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
   std::string digits = std::to_string(magnitude);

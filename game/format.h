@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/text.h"
+#include "base/text.h"
 
 namespace game {
 
@@ -18,9 +18,9 @@ std::string TrimMoney(double money);
 std::string BulletinMoney(double money);
 // n blanks (none for n <= 0).
 std::string Blanks(int n);
-using door::Trim;
-using door::TrimRight;
-using door::UpperAscii;
-using door::TextLines;
+using base::TextLines;
+using base::Trim;
+using base::TrimRight;
+using base::UpperAscii;
 
 }  // namespace game

@@ -3,12 +3,12 @@
 
 #include <cstdio>
 
-#include "door/cp437.h"
-#include "door/numbers.h"
+#include "base/cp437.h"
+#include "base/numbers.h"
 
 namespace game {
 
-using door::operator""_cp;
+using base::operator""_cp;
 
 namespace {
 
@@ -57,9 +57,9 @@ PlayerRecord NewMonthPlayer(const PlayerRecord& caller, int month, int day, int 
   fresh.reserved_b = 5;
   fresh.cash = 10000;
   fresh.motor_grade = 1;
-  fresh.last_month = door::Sat16(month);
-  fresh.last_day = door::Sat16(day);
-  fresh.last_year = door::Sat16(year);
+  fresh.last_month = base::Sat16(month);
+  fresh.last_day = base::Sat16(day);
+  fresh.last_year = base::Sat16(year);
   fresh.runs_today = 0;
   fresh.next_motor_price = 13500;
   return fresh;
@@ -71,7 +71,7 @@ PotRecord NewMonthPot(int todayDay, int16_t keptKingMonth) {
   pot.purse = 10000;
   pot.king_weight_tons = 5;
   pot.king_motor_grade = 1;
-  pot.king_day = door::Sat16(todayDay);
+  pot.king_day = base::Sat16(todayDay);
   pot.king_month = keptKingMonth;
   return pot;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/numbers.h"
+#include "base/numbers.h"
 #include "game/format.h"
 #include "game/game.h"
 
@@ -60,23 +60,23 @@ void Game::PitStop() {
 
     door.PrintAt(4, 17, "-=-=-=-=-=-=|C*|M Your Tractor Set-Up|C *|c=-=-=-=-=-=-=-", 3, 0);
     door.PrintAt(6, 15,
-                 "Current Torque Level Pulling Motor -|R" + door::PlainNum(grade) + "|C" +
+                 "Current Torque Level Pulling Motor -|R" + base::PlainNum(grade) + "|C" +
                      std::string(GradeName(grade)),
                  14, 0);
     if (state.tire_tread <= 1)
       door.PrintAt(7, 15, "Current Rear Tire Status           -|R NO TREADS at all! ", 14, 0);
     else
       door.PrintAt(7, 15,
-                   "Current Rear Tire Status           -|R " + door::TrimNum(state.tire_tread) +
+                   "Current Rear Tire Status           -|R " + base::TrimNum(state.tire_tread) +
                        "|c  %           ",
                    14, 0);
     door.PrintAt(
         8, 15,
-        "Current Nitro/Nitrax Potential     -|R " + door::TrimNum(state.nitro_potential) + "|c  %",
+        "Current Nitro/Nitrax Potential     -|R " + base::TrimNum(state.nitro_potential) + "|c  %",
         14, 0);
     door.PrintAt(
         9, 15,
-        "Current Tractor Weight             -|R " + door::TrimNum(player.weight_tons) + "|c Tons.",
+        "Current Tractor Weight             -|R " + base::TrimNum(player.weight_tons) + "|c Tons.",
         14, 0);
 
     const std::string date = state.month_name + " " + state.day_text + ", " + state.year_text;
@@ -133,9 +133,9 @@ void Game::PitStop() {
         const double price = player.next_motor_price;
         player.next_motor_price = player.cash * 2 + state.cash_sixth;
         player.cash -= price;
-        player.motor_grade = door::Sat16(static_cast<int64_t>(player.motor_grade) + 1);
+        player.motor_grade = base::Sat16(static_cast<int64_t>(player.motor_grade) + 1);
         door.PrintAt(6, 15,
-                     "Current Torque Level Pulling Motor -|R" + door::PlainNum(player.motor_grade) +
+                     "Current Torque Level Pulling Motor -|R" + base::PlainNum(player.motor_grade) +
                          "|c" + std::string(GradeName(player.motor_grade)),
                      14, 0);
         door.PrintAt(22, 30, CashLine(player.cash), 12, 0);
@@ -218,14 +218,14 @@ void Game::BuyPlates() {
     }
   }
 
-  door.PrintAt(20, 7, " Maximum Plates allowable to purchased this turn =|R" + door::PlainNum(max),
+  door.PrintAt(20, 7, " Maximum Plates allowable to purchased this turn =|R" + base::PlainNum(max),
                15, 0);
   door.PrintAt(21, 7, " How Many? ", 7, 0);
   const std::string entry = door.InputField(2, 10, 0, "", "", "Y");
   door.PrintAt(20, 7, Blanks(60), 0, 0);
   door.PrintAt(21, 7, Blanks(60), 0, 0);
 
-  int32_t n = door::Number32(entry);
+  int32_t n = base::Number32(entry);
   if (n < 0) return;
 
   enum class Case { kAll, kTooMany, kFewer };
@@ -234,7 +234,7 @@ void Game::BuyPlates() {
   switch (kind) {
     case Case::kAll:
       door.PrintAt(19, 7, " Thanx fer the bis... bro!", 12, 0);
-      cost = static_cast<double>(n) * static_cast<double>(door::WholeDollars(state.plate_price));
+      cost = static_cast<double>(n) * static_cast<double>(base::WholeDollars(state.plate_price));
       break;
     case Case::kTooMany:
       n = max;
@@ -248,14 +248,14 @@ void Game::BuyPlates() {
 
   plates_bought += n;
   if (plates_bought >= kPlateLimit) plates_sold_out = 1;
-  player.weight_tons = door::Sat16(static_cast<int64_t>(player.weight_tons) + n);
+  player.weight_tons = base::Sat16(static_cast<int64_t>(player.weight_tons) + n);
   player.cash -= cost;
 
   const std::string price = TrimMoney(state.plate_price);
   switch (kind) {
     case Case::kAll:
       door.PrintAt(20, 7,
-                   " Final Cost  :|Y " + door::PlainNum(n) + "|G @ $" + price + ".00|Y =|G $" +
+                   " Final Cost  :|Y " + base::PlainNum(n) + "|G @ $" + price + ".00|Y =|G $" +
                        TrimMoney(cost) + ".00",
                    10, 0);
       door.WaitEnter("", 0, 0, 23, 78);
@@ -264,7 +264,7 @@ void Game::BuyPlates() {
       break;
     case Case::kTooMany:
       door.PrintAt(20, 8,
-                   "Final Cost  :|Y " + door::PlainNum(n) + "|G @ $" + price + ".00|Y =|G $" +
+                   "Final Cost  :|Y " + base::PlainNum(n) + "|G @ $" + price + ".00|Y =|G $" +
                        TrimMoney(cost) + ".00",
                    10, 0);
       door.PrintAt(21, 35, "Hit Enter! ", 11, 0);
@@ -275,7 +275,7 @@ void Game::BuyPlates() {
       break;
     case Case::kFewer:
       door.PrintAt(20, 8,
-                   "Final Cost:|R " + door::PlainNum(n) + " @|G $" + price + ".00 =|G $" +
+                   "Final Cost:|R " + base::PlainNum(n) + " @|G $" + price + ".00 =|G $" +
                        TrimMoney(cost) + ".00",
                    10, 0);
       door.PrintAt(21, 35, "Hit Enter! ", 11, 0);

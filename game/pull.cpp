@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "door/cp437.h"
-#include "door/numbers.h"
+#include "base/cp437.h"
+#include "base/numbers.h"
 #include "game/format.h"
 #include "game/game.h"
 
@@ -12,7 +12,7 @@ namespace game {
 
 namespace {
 
-using door::operator""_cp;
+using base::operator""_cp;
 
 constexpr int kCompleted = 6;  // outcomes below this are stalls (a blown motor counts as one)
 
@@ -20,7 +20,7 @@ std::string CashText(double cash) { return PlainMoney(cash) + ".00"; }
 
 int Floor(double x) { return static_cast<int>(std::floor(x)); }
 
-int16_t Add16(int16_t a, int b) { return door::Sat16(static_cast<int64_t>(a) + b); }
+int16_t Add16(int16_t a, int b) { return base::Sat16(static_cast<int64_t>(a) + b); }
 
 }  // namespace
 
@@ -34,7 +34,7 @@ void Game::RunPull() {
   player.last_day = static_cast<int16_t>(today.day);
   if (!IsAuthor()) {
     player.runs_today = Add16(player.runs_today, 1);
-    player.pulls_left = door::Sat16(10 - static_cast<int64_t>(player.runs_today));
+    player.pulls_left = base::Sat16(10 - static_cast<int64_t>(player.runs_today));
   }
   if (state.tire_tread < 50)
     door.PrintAt(9, 19, " Ought to think 'bout some NEW TREADS...(Tires)", 14, 4);
@@ -63,7 +63,7 @@ void Game::RunPull() {
     // Torque reserve; every term is rounded into the integer sum as it is added.
     int t = 0;
     if (state.nitro_units >= 1)
-      t = static_cast<int>(door::RoundHalfEven(t + state.nitro_potential / 3.0));
+      t = static_cast<int>(base::RoundHalfEven(t + state.nitro_potential / 3.0));
     if (state.tire_grip >= 5)
       t += Floor(rnd.Rnd() * 39) + 1;
     else
@@ -172,7 +172,7 @@ void Game::RunPull() {
 
     if (outcome < kCompleted) {
       player.cash -= fee;  // the towing crew's tip may take the cash below 0 for now
-      door.PrintAt(4, 16, door::PlainNum(player.pulls) + Blanks(11), 15, 0);
+      door.PrintAt(4, 16, base::PlainNum(player.pulls) + Blanks(11), 15, 0);
       door.PrintAt(7, 16, Blanks(21), 0, 0);
       door.PrintAt(7, 16, CashText(player.cash), 12, 0);
       door.PrintAt(9, 1,
@@ -180,8 +180,8 @@ void Game::RunPull() {
                        "|Y Bucks!                  ",
                    12, 0);
     } else {
-      door.PrintAt(4, 16, door::PlainNum(player.pulls) + Blanks(11), 15, 0);
-      door.PrintAt(5, 16, door::PlainNum(player.full_pulls) + Blanks(11), 15, 0);
+      door.PrintAt(4, 16, base::PlainNum(player.pulls) + Blanks(11), 15, 0);
+      door.PrintAt(5, 16, base::PlainNum(player.full_pulls) + Blanks(11), 15, 0);
       door.PrintAt(7, 16, Blanks(21), 0, 0);
       door.PrintAt(7, 16, CashText(player.cash), 15, 0);
     }
@@ -194,7 +194,7 @@ void Game::RunPull() {
 
     const std::string purseLine = " Current Pullin' Pur$e : |G$ " + TrimMoney(pot.purse) + ".00";
     state.purse_column =
-        static_cast<int>(door::RoundHalfEven(43 - static_cast<double>(purseLine.size()) / 2));
+        static_cast<int>(base::RoundHalfEven(43 - static_cast<double>(purseLine.size()) / 2));
     door.Locate(1, 1);
     door.PrintAt(9, state.purse_column, Blanks(59), 15, 0);
     door.PrintAt(9, 1, Blanks(99), 0, 0);

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door/numbers.h"
-#include "door/text.h"
+#include "base/numbers.h"
+#include "base/text.h"
 #include "game/format.h"
 #include "game/game.h"
 
@@ -56,7 +56,7 @@ constexpr std::string_view kAuthorKing = "The AUTHOR!  ;) ";
 // Control bytes of a stored text become '?', as they do in a name from the drop file.
 template <std::size_t N>
 bool ShowControlBytes(std::array<char, N>& field) {
-  const std::string shown = door::Printable(Text(field));
+  const std::string shown = base::Printable(Text(field));
   if (std::string_view(shown) == Text(field)) return false;
   SetText(field, shown);
   return true;
@@ -253,8 +253,8 @@ bool Game::WritePotRecord(const PotRecord& r) {
 
 void Game::LedgerPot(std::string_view kind, double amount, std::optional<double> before,
                      const PotRecord& after) {
-  Ledger("pot kind=" + std::string(kind) + " amount=" + ExactNumber(amount) +
-         " before=" + (before ? ExactNumber(*before) : std::string("-")) + " after=" + ExactNumber(after.purse) +
+  Ledger("pot kind=" + std::string(kind) + " amount=" + ExactNumber(amount) + " before=" +
+         (before ? ExactNumber(*before) : std::string("-")) + " after=" + ExactNumber(after.purse) +
          " king=" + LogName(TrimRight(Text(after.king_name))));
 }
 
@@ -404,7 +404,7 @@ bool Game::TakePurse(const platform::Date& today) {
   const double before = pot.purse;
   player.cash += won + kFullPullBonus;
   pot.purse = kPurseRestart;
-  player.full_pulls = door::Sat16(static_cast<int64_t>(player.full_pulls) + 1);
+  player.full_pulls = base::Sat16(static_cast<int64_t>(player.full_pulls) + 1);
   CopyKingStats();
   pot.king_day = static_cast<int16_t>(today.day);
   pot.king_month = static_cast<int16_t>(today.month);
@@ -579,8 +579,7 @@ void Game::LoadRecords() {
   // 1. The player file, repaired to whole, sane records when damaged.
   std::string all;
   if (!files.Size(kPlayersFile)) {
-    if (!files.WriteAt(kPlayersFile, 0, ""))
-      Note("Could not create " + std::string(kPlayersFile));
+    if (!files.WriteAt(kPlayersFile, 0, "")) Note("Could not create " + std::string(kPlayersFile));
   } else {
     all = RepairPlayersFile();
     if (refusal_) return;
@@ -643,9 +642,9 @@ void Game::LoadRecords() {
            " stored=new name=" + LogName(TrimRight(Text(player.name))));
   }
   if (!found || player.pulls == 0) {
-    player.last_month = door::Sat16(state.month_number);
-    player.last_day = door::Sat16(state.day_number);
-    player.last_year = door::Sat16(state.year_number);
+    player.last_month = base::Sat16(state.month_number);
+    player.last_day = base::Sat16(state.day_number);
+    player.last_year = base::Sat16(state.year_number);
     SetText(player.last_played, today);
   }
   if (!found) {
@@ -666,8 +665,8 @@ void Game::LoadRecords() {
   if (!files.Exists(kPotFile)) {
     PotRecord fresh;
     SetText(fresh.king_name, kAuthorKing);
-    fresh.king_day = door::Sat16(TodayDay());
-    fresh.king_month = door::Sat16(TodayMonth());
+    fresh.king_day = base::Sat16(TodayDay());
+    fresh.king_month = base::Sat16(TodayMonth());
     LedgerPot("create", 0, std::nullopt, fresh);
     WritePotRecord(fresh);
     pot = fresh;

@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/cp437.h"
-#include "door/numbers.h"
+#include "base/cp437.h"
+#include "base/numbers.h"
 #include "game/format.h"
 #include "game/game.h"
 
 namespace game {
 
-using door::operator""_cp;
+using base::operator""_cp;
 
 namespace {
 
@@ -71,9 +71,9 @@ std::string Game::TodayText() const {
   return state.month_text + "-" + day + "-" + state.year_text;
 }
 
-int Game::TodayMonth() const { return door::Number16(state.month_text); }
+int Game::TodayMonth() const { return base::Number16(state.month_text); }
 
-int Game::TodayDay() const { return door::Number16(state.day_text); }
+int Game::TodayDay() const { return base::Number16(state.day_text); }
 
 namespace {
 
@@ -181,8 +181,7 @@ Game::RolloverShown Game::RolloverFiles() {
   LedgerPot("newmonth", 0, pot.purse, newPot);
   // Each file is replaced whole, so a failure leaves last month's files rather than none;
   // the month stays unmarked and the next load tries again.
-  const NewLeagueFailure failure =
-      StartNewLeague(files, EncodePlayer(fresh), newPot, today);
+  const NewLeagueFailure failure = StartNewLeague(files, EncodePlayer(fresh), newPot, today);
   if (failure == NewLeagueFailure::kPlayers) {
     Note("Could not write " + std::string(kPlayersFile) + "; the old file was kept");
     return shown;

@@ -3,14 +3,14 @@
 #include <bit>
 #include <compare>
 
-#include "door/cp437.h"
-#include "door/numbers.h"
+#include "base/cp437.h"
+#include "base/numbers.h"
 #include "game/format.h"
 #include "game/game.h"
 
 namespace game {
 
-using door::operator""_cp;
+using base::operator""_cp;
 
 namespace {
 
@@ -125,12 +125,12 @@ void Game::WriteScores() {
   for (int r = 1; r <= listed; ++r) {
     const PlayerRecord& p = ranked(r);
     door.PrintAt(r + top, r <= 9 ? 12 : 11,
-                 door::PlainNum(r) + "|b).|W " + std::string(Text(p.name)) + " ", 7, 0);
+                 base::PlainNum(r) + "|b).|W " + std::string(Text(p.name)) + " ", 7, 0);
     std::string money = Blanks(21) + "|R$|G" + PlainMoney(p.cash);
     door.PrintAt(r + top, 48, money.substr(money.size() - 21) + ".00", 10, 0);
-    std::string heading = " * TOP" + door::PlainNum(r) + " TRACTOR PULLER(S) * ";
+    std::string heading = " * TOP" + base::PlainNum(r) + " TRACTOR PULLER(S) * ";
     door.PrintAt(top, 40 - static_cast<int>(heading.size()) / 2,
-                 " * |YTOP|R" + door::PlainNum(r) + "|Y TRACTOR PULLER(S)|C * ", 11, 0);
+                 " * |YTOP|R" + base::PlainNum(r) + "|Y TRACTOR PULLER(S)|C * ", 11, 0);
   }
   door.SetColor(0, 0);
   door.Locate(24, 1);
@@ -157,7 +157,7 @@ void Game::WriteScores() {
                                  BulletinMoney(p.cash) + "\r\n");
     }
     if (r <= 9) scores += ' ';  // one- and two-digit places end in the same column
-    scores += door::PlainNum(r) + ".) " + std::string(Text(p.name)) + Blanks(5) +
+    scores += base::PlainNum(r) + ".) " + std::string(Text(p.name)) + Blanks(5) +
               std::string(TrimRight(Text(p.last_played))) + Blanks(4) + BulletinMoney(p.cash) +
               "\r\n";
   }

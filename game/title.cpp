@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "door/cp437.h"
-#include "door/numbers.h"
+#include "base/cp437.h"
+#include "base/numbers.h"
 #include "game/format.h"
 #include "game/game.h"
 
@@ -12,7 +12,7 @@ namespace game {
 
 namespace {
 
-using door::operator""_cp;
+using base::operator""_cp;
 
 constexpr std::string_view kNewGameKing = "No-One! -■- New Game!"_cp;
 
@@ -33,7 +33,7 @@ void Game::ShowTitle() {
 
   if (state.donation_pending == 1) {
     door.DrawBox(15, 8, 18, 72, "", " Hit [ENTER] ", 1, 0, 8, 4, 12);
-    const std::string amount = door::PlainNum(state.donation_amount);
+    const std::string amount = base::PlainNum(state.donation_amount);
     const std::string text = state.donation_text + "|g $|G" + amount + ".00 ";
     const int visible = static_cast<int>((state.donation_text + "$ " + amount + ".00 ").size());
     door.PrintAt(16, std::max(1, 40 - visible / 2), text, 14, 4);  // a long sysop name
@@ -106,23 +106,23 @@ void Game::DrawMainScreen() {
   const std::string purse = " Current Pullin' Pur$e : |G$ " + TrimMoney(pot.purse) + ".00";
   // The length counts the two characters of "|G", as the purse line always has.
   state.purse_column =
-      static_cast<int>(door::RoundHalfEven(43.0 - static_cast<double>(purse.size()) / 2.0));
+      static_cast<int>(base::RoundHalfEven(43.0 - static_cast<double>(purse.size()) / 2.0));
   door.Locate(1, 1);
   door.PrintAt(9, state.purse_column, purse, 15, 0);
   door.Locate(1, 1);
 
   const std::string eleven = Blanks(11);
   door.PrintAt(3, 14, std::string(Text(player.name)), 0, 3);
-  door.PrintAt(4, 16, door::PlainNum(player.pulls) + eleven, 15, 0);
-  door.PrintAt(5, 16, door::PlainNum(player.full_pulls) + eleven, 15, 0);
-  door.PrintAt(6, 16, door::PlainNum(player.weight_tons) + "|w Tons.   ", 15, 0);
+  door.PrintAt(4, 16, base::PlainNum(player.pulls) + eleven, 15, 0);
+  door.PrintAt(5, 16, base::PlainNum(player.full_pulls) + eleven, 15, 0);
+  door.PrintAt(6, 16, base::PlainNum(player.weight_tons) + "|w Tons.   ", 15, 0);
   door.PrintAt(7, 16, Blanks(21), 0, 0);
   door.PrintAt(7, 16, PlainMoney(player.cash) + ".00", 15, 0);
 
   door.PrintAt(3, 54, std::string(Text(pot.king_name)), 14, 4);
-  door.PrintAt(4, 58, door::PlainNum(pot.king_pulls) + eleven, 10, 0);
-  door.PrintAt(5, 58, door::PlainNum(pot.king_full_pulls) + eleven, 10, 0);
-  door.PrintAt(6, 58, door::PlainNum(pot.king_weight_tons) + " Tons.   ", 10, 0);
+  door.PrintAt(4, 58, base::PlainNum(pot.king_pulls) + eleven, 10, 0);
+  door.PrintAt(5, 58, base::PlainNum(pot.king_full_pulls) + eleven, 10, 0);
+  door.PrintAt(6, 58, base::PlainNum(pot.king_weight_tons) + " Tons.   ", 10, 0);
   door.PrintAt(7, 58, Blanks(21), 0, 0);
   door.PrintAt(7, 58, PlainMoney(pot.king_cash) + ".00", 10, 0);
 }
@@ -150,7 +150,7 @@ void Game::ShowKingNotice() {
                0);
   door.PrintAt(16, 9, "anyone beating your Pull -or- A |RNEW MONTH |Warrives!", 15, 0);
   door.PrintAt(17, 9,
-               "You have|R" + door::PlainNum(player.pulls_left) +
+               "You have|R" + base::PlainNum(player.pulls_left) +
                    "|W PULLS left for today should someone else pull the",
                15, 0);
   door.PrintAt(18, 9, "sled to a FULL PULL and you want to play|C HZB's Tractor Pull", 15, 0);

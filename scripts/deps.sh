@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when run as root and missing.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-dev pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-      libncurses-dev libvterm-dev tmux ncurses-term faketime)
+      libncurses-dev libvterm-dev tmux ncurses-term faketime
+      libsodium-dev binkd chromium)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

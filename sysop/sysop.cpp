@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "door/cp437.h"
-#include "door/text.h"
+#include "base/cp437.h"
+#include "base/text.h"
 #include "game/format.h"
 #include "game/league.h"
 #include "game/records.h"
@@ -34,7 +34,7 @@ constexpr std::string_view kUsage =
 
 // Names and dates come from the data files: shown as UTF-8, control bytes as their PC glyphs,
 // so no stored byte can move the sysop's cursor or end a line.
-std::string Shown(std::string_view cp437) { return door::Cp437ToUtf8(cp437, /*glyphs=*/true); }
+std::string Shown(std::string_view cp437) { return base::Cp437ToUtf8(cp437, /*glyphs=*/true); }
 
 // A name typed on the sysop's UTF-8 terminal, in the CP437 the game stores; as typed when it
 // is not UTF-8 or holds a character CP437 lacks.
@@ -50,7 +50,7 @@ std::string Stored(std::string_view typed) {
       if ((c >> 6) != 2) return std::string(typed);
       u = (u << 6) | (c & 0x3F);
     }
-    const int cp = door::Cp437FromUnicode(u);
+    const int cp = base::Cp437FromUnicode(u);
     if (cp < 0) return std::string(typed);
     out += static_cast<char>(cp);
     i += static_cast<std::size_t>(len);
@@ -58,7 +58,7 @@ std::string Stored(std::string_view typed) {
   return out;
 }
 
-std::string Money(double cash) { return std::string(door::Trim(game::BulletinMoney(cash))); }
+std::string Money(double cash) { return std::string(base::Trim(game::BulletinMoney(cash))); }
 
 std::string TwoDigits(int v) {
   std::string s = std::to_string(v);
@@ -118,7 +118,7 @@ int Standings(platform::Files& files, Output& o) {
   for (int r = 1; r <= count; ++r) {
     const game::PlayerRecord& p = players[static_cast<std::size_t>(count - r)];
     o.out += RightAligned(std::to_string(r), 3) + ". " + Shown(game::Text(p.name)) + "  " +
-             Padded(Shown(door::TrimRight(game::Text(p.last_played))), 11) + "  " +
+             Padded(Shown(base::TrimRight(game::Text(p.last_played))), 11) + "  " +
              RightAligned(std::to_string(p.runs_today), 4) + "  " +
              RightAligned(std::to_string(p.pulls), 5) + " " + game::BulletinMoney(p.cash) + "\n";
   }
@@ -135,14 +135,14 @@ int Pot(platform::Files& files, Output& o) {
     o.err +=
         "talvo-sysop: PULLPOT.DAT is damaged; shown as the next call will mend it (see check)\n";
   o.out += "purse         " + Money(pot.purse <= 0 ? 10000 : pot.purse) + "\n";
-  o.out += "king          " + Shown(door::TrimRight(game::Text(pot.king_name))) + "\n";
+  o.out += "king          " + Shown(base::TrimRight(game::Text(pot.king_name))) + "\n";
   o.out += "king's cash   " + Money(pot.king_cash) + "\n";
   o.out += "king's pulls  " + std::to_string(pot.king_pulls) + "\n";
   return kOk;
 }
 
 int Remove(platform::Files& files, std::string_view typed, Output& o) {
-  if (door::Trim(typed).empty()) return Refuse(o, "remove needs a player's name");
+  if (base::Trim(typed).empty()) return Refuse(o, "remove needs a player's name");
   const std::string name = Stored(typed);
   if (!files.Exists(kPlayersFile)) return Refuse(o, "no PLAYERS.DAT: nobody to remove");
   auto data = files.ReadAll(kPlayersFile);
@@ -152,7 +152,7 @@ int Remove(platform::Files& files, std::string_view typed, Output& o) {
   // or blanks only.
   game::Name23 exact;
   game::SetText(exact, name);
-  const std::string wanted = door::UpperAscii(door::Trim(name));
+  const std::string wanted = base::UpperAscii(base::Trim(name));
   int found = 0;
   std::vector<int> alike;
   for (std::size_t at = 0; at + kPlayerRecordSize <= all.size(); at += kPlayerRecordSize) {
@@ -162,7 +162,7 @@ int Remove(platform::Files& files, std::string_view typed, Output& o) {
       break;
     }
     std::string stored(all.data() + at, exact.size());
-    if (door::UpperAscii(door::Trim(stored)) == wanted) alike.push_back(n);
+    if (base::UpperAscii(base::Trim(stored)) == wanted) alike.push_back(n);
   }
   if (!found && alike.size() > 1)
     return Refuse(o, "several players are named \"" + Shown(name) + "\"; give the name exactly");
@@ -178,23 +178,28 @@ int Remove(platform::Files& files, std::string_view typed, Output& o) {
   for (std::size_t next = at; next + kPlayerRecordSize <= all.size(); next += kPlayerRecordSize) {
     game::Name23 stored;
     std::memcpy(stored.data(), all.data() + next, stored.size());
-    const std::string who = Shown(door::TrimRight(game::Text(stored)));
+    const std::string who = Shown(base::TrimRight(game::Text(stored)));
     const std::optional<bool> playing = locks.Claimed(stored);
     if (!playing)
-      return Refuse(o, "cannot tell from TALVO.LCK whether " + who +
-                           " is playing now; nothing was done", kFileError);
+      return Refuse(
+          o, "cannot tell from TALVO.LCK whether " + who + " is playing now; nothing was done",
+          kFileError);
     if (!*playing) continue;
     if (next == at)
-      return Refuse(o, who + " is playing on a node now; nothing was done, try again when " +
-                           "that session has ended", kBusy);
-    return Refuse(o, who + " is playing on a node now, and removing " +
-                         Shown(door::TrimRight(removed)) + " would move that record; " +
-                         "nothing was done, try again when that session has ended", kBusy);
+      return Refuse(o,
+                    who + " is playing on a node now; nothing was done, try again when " +
+                        "that session has ended",
+                    kBusy);
+    return Refuse(o,
+                  who + " is playing on a node now, and removing " +
+                      Shown(base::TrimRight(removed)) + " would move that record; " +
+                      "nothing was done, try again when that session has ended",
+                  kBusy);
   }
   all.erase(at, kPlayerRecordSize);
   if (!files.WriteAtomic(kPlayersFile, all))
     return Refuse(o, "cannot write PLAYERS.DAT; nothing was changed", kFileError);
-  o.out += "removed " + Shown(door::TrimRight(removed)) + " (record " + std::to_string(found) +
+  o.out += "removed " + Shown(base::TrimRight(removed)) + " (record " + std::to_string(found) +
            "); the bulletins show the change after the next call\n";
   return kOk;
 }
@@ -267,12 +272,13 @@ int Check(platform::Files& files, platform::Date today, bool repair, Output& o) 
                std::to_string(kPlayerRecordSize) + " bytes); kept, padded with zero bytes\n";
     if (!done.droppedRecords.empty())
       o.out += "  " + std::to_string(done.droppedRecords.size()) +
-               (done.droppedRecords.size() == 1 ? " record without a name: no player, the mend drops it\n"
-                                                 : " records without a name: no players, the mend drops them\n");
+               (done.droppedRecords.size() == 1
+                    ? " record without a name: no player, the mend drops it\n"
+                    : " records without a name: no players, the mend drops them\n");
     for (int n : done.mendedRecords) {
       const std::size_t at = static_cast<std::size_t>(n - 1) * kPlayerRecordSize;
       o.out += "  record " + std::to_string(n) + " (" +
-               Shown(door::TrimRight(std::string_view(placed).substr(at, game::kNameWidth))) +
+               Shown(base::TrimRight(std::string_view(placed).substr(at, game::kNameWidth))) +
                ") holds values no game makes\n";
     }
     if (done.Any()) {
@@ -369,8 +375,7 @@ int RunCommand(const std::vector<std::string>& words, platform::Files& files,
   // after it is let go, so a pager on the tool's output never holds up a node.
   platform::LockResult held = LockLeague(files, clock, lockWaitMs);
   if (!held.lock && held.busy)
-    return Refuse(o, "the league stayed locked (TALVO.LCK); nothing was done, try again",
-                  kBusy);
+    return Refuse(o, "the league stayed locked (TALVO.LCK); nothing was done, try again", kBusy);
   if (!held.lock) return Refuse(o, "cannot open or lock TALVO.LCK; nothing was done", kFileError);
   const platform::Date today = clock.Today();
   if (command == "standings") return Standings(files, o);

@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "door/cp437.h"
+#include "base/cp437.h"
 #include "support/fakes.h"
 
 namespace {
 
-using door::operator""_cp;
+using base::operator""_cp;
 const std::string E = "\x1b[";
 
 std::string Sv(std::string_view s) { return std::string(s); }

@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "door/cp437.h"
+#include "base/cp437.h"
 #include "door/door.h"
 #include "support/fakes.h"
 #include "support/vterm_screen.h"
 
 namespace {
 
-using door::operator""_cp;
+using base::operator""_cp;
 using fakes::Harness;
 
 // A chat driven by a script of keys from both sides, in order. When the script runs out the
@@ -202,7 +202,7 @@ TEST(Chat, TheCallersTerminalShowsTheSame) {
   fakes::VtermScreen caller;
   caller.Feed(sent.substr(0, sent.rfind("\x1b[2J")));
   for (int r = 1; r <= 23; ++r)
-    EXPECT_EQ(caller.Row(r), door::Cp437ToUtf8(chat.Row(r))) << "row " << r;
+    EXPECT_EQ(caller.Row(r), base::Cp437ToUtf8(chat.Row(r))) << "row " << r;
 }
 
 TEST(Chat, Frame) {

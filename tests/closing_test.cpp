@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "door/cp437.h"
+#include "base/cp437.h"
 #include "game/game.h"
-#include "support/fakes.h"
 #include "support/caller_view.h"
+#include "support/fakes.h"
 
 namespace {
 

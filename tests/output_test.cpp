@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "door/cp437.h"
+#include "base/cp437.h"
 #include "support/fakes.h"
 #include "support/vterm_screen.h"
 
 namespace {
 
 using fakes::Harness;
-using door::operator""_cp;
+using base::operator""_cp;
 
 TEST(Output, BellBeepsOnTheConsole) {
   Harness h;
@@ -51,7 +51,10 @@ TEST(Output, EveryCallStampsActivityOnTheMonotonicClock) {
     int h, m, s, hundredths;
   };
   const Stamp kStamps[] = {
-      {12, 0, 0, 50}, {12, 0, 1, 51}, {0, 0, 0, 50}, {23, 59, 59, 99},
+      {12, 0, 0, 50},
+      {12, 0, 1, 51},
+      {0, 0, 0, 50},
+      {23, 59, 59, 99},
   };
   Harness h;
   h.StartSession();
@@ -183,7 +186,7 @@ TEST(Output, MatchesAnIndependentTerminal) {
       SCOPED_TRACE(testing::Message() << "row " << r << " col " << c);
       const platform::Cell local = h.door->Screen().Get(r, c);
       const fakes::CellLook seen = caller.Cell(r, c);
-      ASSERT_EQ(door::Cp437ToUtf8(std::string(1, static_cast<char>(local.ch))), seen.text);
+      ASSERT_EQ(base::Cp437ToUtf8(std::string(1, static_cast<char>(local.ch))), seen.text);
       ASSERT_EQ(local.attr & 15, seen.fg);
       ASSERT_EQ((local.attr >> 4) & 7, seen.bg);
       ASSERT_EQ((local.attr & 128) != 0, seen.blink);

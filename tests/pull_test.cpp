@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "door/cp437.h"
+#include "base/cp437.h"
 #include "game/game.h"
 #include "support/fakes.h"
 #include "support/session_runner.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-using door::operator""_cp;
+using base::operator""_cp;
 
 constexpr double kAlmostOne = 0.999999;
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "door/cp437.h"
+#include "base/cp437.h"
 #include "game/format.h"
 #include "game/game.h"
 #include "support/fakes.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-using door::operator""_cp;
+using base::operator""_cp;
 using game::Game;
 using game::PlayerRecord;
 using game::PotRecord;
@@ -156,9 +156,8 @@ TEST(SessionLog, OneWholeLineWhateverTheName) {
     EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
     const std::string body = line.substr(0, line.size() - 2);
     EXPECT_EQ(body.find_first_of(std::string("\r\n\x1b\t\0\x7f", 6)), std::string::npos);
-    EXPECT_EQ(body.rfind("2026-12-22 09:05:07 node=3 end=hang-up runs=2/5 cash=10000.00/1234.57 ",
-                         0),
-              0u)
+    EXPECT_EQ(
+        body.rfind("2026-12-22 09:05:07 node=3 end=hang-up runs=2/5 cash=10000.00/1234.57 ", 0), 0u)
         << body;
     EXPECT_EQ(body.substr(body.size() - c.shown.size() - 5), "name=" + std::string(c.shown));
   }
@@ -423,7 +422,8 @@ TEST_F(Load, GameStatesAreNotDamage) {
     t.g.LoadPlayer();  // twice, as a caller who comes back without a run
     EXPECT_EQ(t.h.dir.Read("PLAYERS.DAT").substr(0, 94), before);
     EXPECT_EQ(t.Stored(2).pulls_left, c.pullsLeft);
-    for (const auto& n : t.h.console().notices) EXPECT_EQ(n.find("damaged"), std::string::npos) << n;
+    for (const auto& n : t.h.console().notices)
+      EXPECT_EQ(n.find("damaged"), std::string::npos) << n;
   }
 }
 
@@ -586,8 +586,7 @@ TEST_F(Load, SameCallerOnAnotherNodeLeavesWithNothingChanged) {
   EXPECT_EQ(otherNode.Claimed(john), true);
   g.SetDateValues();
   EXPECT_EQ(h.Ends([&] { g.LoadPlayer(); }), door::kExitOk);
-  EXPECT_NE(h.line().sent.find("You are already on the track on another node!"),
-            std::string::npos);
+  EXPECT_NE(h.line().sent.find("You are already on the track on another node!"), std::string::npos);
   EXPECT_EQ(h.dir.Read("PLAYERS.DAT"), players);
   EXPECT_EQ(h.dir.Read("PULLPOT.DAT"), pot);
   EXPECT_FALSE(h.dir.Has("TALVO.LOG"));

@@ -3,13 +3,13 @@
 
 #include <optional>
 
-#include "door/cp437.h"
+#include "base/cp437.h"
 #include "game/game.h"
 #include "support/fakes.h"
 
 namespace {
 
-using door::operator""_cp;
+using base::operator""_cp;
 using game::Game;
 using game::PlayerRecord;
 using game::PotRecord;
@@ -101,7 +101,7 @@ TEST(Rollover, WhenTheMonthIsOver) {
     const char* name;
     std::optional<std::string> numonth, highplyr;
     bool rolls;
-    const char* monthigh;  // expected MONTHIGH.TXT after a rollover
+    const char* monthigh;       // expected MONTHIGH.TXT after a rollover
     bool markerMended = false;  // a marker holding no date restarts at today, league kept
   };
   const Case kCases[] = {

@@ -6,7 +6,7 @@
 #include <random>
 #include <sstream>
 
-#include "door/cp437.h"
+#include "base/cp437.h"
 #include "game/format.h"
 #include "game/game.h"
 #include "support/fakes.h"

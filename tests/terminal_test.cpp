@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "door/cp437.h"
+#include "base/cp437.h"
 #include "support/caller_view.h"
 #include "support/fakes.h"
 
@@ -265,7 +265,7 @@ TEST(Terminal, TheCallersScreenMatches) {
         << caller->Dump();
     if (!c.sameAsLocal) continue;
     for (int r = 1; r <= 23; ++r)
-      EXPECT_EQ(caller->Row(r), door::Cp437ToUtf8(h.Row(r))) << "row " << r;
+      EXPECT_EQ(caller->Row(r), base::Cp437ToUtf8(h.Row(r))) << "row " << r;
   }
 }
 

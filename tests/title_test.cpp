@@ -6,14 +6,14 @@
 #include <sstream>
 #include <string>
 
-#include "door/cp437.h"
+#include "base/cp437.h"
 #include "game/game.h"
-#include "support/fakes.h"
 #include "support/caller_view.h"
+#include "support/fakes.h"
 
 namespace {
 
-using door::operator""_cp;
+using base::operator""_cp;
 
 struct Title {
   fakes::Harness h;

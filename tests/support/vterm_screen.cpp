@@ -2,7 +2,7 @@
 
 #include <vterm.h>
 
-#include "door/cp437.h"
+#include "base/cp437.h"
 
 namespace fakes {
 
@@ -38,7 +38,7 @@ void VtermScreen::OnOutput(const char* s, size_t len, void* user) {
 
 void VtermScreen::Feed(std::string_view bytes) {
   if (bytes.empty()) return;
-  std::string in = cp437_ ? door::Cp437ToUtf8(bytes) : std::string(bytes);
+  std::string in = cp437_ ? base::Cp437ToUtf8(bytes) : std::string(bytes);
   vterm_input_write(vt_, in.data(), in.size());
 }
 
@@ -52,7 +52,7 @@ CellLook VtermScreen::Cell(int r, int col) const {
   if (cell.chars[0] != 0) {
     look.text.clear();
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
-      door::AppendUtf8(look.text, cell.chars[i]);
+      base::AppendUtf8(look.text, cell.chars[i]);
   }
   look.bold = cell.attrs.bold;
   look.blink = cell.attrs.blink;

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace door {
+namespace base {
 
 // The letters a to z turned into capitals; every other byte (CP437 included) unchanged.
 std::string UpperAscii(std::string_view text);
@@ -27,4 +27,4 @@ void SplitLines(std::string_view data, std::vector<std::string>& lines, std::vec
 // one (empty) word. Returns the text without its outer blanks.
 std::string SplitWords(std::string_view text, std::vector<std::string>& words);
 
-}  // namespace door
+}  // namespace base

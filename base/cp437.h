@@ -8,7 +8,7 @@
 
 #include "platform/cp437_table.h"
 
-namespace door {
+namespace base {
 
 using platform::kCp437Glyph;
 
@@ -87,4 +87,4 @@ consteval std::string_view operator""_cp() {
   return std::string_view(detail::kCp437Store<L>.s, detail::kCp437Store<L>.len);
 }
 
-}  // namespace door
+}  // namespace base

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace door {
+namespace base {
 
 // Nearest integer, halves to the even neighbour. Non-finite values give 0; the result
 // is kept inside the 64-bit range.
@@ -31,4 +31,4 @@ std::string TrimNum(int64_t v);
 // The whole-dollar part of money, truncated toward zero and kept in range.
 int64_t WholeDollars(double money);
 
-}  // namespace door
+}  // namespace base

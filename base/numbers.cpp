@@ -1,9 +1,9 @@
-#include "door/numbers.h"
+#include "base/numbers.h"
 
 #include <cmath>
 #include <limits>
 
-namespace door {
+namespace base {
 
 int64_t RoundHalfEven(double x) {
   if (!std::isfinite(x)) return 0;
@@ -41,13 +41,19 @@ double LeadingNumber(std::string_view t) {
   bool any = false;
   for (; digit(i); ++i) {
     any = true;
-    if (mant < 1e300) mant = mant * 10 + (t[i] - '0'); else ++exp10;
+    if (mant < 1e300)
+      mant = mant * 10 + (t[i] - '0');
+    else
+      ++exp10;
   }
   if (i < t.size() && t[i] == '.') {
     ++i;
     for (; digit(i); ++i) {
       any = true;
-      if (mant < 1e300) { mant = mant * 10 + (t[i] - '0'); --exp10; }
+      if (mant < 1e300) {
+        mant = mant * 10 + (t[i] - '0');
+        --exp10;
+      }
     }
   }
   if (!any) return 0;
@@ -84,4 +90,4 @@ int64_t WholeDollars(double money) {
   return static_cast<int64_t>(std::trunc(money));
 }
 
-}  // namespace door
+}  // namespace base

@@ -1,6 +1,6 @@
-#include "door/cp437.h"
+#include "base/cp437.h"
 
-namespace door {
+namespace base {
 
 void AppendUtf8(std::string& out, char32_t u) {
   if (u < 0x80) {
@@ -34,4 +34,4 @@ std::string Cp437ToUtf8(std::string_view cp437, bool glyphs) {
   return out;
 }
 
-}  // namespace door
+}  // namespace base

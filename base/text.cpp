@@ -1,6 +1,6 @@
-#include "door/text.h"
+#include "base/text.h"
 
-namespace door {
+namespace base {
 
 std::string UpperAscii(std::string_view text) {
   std::string out(text);
@@ -72,4 +72,4 @@ std::string SplitWords(std::string_view text, std::vector<std::string>& words) {
   return std::string(t);
 }
 
-}  // namespace door
+}  // namespace base

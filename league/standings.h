@@ -1,0 +1,33 @@
+// A board's standings as its readers draw them: the results screen, the bulletins, the web
+// page and the national packet all take this one value, computed once from the records.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace league {
+
+// One player as the standings show him. Texts are the stored CP437 bytes with their padding
+// blanks trimmed (control bytes kept: each reader shows them its own safe way).
+struct StandingsRow {
+  std::string name;
+  double cash = 0;
+  int pulls = 0;
+  int full_pulls = 0;
+  int tons = 0;
+  int motor_grade = 0;
+  std::string last_played;  // "mm-dd-yyyy" as stored
+};
+
+struct Standings {
+  std::string board;  // the BBS name (TALVO.CFG line 1), CP437
+  int month = 0;      // the league's month, 1-12, and its year, from the month marker
+  int year = 0;
+  std::string king;   // trimmed; empty while nobody is king
+  double purse = 0;
+  // Ranked as the bulletin ranks them: most cash first, ties in the bulletin's own order.
+  std::vector<StandingsRow> players;
+};
+
+}  // namespace league
