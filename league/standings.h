@@ -30,4 +30,35 @@ struct Standings {
   std::vector<StandingsRow> players;
 };
 
+// The league across boards, as the coordinator merged it and every board shows it.
+struct NationalBoard {
+  int index = 0;         // the board's number in the league's roster
+  std::string name;      // CP437, as the roster gives it
+  std::string location;
+  int64_t last_heard = 0;  // UTC seconds of its newest standings; 0 when never heard
+  int players = 0;
+};
+
+struct NationalRow {
+  std::string name;   // CP437, as the board sent it (control bytes kept: readers show '?')
+  int board = 0;      // the board's index
+  std::string board_name;
+  double cash = 0;
+  int pulls = 0;
+  int full_pulls = 0;
+  int tons = 0;
+  int motor_grade = 0;
+  std::string last_played;
+};
+
+struct NationalStandings {
+  int league = 0;
+  int month = 0, year = 0;  // the season
+  bool settled = false;     // the season's end and its grace days are past: final
+  int64_t made = 0;         // UTC seconds when the coordinator merged them
+  std::vector<NationalBoard> boards;
+  // Ranked by cash, most first; ties by board index, then name, so every board ranks alike.
+  std::vector<NationalRow> players;
+};
+
 }  // namespace league

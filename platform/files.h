@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -69,6 +70,22 @@ class Files {
   // Files by name relative to the folder name (itself relative to this one's), or nullptr
   // when it is no folder.
   virtual std::unique_ptr<Files> Folder(std::string_view /*name*/) { return nullptr; }
+
+  // ---- folders of files that come and go (mail in and out, keys) ----
+  // The names of the regular files in this folder, sorted; links and folders are left out.
+  virtual std::vector<std::string> List() { return {}; }
+  // Renames within this folder, replacing what stands under to. False when it failed.
+  virtual bool Rename(std::string_view /*from*/, std::string_view /*to*/) { return false; }
+  // Makes the folder name (one level) unless it is there; true when it is a folder afterwards.
+  virtual bool MakeFolder(std::string_view /*name*/) { return false; }
+  // Writes a new file that only its owner may read or write (a secret key); an existing file
+  // under the name is never replaced. False when it failed or the name was taken.
+  virtual bool WriteSecret(std::string_view /*name*/, std::string_view /*data*/) { return false; }
+  // True when the regular file grants nothing to its group or others; nullopt when it is no
+  // regular file or cannot be looked at.
+  virtual std::optional<bool> OwnerOnly(std::string_view /*name*/) { return std::nullopt; }
+  // When the file was last changed, in seconds since 1970 (UTC); nullopt when it cannot be told.
+  virtual std::optional<int64_t> ModifiedTime(std::string_view /*name*/) { return std::nullopt; }
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -377,6 +378,57 @@ std::unique_ptr<Files> RealFiles::Folder(std::string_view name) {
   return std::make_unique<RealFiles>(Path(name));
 }
 
+std::vector<std::string> RealFiles::List() {
+  std::vector<std::string> names;
+  DIR* d = opendir(base_.empty() ? "." : base_.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    struct stat st {};
+    // lstat: a link is left out whatever it points at.
+    if (lstat(Path(e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      names.emplace_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool RealFiles::Rename(std::string_view from, std::string_view to) {
+  return !from.empty() && !to.empty() && rename(Path(from).c_str(), Path(to).c_str()) == 0;
+}
+
+bool RealFiles::MakeFolder(std::string_view name) {
+  if (name.empty()) return false;
+  if (mkdir(Path(name).c_str(), 0777) == 0) return true;
+  return errno == EEXIST && IsFolder(name);
+}
+
+bool RealFiles::WriteSecret(std::string_view name, std::string_view data) {
+  if (name.empty()) return false;
+  const std::string path = Path(name);
+  // O_EXCL and mode 0600 at the create: the key is never readable by others, not even for a
+  // moment, and never written through a link someone left in its place.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, 0600) == 0 && WriteFully(fd, data, -1) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok) unlink(path.c_str());
+  return ok;
+}
+
+std::optional<bool> RealFiles::OwnerOnly(std::string_view name) {
+  struct stat st {};
+  if (name.empty() || stat(Path(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return (st.st_mode & 077) == 0;
+}
+
+std::optional<int64_t> RealFiles::ModifiedTime(std::string_view name) {
+  struct stat st {};
+  if (name.empty() || stat(Path(name).c_str(), &st) != 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_mtime);
+}
+
 std::optional<std::string> RealFiles::FindNoCase(std::string_view name) {
   if (name.empty()) return std::nullopt;
   if (Exists(name)) return std::string(name);
@@ -435,8 +487,7 @@ struct flock WriteLock(int64_t offset, int64_t length) {
 
 }  // namespace
 
-LockResult RealFiles::LockRange(std::string_view name, int64_t offset, int64_t length,
-                                bool wait) {
+LockResult RealFiles::LockRange(std::string_view name, int64_t offset, int64_t length, bool wait) {
   LockResult result;
   if (offset < 0 || length <= 0) return result;
   int fd = open(Path(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -457,8 +508,7 @@ LockResult RealFiles::LockRange(std::string_view name, int64_t offset, int64_t l
   return result;
 }
 
-std::optional<bool> RealFiles::RangeLocked(std::string_view name, int64_t offset,
-                                           int64_t length) {
+std::optional<bool> RealFiles::RangeLocked(std::string_view name, int64_t offset, int64_t length) {
   if (offset < 0 || length <= 0) return std::nullopt;
   int fd = open(Path(name).c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {

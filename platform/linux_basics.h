@@ -61,6 +61,12 @@ class RealFiles : public Files {
   void RemoveStaleTemporaries();
   bool IsFolder(std::string_view name) override;
   std::unique_ptr<Files> Folder(std::string_view name) override;
+  std::vector<std::string> List() override;
+  bool Rename(std::string_view from, std::string_view to) override;
+  bool MakeFolder(std::string_view name) override;
+  bool WriteSecret(std::string_view name, std::string_view data) override;
+  std::optional<bool> OwnerOnly(std::string_view name) override;
+  std::optional<int64_t> ModifiedTime(std::string_view name) override;
 
  private:
   std::string Path(std::string_view name) const;

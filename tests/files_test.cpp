@@ -223,4 +223,44 @@ TEST(RealFiles, ProbeTellsMissingFromInTheWay) {
   EXPECT_FALSE(RealFiles(d.File("NONE")).FolderWritable());
 }
 
+// Mail folders and keys: only regular files are listed, a secret is born owner-only and never
+// overwrites or writes through what stands under its name.
+TEST(RealFiles, FoldersOfMailAndSecrets) {
+  fakes::TempDir d;
+  d.Write("B.PKT", "b");
+  d.Write("A.PKT", "a");
+  fs::create_directory(d.File("SUB"));
+  fs::create_symlink(d.File("A.PKT"), d.File("LINK.PKT"));
+  mkfifo(d.File("FIFO.PKT").c_str(), 0600);
+  RealFiles files(d.path());
+  EXPECT_EQ(files.List(), (std::vector<std::string>{"A.PKT", "B.PKT"}));
+
+  EXPECT_TRUE(files.Rename("B.PKT", "SUB/B.PKT"));
+  EXPECT_FALSE(files.Rename("GONE.PKT", "X.PKT"));
+  EXPECT_EQ(files.List(), (std::vector<std::string>{"A.PKT"}));
+  EXPECT_TRUE(files.MakeFolder("SUB"));  // already there
+  EXPECT_TRUE(files.MakeFolder("NEW"));
+  EXPECT_FALSE(files.MakeFolder("A.PKT"));
+
+  umask(0);  // a loose umask must not loosen a secret
+  EXPECT_TRUE(files.WriteSecret("KEY", "secret"));
+  umask(022);
+  EXPECT_EQ(Mode(d.File("KEY")), 0600u);
+  EXPECT_EQ(files.OwnerOnly("KEY"), true);
+  EXPECT_FALSE(files.WriteSecret("KEY", "other"));
+  EXPECT_EQ(*files.ReadAll("KEY"), "secret");
+  fs::create_symlink(d.File("ELSEWHERE"), d.File("PLANTED"));
+  EXPECT_FALSE(files.WriteSecret("PLANTED", "secret"));
+  EXPECT_FALSE(fs::exists(d.File("ELSEWHERE")));
+
+  chmod(d.File("A.PKT").c_str(), 0640);
+  EXPECT_EQ(files.OwnerOnly("A.PKT"), false);
+  EXPECT_EQ(files.OwnerOnly("SUB"), std::nullopt);
+  EXPECT_EQ(files.OwnerOnly("NONE"), std::nullopt);
+  Age(d.File("A.PKT"), 3600);
+  const auto age = std::time(nullptr) - files.ModifiedTime("A.PKT").value_or(0);
+  EXPECT_GE(age, 3599);
+  EXPECT_LE(age, 3700);
+}
+
 }  // namespace

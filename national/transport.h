@@ -1,0 +1,62 @@
+// How packets leave a board and arrive at it: plain folders (a mailer's fileboxes, a copy by
+// cron) or binkd's BSO outbound and secure inbound. The packets' format and checks know
+// nothing of this; the transport knows nothing of packets but their file names.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace national {
+
+// A FidoNet-technology address: zone:net/node[.point].
+struct FtnAddress {
+  int zone = 0, net = 0, node = 0, point = 0;
+  bool operator==(const FtnAddress&) const = default;
+};
+std::optional<FtnAddress> ParseFtnAddress(std::string_view text);
+std::string FormatFtnAddress(const FtnAddress& a);
+
+enum class TransportKind { kFolders, kBinkd };
+
+struct TransportConfig {
+  TransportKind kind = TransportKind::kFolders;
+  // Folders: the folder packets are put in. Binkd: the BSO outbound of the default zone (as
+  // binkd.conf's `domain ... <path> <zone>` names it); other zones go to <outbound>.<zzz>.
+  std::string outbound;
+  // Folders: the folder packets arrive in. Binkd: its secure inbound.
+  std::string inbound;
+  int defaultZone = 1;  // binkd only
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Hands bytes to the mail as the file `name` for the board at `to`. A file still waiting for
+  // `to` whose name starts with replacePrefix is withdrawn first (it was not sent: removed and
+  // no longer listed), so only the newest waits. An empty text on success; otherwise what
+  // failed, in plain words ("busy" while the mailer holds the node's busy flag: nothing was
+  // changed, try again later).
+  virtual std::string Post(const FtnAddress& to, std::string_view name, std::string_view bytes,
+                           std::string_view replacePrefix) = 0;
+  // The plain names of the regular files waiting in the inbound that accept takes, sorted.
+  virtual std::vector<std::string> Arrived(const std::function<bool(std::string_view)>& accept) = 0;
+  // An arrived file's bytes, at most maxBytes + 1 of them (so an oversized file shows as such);
+  // nullopt when it is no regular file or cannot be read.
+  virtual std::optional<std::string> Read(std::string_view name, int64_t maxBytes) = 0;
+  // An arrived file that was applied (or was harmless): removed from the inbound.
+  virtual bool Done(std::string_view name) = 0;
+  // An arrived file that was refused: moved whole into the inbound's "rejected" folder, under a
+  // name that never overwrites an earlier one. Returns the name it was kept under.
+  virtual std::optional<std::string> MoveAside(std::string_view name) = 0;
+};
+
+// The transport a board's set-up names, over real files.
+std::unique_ptr<Transport> MakeTransport(const TransportConfig& config);
+
+}  // namespace national
