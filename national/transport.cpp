@@ -13,6 +13,11 @@ namespace {
 // no ".*" entry), a cron `cp outbound/*` and binkd's outbound scan (it looks only at names of
 // the BSO pattern) all pass it by while it is half written.
 constexpr std::string_view kStaging = ".talvo";
+// In the staging folder: held by every post of this board's programs, one at a time, so two
+// sessions ending at once never withdraw each other's packet.
+constexpr std::string_view kPostLock = ".lock";
+// What our own busy flag holds, so a flag a killed run left behind is known as ours.
+constexpr std::string_view kOurFlag = "talvo\n";
 // The inbound's folder for refused files.
 constexpr std::string_view kRejected = "rejected";
 // Past this many refused files of one name, MoveAside gives up and leaves the file in place.
@@ -85,6 +90,8 @@ class Inbound {
     for (std::string& n : files_.List()) {  // regular files only, sorted
       // binkd's files of a reception under way: a data part and its header.
       if (skipPartials_ && (EndsWithNoCase(n, ".dt") || EndsWithNoCase(n, ".hr"))) continue;
+      // A hidden name is a copy under way (rsync's temporaries), never a finished file.
+      if (n[0] == '.') continue;
       if (PlainName(n) && accept(n)) names.push_back(std::move(n));
     }
     return names;
@@ -130,6 +137,8 @@ class FolderTransport : public Transport {
       return "the outbound folder " + outboundPath_ + " is not there";
     if (!out_.MakeFolder(kStaging))
       return "cannot make the folder " + outboundPath_ + "/" + std::string(kStaging);
+    auto held = out_.LockRange(std::string(kStaging) + "/" + std::string(kPostLock), 0, 1, true);
+    if (!held.lock) return "cannot lock " + outboundPath_ + "/" + std::string(kStaging);
     // Written whole beside, then renamed into the outbound: a copy never sees half a packet.
     const std::string staged = std::string(kStaging) + "/" + std::string(name);
     if (!out_.WriteAtomic(staged, bytes) || !out_.Rename(staged, name)) {
@@ -205,9 +214,14 @@ class BinkdTransport : public Transport {
     const std::string bsy = dir + "/" + node + ".bsy";
     const std::string csy = dir + "/" + node + ".csy";
     // binkd holds .bsy through a session and .csy while it calls: the flow file is its then.
+    auto held = fs.LockRange(staging + "/" + std::string(kPostLock), 0, 1, true);
+    if (!held.lock) return "cannot lock " + staging;
+    // Under the post lock no other run of ours is between its flag and its removal: a flag of
+    // ours is what a killed run left, and would hold the node until binkd's kill-old-bsy.
+    if (fs.ReadRegular(bsy, 64) == std::optional<std::string>(kOurFlag)) fs.Remove(bsy);
     if (Taken(fs, bsy) || Taken(fs, csy)) return "busy";
     // Our own flag while we edit, made only where none is (binkd makes its own the same way).
-    if (!fs.WriteSecret(bsy, "talvo\n"))
+    if (!fs.WriteSecret(bsy, kOurFlag))
       return Taken(fs, bsy) ? "busy" : "cannot make the busy flag " + bsy;
     std::string result = EditFlow(fs, flow, staging, csy, name, bytes, replacePrefix);
     fs.Remove(bsy);

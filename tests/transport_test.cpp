@@ -26,6 +26,14 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
+// The packets staged in a board's hidden staging folder (its lock file aside).
+std::vector<std::string> Staged(const std::string& outbound) {
+  std::vector<std::string> names;
+  for (const std::string& n : Names(outbound + "/.talvo"))
+    if (n[0] != '.') names.push_back(n);
+  return names;
+}
+
 auto AcceptAll = [](std::string_view) { return true; };
 
 TEST(FtnAddress, ParsesAndFormats) {
@@ -86,7 +94,7 @@ TEST(FolderTransport, PostsWholeFilesAndReplacesOnlyTheNamedPrefix) {
   // Only finished files in the outbound itself; the staging folder is hidden and empty.
   EXPECT_EQ(Names(b.out),
             (std::vector<std::string>{".talvo", "L1S2D0.001", "L1S2D3.001", "NOTE.TXT"}));
-  EXPECT_TRUE(fs::is_empty(b.out + "/.talvo"));
+  EXPECT_EQ(Staged(b.out), std::vector<std::string>{});
 
   ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "second", "L1S2D0."), "");
   EXPECT_EQ(Names(b.out),
@@ -139,6 +147,7 @@ TEST_P(Inbound, ListsOnlyRegularFilesTheFilterTakes) {
   Put("B.PKT", "b");
   Put("A.PKT", "a");
   Put("C.TXT", "c");
+  Put(".A.PKT.Xy12Zq", "half");  // rsync's temporary while it copies
   dir.Write("SECRET", "outside");
   fs::create_symlink(dir.File("SECRET"), in + "/LINK.PKT");
   fs::create_directories(in + "/DIR.PKT");
@@ -284,7 +293,7 @@ TEST(BinkdTransport, ReplacingWithdrawsOnlyTheWaitingPacketOfThePrefix) {
   ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "two", "L1S2D0."), "");
   EXPECT_EQ(b.dir.Read("outbound/00640001.flo"),
             sysop + "^" + b.Staged("L1S9D0.001") + "\r\n^" + b.Staged("L1S2D0.002") + "\r\n");
-  EXPECT_EQ(Names(b.out + "/.talvo"), (std::vector<std::string>{"L1S2D0.002", "L1S9D0.001"}));
+  EXPECT_EQ(Staged(b.out), (std::vector<std::string>{"L1S2D0.002", "L1S9D0.001"}));
 
   // The same name again: one line, the new bytes.
   ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "two again", ""), "");
@@ -316,13 +325,27 @@ TEST(BinkdTransport, ChangesNothingWhileBinkdHoldsTheNode) {
     chmod(b.dir.File(flag).c_str(), 0);  // made by binkd as another user: there, not readable
     EXPECT_EQ(b.t->Post(hub, "L1S2D0.002", "two", "L1S2D0."), "busy");
     EXPECT_EQ(b.dir.Read("outbound/00640001.flo"), flow);
-    EXPECT_EQ(Names(b.out + "/.talvo"), std::vector<std::string>{"L1S2D0.001"});
+    EXPECT_EQ(Staged(b.out), std::vector<std::string>{"L1S2D0.001"});
     EXPECT_TRUE(b.dir.Has(flag)) << "binkd's flag is binkd's";
     // Other nodes are not held.
     EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 2}, "L1S2D2.001", "x", "L1S2D2."), "");
     ASSERT_EQ(unlink(b.dir.File(flag).c_str()), 0);
     EXPECT_EQ(b.t->Post(hub, "L1S2D0.002", "two", "L1S2D0."), "");
     EXPECT_EQ(b.dir.Read("outbound/00640001.flo"), "^" + b.Staged("L1S2D0.002") + "\n");
+  }
+}
+
+TEST(BinkdTransport, ClearsTheBusyFlagAKilledRunOfItsOwnLeft) {
+  BinkdBoard b;
+  b.dir.Write("outbound/00640001.bsy", "talvo\n");
+  EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.001", "x", "P."), "");
+  EXPECT_FALSE(b.dir.Has("outbound/00640001.bsy"));
+  EXPECT_EQ(b.dir.Read("outbound/00640001.flo"), "^" + b.Staged("P.001") + "\n");
+  // Anyone else's flag, binkd's among them, is left alone.
+  for (const char* other : {"12345\n", "", "talvo\nmore"}) {
+    b.dir.Write("outbound/00640001.bsy", other);
+    EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.002", "x", "P."), "busy");
+    EXPECT_EQ(b.dir.Read("outbound/00640001.bsy"), other);
   }
 }
 

@@ -84,7 +84,8 @@ TEST_F(Binkd, ReplacedWaitingPacketNeverArrives) {
   EXPECT_TRUE(net.Files(1, Inbox::kNonsecure).empty());
   EXPECT_EQ(ReadFile(net.node(1).inbound + "/L1S2D1.002"), "new");
   EXPECT_FALSE(fs::exists(Flow(net.node(0), kHub)));
-  EXPECT_TRUE(fs::is_empty(net.node(0).outbound + "/.talvo"));
+  for (const auto& e : fs::directory_iterator(net.node(0).outbound + "/.talvo"))
+    EXPECT_EQ(e.path().filename().string()[0], '.') << "left staged: " << e.path();
 }
 
 TEST_F(Binkd, HubHoldsMailUntilTheMemberPolls) {
