@@ -70,6 +70,8 @@ class Network {
   // Node i calls the node `peer` once (`binkd -p -P <address> binkd.conf`, client only) and
   // the run ends when nothing more waits: what i has for peer is sent, what peer holds for i
   // is fetched. True when binkd ended with status 0 within timeoutMs (else it is killed).
+  // binkd ends with 0 after a refused session too: look at the files (or the log) for what
+  // moved.
   bool Poll(int i, int peer, int timeoutMs = 20000);
 
   // Waits until name is a regular file in node i's inbound (secure by default), at most
