@@ -102,11 +102,14 @@ class Inbound {
     return files_.ReadRegular(name, maxBytes + 1);
   }
 
-  bool Done(std::string_view name) { return PlainName(name) && files_.Remove(name); }
+  bool Done(std::string_view name) {
+    return PlainName(name) && files_.ReadRegular(name, 0) && files_.Remove(name);
+  }
 
   std::optional<std::string> MoveAside(std::string_view name) {
     if (!PlainName(name) || name == kRejected) return std::nullopt;
-    if (files_.Probe(name) == platform::Presence::kMissing) return std::nullopt;
+    // Only a regular file: never a folder or a link someone put in the inbound.
+    if (!files_.ReadRegular(name, 0)) return std::nullopt;
     if (!files_.MakeFolder(kRejected)) return std::nullopt;
     for (int copy = 0; copy < kRejectedCopies; ++copy) {
       std::string kept(name);
@@ -181,7 +184,7 @@ class BinkdTransport : public Transport {
   std::string Post(const FtnAddress& to, std::string_view name, std::string_view bytes,
                    std::string_view replacePrefix) override {
     if (!PostName(name)) return "refused to send a file named \"" + Printable(name) + "\"";
-    // binkd reads the path from the flow file as it stands: it must not hang on our folder.
+    // binkd takes a flow file's paths as they stand, from its own working folder.
     if (outbound_.empty() || outbound_[0] != '/')
       return "binkd's outbound must be given as a full path (from /), not \"" +
              Printable(outbound_) + "\"";

@@ -176,8 +176,9 @@ TEST_P(Inbound, NamesFromTheMailNeverLeaveTheInbound) {
   fs::create_directories(in + "/sub");
   dir.Write("in/sub/X.PKT", "below");
   Put("X.PKT", "x");
-  const char* kHostile[] = {"../SECRET", "..",          ".",        "",
-                            "sub/X.PKT", "/etc/passwd", "X.PKT/..", "rejected"};
+  fs::create_symlink(dir.File("SECRET"), in + "/LINK.PKT");
+  const char* kHostile[] = {"../SECRET",   "..",       ".",        "",    "sub/X.PKT",
+                            "/etc/passwd", "X.PKT/..", "rejected", "sub", "LINK.PKT"};
   for (const char* n : kHostile) {
     SCOPED_TRACE(n);
     EXPECT_EQ(t->Read(n, 100), std::nullopt);
@@ -187,6 +188,7 @@ TEST_P(Inbound, NamesFromTheMailNeverLeaveTheInbound) {
   EXPECT_EQ(dir.Read("SECRET"), "outside");
   EXPECT_EQ(dir.Read("in/sub/X.PKT"), "below");
   EXPECT_EQ(dir.Read("in/X.PKT"), "x");
+  EXPECT_TRUE(fs::is_symlink(in + "/LINK.PKT"));
 }
 
 TEST_P(Inbound, DoneRemovesAndMoveAsideNeverOverwrites) {
