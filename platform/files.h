@@ -1,6 +1,7 @@
 // Files, by name relative to the working folder of the session.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -86,6 +87,19 @@ class Files {
   virtual std::optional<bool> OwnerOnly(std::string_view /*name*/) { return std::nullopt; }
   // When the file was last changed, in seconds since 1970 (UTC); nullopt when it cannot be told.
   virtual std::optional<int64_t> ModifiedTime(std::string_view /*name*/) { return std::nullopt; }
+  // Up to maxBytes from the start of the regular file name, never through a link and never
+  // waiting on a pipe or a device someone put in its place; nullopt when it is no regular file
+  // or cannot be read.
+  virtual std::optional<std::string> ReadRegular(std::string_view name, int64_t maxBytes) {
+    const std::vector<std::string> names = List();
+    if (std::find(names.begin(), names.end(), name) == names.end()) return std::nullopt;
+    return ReadAt(name, 0, maxBytes);
+  }
+  // Renames from to `to` (either may name a file in a folder below this one) unless something
+  // stands under `to`: what is there is never replaced. False when it failed or `to` was taken.
+  virtual bool RenameNoReplace(std::string_view from, std::string_view to) {
+    return Probe(to) == Presence::kMissing && Rename(from, to);
+  }
 };
 
 }  // namespace platform

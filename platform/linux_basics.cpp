@@ -429,6 +429,49 @@ std::optional<int64_t> RealFiles::ModifiedTime(std::string_view name) {
   return static_cast<int64_t>(st.st_mtime);
 }
 
+std::optional<std::string> RealFiles::ReadRegular(std::string_view name, int64_t maxBytes) {
+  if (name.empty() || maxBytes < 0) return std::nullopt;
+  // O_NOFOLLOW and O_NONBLOCK: a link, a pipe or a device in the folder is refused at the open,
+  // without waiting on it; fstat then looks at what was really opened.
+  int fd = open(Path(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> out;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+      const int64_t want =
+          std::min<int64_t>(sizeof buf, maxBytes - static_cast<int64_t>(bytes.size()));
+      if (want <= 0) break;
+      ssize_t n = read(fd, buf, static_cast<size_t>(want));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        bytes.clear();
+        close(fd);
+        return std::nullopt;
+      }
+      if (n == 0) break;
+      bytes.append(buf, static_cast<size_t>(n));
+    }
+    out = std::move(bytes);
+  }
+  close(fd);
+  return out;
+}
+
+bool RealFiles::RenameNoReplace(std::string_view from, std::string_view to) {
+  if (from.empty() || to.empty()) return false;
+  const std::string a = Path(from), b = Path(to);
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a hard link is made only where nothing is, then the old
+  // name goes.
+  if (link(a.c_str(), b.c_str()) != 0) return false;
+  unlink(a.c_str());
+  return true;
+}
+
 std::optional<std::string> RealFiles::FindNoCase(std::string_view name) {
   if (name.empty()) return std::nullopt;
   if (Exists(name)) return std::string(name);

@@ -67,6 +67,8 @@ class RealFiles : public Files {
   bool WriteSecret(std::string_view name, std::string_view data) override;
   std::optional<bool> OwnerOnly(std::string_view name) override;
   std::optional<int64_t> ModifiedTime(std::string_view name) override;
+  std::optional<std::string> ReadRegular(std::string_view name, int64_t maxBytes) override;
+  bool RenameNoReplace(std::string_view from, std::string_view to) override;
 
  private:
   std::string Path(std::string_view name) const;

@@ -1,0 +1,354 @@
+// The mail transports over real folders: FTN addresses, the folder outbound, binkd's flow
+// files and busy flags, and the inbound's handling of what arrives, hostile names included.
+#include "national/transport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/fakes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using national::FtnAddress;
+using national::MakeTransport;
+using national::TransportConfig;
+using national::TransportKind;
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The packets staged in a board's hidden staging folder (its lock file aside).
+std::vector<std::string> Staged(const std::string& outbound) {
+  std::vector<std::string> names;
+  for (const std::string& n : Names(outbound + "/.talvo"))
+    if (n[0] != '.') names.push_back(n);
+  return names;
+}
+
+auto AcceptAll = [](std::string_view) { return true; };
+
+TEST(FtnAddress, ParsesAndFormats) {
+  struct Case {
+    const char* text;
+    std::optional<FtnAddress> address;
+    const char* formatted;
+  };
+  const Case kCases[] = {
+      {"1:2/3", FtnAddress{1, 2, 3, 0}, "1:2/3"},
+      {"21:4/158.7", FtnAddress{21, 4, 158, 7}, "21:4/158.7"},
+      {"2:5020/0.0", FtnAddress{2, 5020, 0, 0}, "2:5020/0"},
+      {"32767:32767/32767.32767", FtnAddress{32767, 32767, 32767, 32767},
+       "32767:32767/32767.32767"},
+      {"0:1/2", std::nullopt, nullptr},
+      {"1:2/3.", std::nullopt, nullptr},
+      {"1:2", std::nullopt, nullptr},
+      {"1/2:3", std::nullopt, nullptr},
+      {"1:2/3.4.5", std::nullopt, nullptr},
+      {"1:2/-3", std::nullopt, nullptr},
+      {"1:+2/3", std::nullopt, nullptr},
+      {" 1:2/3", std::nullopt, nullptr},
+      {"1:2/3 ", std::nullopt, nullptr},
+      {"1:2/3@fidonet", std::nullopt, nullptr},
+      {"1:32768/3", std::nullopt, nullptr},
+      {"1:99999999999/3", std::nullopt, nullptr},
+      {"", std::nullopt, nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const auto a = national::ParseFtnAddress(c.text);
+    EXPECT_EQ(a, c.address);
+    if (a && c.formatted) {
+      EXPECT_EQ(national::FormatFtnAddress(*a), c.formatted);
+    }
+  }
+}
+
+// ---- the folder outbound ----
+
+struct FolderBoard {
+  fakes::TempDir dir;
+  std::string out = dir.File("out"), in = dir.File("in");
+  std::unique_ptr<national::Transport> t;
+  FolderBoard() {
+    fs::create_directories(out);
+    fs::create_directories(in);
+    t = MakeTransport(TransportConfig{TransportKind::kFolders, out, in});
+  }
+};
+
+TEST(FolderTransport, PostsWholeFilesAndReplacesOnlyTheNamedPrefix) {
+  FolderBoard b;
+  const FtnAddress hub{1, 100, 1};
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.001", "first", "L1S2D0."), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S2D3.001", "other board", "L1S2D3."), "");
+  ASSERT_EQ(b.t->Post(hub, "NOTE.TXT", "kept", ""), "");
+  // Only finished files in the outbound itself; the staging folder is hidden and empty.
+  EXPECT_EQ(Names(b.out),
+            (std::vector<std::string>{".talvo", "L1S2D0.001", "L1S2D3.001", "NOTE.TXT"}));
+  EXPECT_EQ(Staged(b.out), std::vector<std::string>{});
+
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "second", "L1S2D0."), "");
+  EXPECT_EQ(Names(b.out),
+            (std::vector<std::string>{".talvo", "L1S2D0.002", "L1S2D3.001", "NOTE.TXT"}));
+  fakes::TempDir& d = b.dir;
+  EXPECT_EQ(d.Read("out/L1S2D0.002"), "second");
+  EXPECT_EQ(d.Read("out/L1S2D3.001"), "other board");
+
+  // The same name again replaces its bytes; an empty prefix withdraws nothing.
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "second again", ""), "");
+  EXPECT_EQ(d.Read("out/L1S2D0.002"), "second again");
+  EXPECT_EQ(Names(b.out).size(), 4u);
+}
+
+TEST(FolderTransport, RefusesNamesThatAreNoPlainFileName) {
+  FolderBoard b;
+  const char* kHostile[] = {"",        ".",    "..",  "../ESCAPE.PKT", "sub/X.PKT", "/tmp/X.PKT",
+                            ".HIDDEN", "A\nB", "A B", "A\\B",          "X;rm",      "ÄÖ.PKT"};
+  for (const char* name : kHostile) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(b.t->Post(FtnAddress{1, 1, 1}, name, "x", ""), "");
+  }
+  EXPECT_EQ(Names(b.dir.path()), (std::vector<std::string>{"in", "out"}));
+  EXPECT_TRUE(fs::is_empty(b.out) || Names(b.out) == std::vector<std::string>{".talvo"});
+}
+
+TEST(FolderTransport, SaysWhenTheOutboundIsMissing) {
+  fakes::TempDir dir;
+  auto t = MakeTransport(TransportConfig{TransportKind::kFolders, dir.File("nowhere"), dir.path()});
+  EXPECT_NE(t->Post(FtnAddress{1, 1, 1}, "X.PKT", "x", "X"), "");
+  EXPECT_FALSE(fs::exists(dir.File("nowhere")));
+}
+
+// ---- the inbound, the same for both kinds ----
+
+class Inbound : public ::testing::TestWithParam<TransportKind> {
+ protected:
+  fakes::TempDir dir;
+  std::string in = dir.File("in");
+  std::unique_ptr<national::Transport> t;
+  void SetUp() override {
+    fs::create_directories(in);
+    fs::create_directories(dir.File("out"));
+    t = MakeTransport(TransportConfig{GetParam(), dir.File("out"), in});
+  }
+  void Put(const std::string& name, const std::string& bytes) { dir.Write("in/" + name, bytes); }
+};
+
+TEST_P(Inbound, ListsOnlyRegularFilesTheFilterTakes) {
+  Put("B.PKT", "b");
+  Put("A.PKT", "a");
+  Put("C.TXT", "c");
+  Put(".A.PKT.Xy12Zq", "half");  // rsync's temporary while it copies
+  dir.Write("SECRET", "outside");
+  fs::create_symlink(dir.File("SECRET"), in + "/LINK.PKT");
+  fs::create_directories(in + "/DIR.PKT");
+  ASSERT_EQ(mkfifo((in + "/FIFO.PKT").c_str(), 0600), 0);
+  auto pkt = [](std::string_view n) { return n.ends_with(".PKT"); };
+  EXPECT_EQ(t->Arrived(pkt), (std::vector<std::string>{"A.PKT", "B.PKT"}));
+  EXPECT_EQ(t->Arrived([](std::string_view) { return false; }), std::vector<std::string>{});
+  // Read refuses what Arrived leaves out, without waiting on the pipe.
+  for (const char* n : {"LINK.PKT", "DIR.PKT", "FIFO.PKT", "MISSING.PKT"}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(t->Read(n, 100), std::nullopt);
+  }
+}
+
+TEST_P(Inbound, ReadsAtMostOneByteMoreThanAsked) {
+  Put("BIG.PKT", std::string(1000, 'x'));
+  Put("EMPTY.PKT", "");
+  EXPECT_EQ(t->Read("BIG.PKT", 10), std::string(11, 'x'));
+  EXPECT_EQ(t->Read("BIG.PKT", 999), std::string(1000, 'x'));
+  EXPECT_EQ(t->Read("BIG.PKT", 5000), std::string(1000, 'x'));
+  EXPECT_EQ(t->Read("EMPTY.PKT", 10), std::string());
+}
+
+TEST_P(Inbound, NamesFromTheMailNeverLeaveTheInbound) {
+  dir.Write("SECRET", "outside");
+  fs::create_directories(in + "/sub");
+  dir.Write("in/sub/X.PKT", "below");
+  Put("X.PKT", "x");
+  fs::create_symlink(dir.File("SECRET"), in + "/LINK.PKT");
+  const char* kHostile[] = {"../SECRET",   "..",       ".",        "",    "sub/X.PKT",
+                            "/etc/passwd", "X.PKT/..", "rejected", "sub", "LINK.PKT"};
+  for (const char* n : kHostile) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(t->Read(n, 100), std::nullopt);
+    EXPECT_FALSE(t->Done(n));
+    EXPECT_EQ(t->MoveAside(n), std::nullopt);
+  }
+  EXPECT_EQ(dir.Read("SECRET"), "outside");
+  EXPECT_EQ(dir.Read("in/sub/X.PKT"), "below");
+  EXPECT_EQ(dir.Read("in/X.PKT"), "x");
+  EXPECT_TRUE(fs::is_symlink(in + "/LINK.PKT"));
+}
+
+TEST_P(Inbound, DoneRemovesAndMoveAsideNeverOverwrites) {
+  Put("A.PKT", "first");
+  EXPECT_EQ(t->MoveAside("A.PKT"), "A.PKT");
+  Put("A.PKT", "second");
+  EXPECT_EQ(t->MoveAside("A.PKT"), "A.PKT.1");
+  Put("A.PKT", "third");
+  EXPECT_EQ(t->MoveAside("A.PKT"), "A.PKT.2");
+  EXPECT_EQ(dir.Read("in/rejected/A.PKT"), "first");
+  EXPECT_EQ(dir.Read("in/rejected/A.PKT.1"), "second");
+  EXPECT_EQ(dir.Read("in/rejected/A.PKT.2"), "third");
+  EXPECT_EQ(t->MoveAside("A.PKT"), std::nullopt);  // nothing there any more
+
+  Put("B.PKT", "b");
+  EXPECT_TRUE(t->Done("B.PKT"));
+  EXPECT_FALSE(dir.Has("in/B.PKT"));
+  EXPECT_FALSE(t->Done("B.PKT"));
+  // The refused files are out of the listing.
+  EXPECT_EQ(t->Arrived(AcceptAll), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, Inbound,
+                         ::testing::Values(TransportKind::kFolders, TransportKind::kBinkd),
+                         [](const auto& p) {
+                           return p.param == TransportKind::kFolders ? "Folders" : "Binkd";
+                         });
+
+TEST(BinkdInbound, SkipsBinkdsPartialFiles) {
+  fakes::TempDir dir;
+  fs::create_directories(dir.File("in"));
+  for (const char* n : {"0a1b2c3d.dt", "0a1b2c3d.hr", "12345678.DT", "L1S2D0.001"})
+    dir.Write(std::string("in/") + n, "x");
+  auto t = MakeTransport(TransportConfig{TransportKind::kBinkd, dir.path(), dir.File("in")});
+  EXPECT_EQ(t->Arrived(AcceptAll), std::vector<std::string>{"L1S2D0.001"});
+}
+
+// ---- binkd's outbound ----
+
+struct BinkdBoard {
+  fakes::TempDir dir;
+  std::string out = dir.File("outbound");
+  std::unique_ptr<national::Transport> t;
+  explicit BinkdBoard(int zone = 1) {
+    fs::create_directories(out);
+    fs::create_directories(dir.File("inbound"));
+    t = MakeTransport(TransportConfig{TransportKind::kBinkd, out, dir.File("inbound"), zone});
+  }
+  std::string Staged(std::string_view name) const { return out + "/.talvo/" + std::string(name); }
+};
+
+TEST(BinkdTransport, FlowFilesAreNamedAfterTheAddress) {
+  struct Case {
+    FtnAddress to;
+    const char* flow;  // below the scratch folder
+  };
+  const Case kCases[] = {
+      {{1, 100, 2}, "outbound/00640002.flo"},
+      {{1, 0x1234, 0xabc}, "outbound/12340abc.flo"},
+      {{1, 100, 2, 5}, "outbound/00640002.pnt/00000005.flo"},
+      {{2, 5020, 52}, "outbound.002/139c0034.flo"},
+      {{4095, 1, 1}, "outbound.fff/00010001.flo"},
+      {{21, 1, 100, 300}, "outbound.015/00010064.pnt/0000012c.flo"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.flow);
+    BinkdBoard b;
+    ASSERT_EQ(b.t->Post(c.to, "PKT.001", "bytes", "PKT."), "");
+    EXPECT_EQ(b.dir.Read(c.flow), "^" + b.Staged("PKT.001") + "\n");
+    EXPECT_EQ(b.dir.Read("outbound/.talvo/PKT.001"), "bytes");
+    // Our busy flag is gone again.
+    const std::string flow = c.flow;
+    EXPECT_FALSE(b.dir.Has(flow.substr(0, flow.size() - 4) + ".bsy"));
+  }
+}
+
+TEST(BinkdTransport, RefusesWhatHasNoPlaceInTheOutbound) {
+  BinkdBoard b;
+  EXPECT_NE(b.t->Post(FtnAddress{4096, 1, 1}, "P.001", "x", "P."), "");  // zone beyond 3 digits
+  EXPECT_NE(b.t->Post(FtnAddress{1, 1, 1}, "../P.001", "x", "P."), "");
+  EXPECT_NE(b.t->Post(FtnAddress{1, 1, 1}, "P\n^/etc/passwd", "x", "P."), "");
+  EXPECT_EQ(Names(b.out), std::vector<std::string>{});
+  // binkd reads the flow file's paths from its own folder: a relative outbound is refused.
+  auto rel = MakeTransport(TransportConfig{TransportKind::kBinkd, "outbound", "inbound", 1});
+  EXPECT_NE(rel->Post(FtnAddress{1, 1, 1}, "P.001", "x", "P."), "");
+  // The default zone's outbound lives on, even for a zone past three digits.
+  BinkdBoard big(5000);
+  EXPECT_EQ(big.t->Post(FtnAddress{5000, 1, 1}, "P.001", "x", "P."), "");
+  EXPECT_TRUE(big.dir.Has("outbound/00010001.flo"));
+}
+
+TEST(BinkdTransport, ReplacingWithdrawsOnlyTheWaitingPacketOfThePrefix) {
+  BinkdBoard b;
+  const FtnAddress hub{1, 100, 1};
+  // The sysop's own lines, one already sent ('~'), in DOS line ends: all kept byte for byte.
+  const std::string sysop =
+      "^/var/spool/ftn/out/0001.pkt\r\n#/files/nodelist.zip\r\n~" + b.Staged("L1S2D0.000") + "\r\n";
+  b.dir.Write("outbound/00640001.flo", sysop);
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.001", "one", "L1S2D0."), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S9D0.001", "another source", "L1S9D0."), "");
+  EXPECT_EQ(b.dir.Read("outbound/00640001.flo"),
+            sysop + "^" + b.Staged("L1S2D0.001") + "\r\n^" + b.Staged("L1S9D0.001") + "\r\n");
+
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "two", "L1S2D0."), "");
+  EXPECT_EQ(b.dir.Read("outbound/00640001.flo"),
+            sysop + "^" + b.Staged("L1S9D0.001") + "\r\n^" + b.Staged("L1S2D0.002") + "\r\n");
+  EXPECT_EQ(Staged(b.out), (std::vector<std::string>{"L1S2D0.002", "L1S9D0.001"}));
+
+  // The same name again: one line, the new bytes.
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "two again", ""), "");
+  EXPECT_EQ(b.dir.Read("outbound/00640001.flo"),
+            sysop + "^" + b.Staged("L1S9D0.001") + "\r\n^" + b.Staged("L1S2D0.002") + "\r\n");
+  EXPECT_EQ(b.dir.Read("outbound/.talvo/L1S2D0.002"), "two again");
+
+  // Another node's flow file is its own.
+  ASSERT_EQ(b.t->Post(FtnAddress{1, 100, 2}, "L1S2D0.003", "elsewhere", "L1S2D0."), "");
+  EXPECT_TRUE(b.dir.Has("outbound/.talvo/L1S2D0.002"));
+  EXPECT_EQ(b.dir.Read("outbound/00640002.flo"), "^" + b.Staged("L1S2D0.003") + "\n");
+}
+
+TEST(BinkdTransport, FlowFileWithoutAFinalLineEndKeepsItsLastLine) {
+  BinkdBoard b;
+  b.dir.Write("outbound/00640001.flo", "^/x/a.pkt");
+  ASSERT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.001", "x", "P."), "");
+  EXPECT_EQ(b.dir.Read("outbound/00640001.flo"), "^/x/a.pkt\n^" + b.Staged("P.001") + "\n");
+}
+
+TEST(BinkdTransport, ChangesNothingWhileBinkdHoldsTheNode) {
+  for (const char* flag : {"outbound/00640001.bsy", "outbound/00640001.csy"}) {
+    SCOPED_TRACE(flag);
+    BinkdBoard b;
+    const FtnAddress hub{1, 100, 1};
+    ASSERT_EQ(b.t->Post(hub, "L1S2D0.001", "one", "L1S2D0."), "");
+    const std::string flow = b.dir.Read("outbound/00640001.flo");
+    b.dir.Write(flag, "4242\n");
+    chmod(b.dir.File(flag).c_str(), 0);  // made by binkd as another user: there, not readable
+    EXPECT_EQ(b.t->Post(hub, "L1S2D0.002", "two", "L1S2D0."), "busy");
+    EXPECT_EQ(b.dir.Read("outbound/00640001.flo"), flow);
+    EXPECT_EQ(Staged(b.out), std::vector<std::string>{"L1S2D0.001"});
+    EXPECT_TRUE(b.dir.Has(flag)) << "binkd's flag is binkd's";
+    // Other nodes are not held.
+    EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 2}, "L1S2D2.001", "x", "L1S2D2."), "");
+    ASSERT_EQ(unlink(b.dir.File(flag).c_str()), 0);
+    EXPECT_EQ(b.t->Post(hub, "L1S2D0.002", "two", "L1S2D0."), "");
+    EXPECT_EQ(b.dir.Read("outbound/00640001.flo"), "^" + b.Staged("L1S2D0.002") + "\n");
+  }
+}
+
+TEST(BinkdTransport, ClearsTheBusyFlagAKilledRunOfItsOwnLeft) {
+  BinkdBoard b;
+  b.dir.Write("outbound/00640001.bsy", "talvo\n");
+  EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.001", "x", "P."), "");
+  EXPECT_FALSE(b.dir.Has("outbound/00640001.bsy"));
+  EXPECT_EQ(b.dir.Read("outbound/00640001.flo"), "^" + b.Staged("P.001") + "\n");
+  // Anyone else's flag, binkd's among them, is left alone.
+  for (const char* other : {"12345\n", "", "talvo\nmore"}) {
+    b.dir.Write("outbound/00640001.bsy", other);
+    EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.002", "x", "P."), "busy");
+    EXPECT_EQ(b.dir.Read("outbound/00640001.bsy"), other);
+  }
+}
+
+}  // namespace
