@@ -1,0 +1,533 @@
+// The league's web pages: JSON checked against its published schema by an independent
+// validator, the page loaded in a real browser (headless Chromium) and read back from its DOM.
+#include "game/web.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/cp437.h"
+#include "base/numbers.h"
+#include "base/text.h"
+#include "game/records.h"
+#include "league/web.h"
+#include "platform/linux_basics.h"
+#include "support/fakes.h"
+#include "support/session_runner.h"
+
+namespace {
+
+using base::operator""_cp;
+
+// What a program started by a test came to. Every process is ended and reaped before return.
+struct Ran {
+  int status = -1;  // exit status, 128 + signal, or -1 when it had to be killed at the limit
+  std::string out;
+};
+
+// Runs argv in its own process group, standard output to a file; kills the whole group when it
+// outlives timeoutMs (Chromium starts helpers of its own) and reaps the child.
+Ran RunProgram(const std::vector<std::string>& argv, const std::string& outFile, int timeoutMs,
+               const std::vector<std::string>& env = {}) {
+  Ran r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    const int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(fd, 1);
+    dup2(null, 2);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  if (pid < 0) return r;
+  setpgid(pid, pid);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  bool done = false;
+  while (!done) {
+    const pid_t w = waitpid(pid, &status, WNOHANG);
+    if (w == pid) {
+      done = true;
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      r.status = -1;
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  // Helpers that outlived the main process go with its group.
+  kill(-pid, SIGKILL);
+  if (done) r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::ifstream f(outFile, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  r.out = s.str();
+  return r;
+}
+
+bool InCi() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
+// A tool the test needs: missing fails in CI, where the test command installs it, and skips
+// on a developer's machine without it.
+#define REQUIRE_TOOL(path, what)                   \
+  do {                                             \
+    if ((path).empty()) {                          \
+      if (InCi()) FAIL() << what << " is missing"; \
+      GTEST_SKIP() << what << " is not installed"; \
+    }                                              \
+  } while (0)
+
+std::string Found(std::initializer_list<const char*> paths) {
+  for (const char* p : paths)
+    if (access(p, X_OK) == 0) return p;
+  return {};
+}
+
+// Debian's python3 with Debian's python3-jsonschema, not one a developer put first in PATH.
+std::string Python() {
+  const std::string p = Found({"/usr/bin/python3"});
+  if (p.empty()) return p;
+  fakes::TempDir t;
+  const Ran r = RunProgram({p, "-c", "import jsonschema"}, t.File("out"), 20000);
+  return r.status == 0 ? p : std::string();
+}
+
+std::string Chromium() { return Found({"/usr/bin/chromium", "/usr/bin/chromium-browser"}); }
+
+// Where a test's files for people to look at go: beside the test binary, in the build tree.
+std::string OutputDir() {
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+  const std::filesystem::path dir = exe.parent_path() / "web-output";
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+// Validates the JSON file against the schema file and prints, one per line, the hex of each
+// name's UTF-8 bytes and its cash; the king (or "null") and the board first. Reading the
+// numbers with parse_constant refuses NaN and Infinity, which Python's reader would take.
+constexpr const char* kCheck = R"(
+import json, sys, jsonschema
+def bad(c): sys.exit("not JSON: " + c)
+schema = json.load(open(sys.argv[1]))
+doc = json.loads(open(sys.argv[2], encoding="utf-8").read(), parse_constant=bad)
+jsonschema.validators.validator_for(schema)(schema, format_checker=jsonschema.FormatChecker()).validate(doc)
+hexed = lambda t: "null" if t is None else (t.encode("utf-8").hex() or "-")
+if doc["schema"] == "talvo-standings":
+    print(hexed(doc["board"]), hexed(doc["king"]), doc["purse"])
+else:
+    print(len(doc["boards"]), " ".join(hexed(b["name"]) + "/" + hexed(b["last_heard"]) for b in doc["boards"]))
+for i, p in enumerate(doc["players"]):
+    assert p["rank"] == i + 1
+    print(hexed(p["name"]), p["cash"], p["pulls"], p["full_pulls"], p["tons"], p["motor_grade"], hexed(p["last_played"]))
+)";
+
+std::string Hex(std::string_view s) {
+  if (s.empty()) return "-";
+  static const char* d = "0123456789abcdef";
+  std::string h;
+  for (unsigned char c : s) {
+    h += d[c >> 4];
+    h += d[c & 15];
+  }
+  return h;
+}
+
+// A name as every reader of the pages must get it: CP437 glyphs, control bytes as '?'.
+std::string Expected(std::string_view cp437) { return base::Cp437ToUtf8(base::Printable(cp437)); }
+
+// Names a caller or another board could send, and money a damaged file could hold.
+struct Hostile {
+  std::string name;
+  double cash;
+};
+const std::vector<Hostile>& HostileNames() {
+  static const std::vector<Hostile> k = {
+      {"<script>alert(1)</script>", 1234567.89},
+      {"\"}],\"x\":{\"", 99999.99},
+      {"back\\slash \\u0041 \\", -12.99},
+      {"TAB\tAND\x1b[2J\x07"
+       "BELL",
+       std::numeric_limits<double>::quiet_NaN()},
+      {std::string("ÇüÉ ░▒▓█ ■ Σ"_cp) + "\xFF\x7F", std::numeric_limits<double>::infinity()},
+      {"a & b <i>it</i> &amp; 'q'", -std::numeric_limits<double>::infinity()},
+      {"</td></tr></table><h1>X", 1e300},
+      {"-->  <!-- double  blanks", -1e300},
+      {"", 0},
+  };
+  return k;
+}
+
+std::string CheckJson(const std::string& python, const std::string& schema, const std::string& json,
+                      const fakes::TempDir& t) {
+  const Ran r = RunProgram({python, "-c", kCheck, schema, json}, t.File("check.out"), 30000);
+  EXPECT_EQ(r.status, 0) << "the JSON does not validate: " << r.out;
+  return r.out;
+}
+
+TEST(Web, StandingsJsonValidatesAndKeepsEveryNameAsText) {
+  const std::string python = Python();
+  REQUIRE_TOOL(python, "python3 with python3-jsonschema");
+  league::Standings s;
+  s.board = "The <b>Barn</b> \"BBS\" ░▒"_cp;
+  s.month = 12;
+  s.year = 2026;
+  s.king = "\"}],\"x\":{\"";
+  s.purse = std::numeric_limits<double>::quiet_NaN();
+  std::string expect = Hex(Expected(s.board)) + " " + Hex(Expected(s.king)) + " 0\n";
+  int n = 0;
+  for (const Hostile& h : HostileNames()) {
+    s.players.push_back(
+        {h.name, h.cash, n, n % 3, 5 + n, 1 + n % 5, "12-2" + std::to_string(n) + "-2026"});
+    expect += Hex(Expected(h.name)) + " " + std::to_string(base::WholeDollars(h.cash)) + " " +
+              std::to_string(n) + " " + std::to_string(n % 3) + " " + std::to_string(5 + n) + " " +
+              std::to_string(1 + n % 5) + " " + Hex("12-2" + std::to_string(n) + "-2026") + "\n";
+    ++n;
+  }
+  fakes::TempDir t;
+  t.Write("standings.json", league::StandingsJson(s, 1798146163));
+  EXPECT_EQ(CheckJson(python, std::string(TALVO_SOURCE_DIR) + "/docs/standings.schema.json",
+                      t.File("standings.json"), t),
+            expect);
+  EXPECT_NE(t.Read("standings.json").find("\"written\": \"2026-12-24T21:02:43Z\""),
+            std::string::npos);
+
+  // Nobody king, nobody playing: still valid, the king as null.
+  league::Standings empty;
+  t.Write("empty.json", league::StandingsJson(empty, 0));
+  EXPECT_EQ(CheckJson(python, std::string(TALVO_SOURCE_DIR) + "/docs/standings.schema.json",
+                      t.File("empty.json"), t),
+            "- null 0\n");
+}
+
+TEST(Web, NationalJsonValidatesAndKeepsEveryNameAsText) {
+  const std::string python = Python();
+  REQUIRE_TOOL(python, "python3 with python3-jsonschema");
+  league::NationalStandings ns;
+  ns.league = 7;
+  ns.month = 1;
+  ns.year = 2027;
+  ns.settled = true;
+  ns.made = 1798146163;
+  ns.boards = {{1, "<script>alert(1)</script>", "Fargo, ND", 1798140000, 3},
+               {2, "\"}],\"x\":{\"", "", 0, 0},
+               {3, "Late", "", std::numeric_limits<int64_t>::max(), 1}};
+  std::string expect = "3 " + Hex(Expected(ns.boards[0].name)) + "/" + Hex("2026-12-24T19:20:00Z") +
+                       " " + Hex(Expected(ns.boards[1].name)) + "/null " + Hex("Late") + "/" +
+                       Hex("9999-12-31T23:59:59Z") + "\n";
+  int n = 0;
+  for (const Hostile& h : HostileNames()) {
+    ns.players.push_back({h.name, 1 + n % 2, h.name, h.cash, n, 0, 5, 1, "01-01-2027"});
+    expect += Hex(Expected(h.name)) + " " + std::to_string(base::WholeDollars(h.cash)) + " " +
+              std::to_string(n) + " 0 5 1 " + Hex("01-01-2027") + "\n";
+    ++n;
+  }
+  fakes::TempDir t;
+  t.Write("national.json", league::NationalJson(ns, 1798146163));
+  EXPECT_EQ(CheckJson(python, std::string(TALVO_SOURCE_DIR) + "/docs/national.schema.json",
+                      t.File("national.json"), t),
+            expect);
+}
+
+// The standings of a board in file order, the king and purse as the game stores them.
+struct Board {
+  std::vector<game::PlayerRecord> records;
+  game::PotRecord pot;
+};
+
+Board ABoard() {
+  Board b;
+  // Distinct cash, so the ranking is one order whatever the sort does with ties.
+  const std::vector<std::pair<std::string, double>> players = {
+      {"JOHN DOE", 15000.5},      {"<script>alert(1)</scrip", 250000},
+      {"\"}],\"x\":{\"", 9000},   {std::string("ÄÖÜ ░▒▓ ■"_cp), 123456.99},
+      {"TAB\tCALLER", 12},        {"</td><b>BOLD</b>", -500},
+      {"a & b  &amp;  c", 31337}, {"MARY  ANNE", 1e15},
+  };
+  int n = 0;
+  for (const auto& [name, cash] : players) {
+    game::PlayerRecord r =
+        fakes::NewPlayer(std::string_view(name).substr(0, 23), cash, 12, 1 + n, 2026);
+    r.pulls = static_cast<int16_t>(3 * n);
+    r.full_pulls = static_cast<int16_t>(n % 2);
+    r.weight_tons = static_cast<int16_t>(5 + n);
+    r.motor_grade = static_cast<int16_t>(1 + n);
+    b.records.push_back(r);
+    ++n;
+  }
+  for (int i = 0; i < 20; ++i)
+    b.records.push_back(fakes::NewPlayer("FILLER " + std::to_string(i), 100 + i * 7, 12, 3, 2026));
+  game::SetText(b.pot.king_name, "<script>alert(1)</scrip");
+  b.pot.purse = 76543.21;
+  return b;
+}
+
+// The entities the page uses, back to their characters.
+std::string Unescape(std::string s) {
+  const std::pair<const char*, const char*> k[] = {{"&lt;", "<"},          {"&gt;", ">"},
+                                                   {"&quot;", "\""},       {"&#39;", "'"},
+                                                   {"&nbsp;", "\xC2\xA0"}, {"&amp;", "&"}};
+  for (const auto& [from, to] : k)
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += std::strlen(to))
+      s.replace(at, std::strlen(from), to);
+  return s;
+}
+
+// The text of each cell of each row of the table body, tags dropped.
+std::vector<std::vector<std::string>> BodyRows(const std::string& dom) {
+  std::vector<std::vector<std::string>> rows;
+  const std::size_t body = dom.find("<tbody>");
+  const std::size_t end = dom.find("</tbody>");
+  if (body == std::string::npos || end == std::string::npos) return rows;
+  const std::string part = dom.substr(body, end - body);
+  static const std::regex row("<tr>([\\s\\S]*?)</tr>"), cell("<td[^>]*>([\\s\\S]*?)</td>"),
+      tag("<[^>]*>");
+  for (auto r = std::sregex_iterator(part.begin(), part.end(), row); r != std::sregex_iterator();
+       ++r) {
+    std::vector<std::string> cells;
+    const std::string inner = (*r)[1];
+    for (auto c = std::sregex_iterator(inner.begin(), inner.end(), cell);
+         c != std::sregex_iterator(); ++c)
+      cells.push_back(Unescape(std::regex_replace(std::string((*c)[1]), tag, "")));
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// How many elements of each kind a document holds.
+std::map<std::string, int> Elements(const std::string& html) {
+  std::map<std::string, int> count;
+  static const std::regex open("<([a-zA-Z][a-zA-Z0-9]*)[\\s/>]");
+  for (auto m = std::sregex_iterator(html.begin(), html.end(), open); m != std::sregex_iterator();
+       ++m)
+    ++count[base::UpperAscii(std::string((*m)[1]))];
+  return count;
+}
+
+std::string Grouped(double cash) {
+  const int64_t whole = base::WholeDollars(cash);
+  std::string d = std::to_string(whole < 0 ? -whole : whole), g;
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    if (i > 0 && (d.size() - i) % 3 == 0) g += ',';
+    g += d[i];
+  }
+  return (whole < 0 ? "-$" : "$") + g;
+}
+
+Ran Chrome(const std::string& chromium, const fakes::TempDir& t, std::vector<std::string> what,
+           const std::string& page, const std::string& out) {
+  std::vector<std::string> argv = {chromium,
+                                   "--headless",
+                                   "--no-sandbox",
+                                   "--disable-gpu",
+                                   "--no-first-run",
+                                   "--no-default-browser-check",
+                                   "--disable-extensions",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--user-data-dir=" + t.File("profile")};
+  argv.insert(argv.end(), what.begin(), what.end());
+  argv.push_back("file://" + page);
+  return RunProgram(argv, out, 90000, {"HOME=" + t.path()});
+}
+
+TEST(Web, PageInChromiumShowsEveryPlayerInOrderAndNamesStayText) {
+  const std::string chromium = Chromium();
+  REQUIRE_TOOL(chromium, "chromium");
+  const Board b = ABoard();
+  const league::Standings s =
+      game::StandingsFromRecords("HZB Nationals <BBS>", b.records, b.pot, "12-01-2026\r\n", 1, 1);
+  const std::string html = league::StandingsHtml(s, 1798146163);
+  fakes::TempDir t;
+  t.Write("standings.html", html);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_EQ(html.find("http"), std::string::npos) << "nothing from outside";
+
+  const Ran dom = Chrome(chromium, t, {"--dump-dom"}, t.File("standings.html"), t.File("dom"));
+  ASSERT_EQ(dom.status, 0) << dom.out;
+  ASSERT_NE(dom.out.find("</html>"), std::string::npos) << dom.out;
+
+  // The browser built exactly the elements the page's own markup makes: none from a name.
+  EXPECT_EQ(Elements(dom.out), Elements(html));
+  EXPECT_EQ(Elements(dom.out).count("SCRIPT"), 0u);
+  EXPECT_EQ(Elements(dom.out).count("B"), 0u);
+  EXPECT_EQ(Elements(dom.out).count("I"), 0u);
+
+  // Every player in the bulletin's order (most cash first), with his amounts.
+  std::vector<game::PlayerRecord> ranked = b.records;
+  std::sort(ranked.begin(), ranked.end(),
+            [](const auto& x, const auto& y) { return x.cash > y.cash; });
+  const auto rows = BodyRows(dom.out);
+  ASSERT_EQ(rows.size(), ranked.size());
+  for (std::size_t i = 0; i < ranked.size(); ++i) {
+    const game::PlayerRecord& p = ranked[i];
+    const std::string name = Expected(base::TrimRight(game::Text(p.name)));
+    SCOPED_TRACE(name);
+    ASSERT_EQ(rows[i].size(), 8u);
+    EXPECT_EQ(rows[i][0], std::to_string(i + 1) + ").");
+    EXPECT_EQ(rows[i][1], name);
+    EXPECT_EQ(rows[i][2], Grouped(p.cash));
+    EXPECT_EQ(rows[i][3], std::to_string(p.pulls));
+    EXPECT_EQ(rows[i][4], std::to_string(p.full_pulls));
+    EXPECT_EQ(rows[i][5], std::to_string(p.weight_tons));
+    EXPECT_EQ(rows[i][6], std::to_string(p.motor_grade));
+    EXPECT_EQ(rows[i][7], std::string(base::TrimRight(game::Text(p.last_played))));
+  }
+  // The king and the purse at the top, the king's name as text.
+  const std::size_t top = dom.out.find("THE PULL-KING");
+  ASSERT_NE(top, std::string::npos);
+  EXPECT_LT(top, dom.out.find("<table"));
+  EXPECT_NE(dom.out.find("&lt;script&gt;alert(1)&lt;/scrip</span>"), std::string::npos);
+  EXPECT_NE(dom.out.find("$ 76543.00"), std::string::npos);
+  EXPECT_NE(dom.out.find("December 2026"), std::string::npos);
+
+  // Pictures for people: the desktop and a phone's narrow window.
+  const std::string dir = OutputDir();
+  for (const auto& [file, size] : {std::pair{"standings-wide.png", "1000,900"},
+                                   std::pair{"standings-narrow.png", "360,740"}}) {
+    const std::string png = dir + "/" + file;
+    std::filesystem::remove(png);
+    const Ran shot =
+        Chrome(chromium, t, {"--screenshot=" + png, std::string("--window-size=") + size},
+               t.File("standings.html"), t.File("shot"));
+    EXPECT_EQ(shot.status, 0) << shot.out;
+    std::ifstream f(png, std::ios::binary);
+    std::string magic(8, '\0');
+    f.read(magic.data(), 8);
+    EXPECT_EQ(magic, "\x89PNG\r\n\x1a\n") << png;
+    std::printf("screenshot: %s\n", png.c_str());
+  }
+}
+
+// The national page takes names from other boards: they stay text there too.
+TEST(Web, NationalPageInChromiumKeepsOtherBoardsNamesAsText) {
+  const std::string chromium = Chromium();
+  REQUIRE_TOOL(chromium, "chromium");
+  league::NationalStandings ns;
+  ns.league = 1;
+  ns.month = 12;
+  ns.year = 2026;
+  ns.made = 1798146163;
+  ns.boards = {{1, "<script>alert(1)</script>", "<i>Fargo</i>", 1798140000, 2},
+               {2, "The Barn", "\"}],\"x\":{\"", 0, 1}};
+  int n = 0;
+  for (const Hostile& h : HostileNames())
+    ns.players.push_back(
+        {h.name, 1 + n % 2, ns.boards[n++ % 2].name, h.cash, 1, 0, 5, 1, "12-01-2026"});
+  const std::string html = league::NationalHtml(ns, 1798146163);
+  fakes::TempDir t;
+  t.Write("national.html", html);
+  const Ran dom = Chrome(chromium, t, {"--dump-dom"}, t.File("national.html"), t.File("dom"));
+  ASSERT_EQ(dom.status, 0) << dom.out;
+  ASSERT_NE(dom.out.find("</html>"), std::string::npos) << dom.out;
+  EXPECT_EQ(Elements(dom.out), Elements(html));
+  EXPECT_EQ(Elements(dom.out).count("SCRIPT"), 0u);
+  const std::string png = OutputDir() + "/national-narrow.png";
+  const Ran shot = Chrome(chromium, t, {"--screenshot=" + png, "--window-size=360,740"},
+                          t.File("national.html"), t.File("shot"));
+  EXPECT_EQ(shot.status, 0) << shot.out;
+  EXPECT_TRUE(std::filesystem::exists(png));
+  std::printf("screenshot: %s\n", png.c_str());
+}
+
+// The writer: both files replaced whole in the folder, made when missing; a folder that
+// cannot be had is a failure that says so, and nothing is written elsewhere.
+TEST(Web, WriterReplacesThePagesInTheFolder) {
+  fakes::TempDir t;
+  platform::RealFiles files(t.path());
+  league::Standings s;
+  s.board = "BBS";
+  s.players.push_back({"JOHN DOE", 10, 0, 0, 5, 1, "12-24-2026"});
+  league::NationalStandings ns;
+
+  league::WebWrite w = league::WriteWebPages(files, "web", s, 100);
+  ASSERT_TRUE(w.ok) << w.failure;
+  EXPECT_EQ(t.Read("web/standings.json"), league::StandingsJson(s, 100));
+  EXPECT_EQ(t.Read("web/standings.html"), league::StandingsHtml(s, 100));
+  EXPECT_FALSE(t.Has("web/national.json"));
+
+  s.players[0].cash = 20;
+  w = league::WriteWebPages(files, t.File("web"), s, 200, &ns);  // an absolute path too
+  ASSERT_TRUE(w.ok) << w.failure;
+  EXPECT_EQ(t.Read("web/standings.json"), league::StandingsJson(s, 200));
+  EXPECT_EQ(t.Read("web/national.json"), league::NationalJson(ns, 200));
+  EXPECT_EQ(t.Read("web/national.html"), league::NationalHtml(ns, 200));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(t.File("web")))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"national.html", "national.json", "standings.html",
+                                             "standings.json"}))
+      << "no temporaries left";
+
+  t.Write("plain", "a file");
+  for (const char* bad : {"plain", "missing/deeper"}) {
+    SCOPED_TRACE(bad);
+    w = league::WriteWebPages(files, bad, s, 300);
+    EXPECT_FALSE(w.ok);
+    EXPECT_NE(w.failure.find(bad), std::string::npos);
+  }
+  EXPECT_EQ(t.Read("plain"), "a file");
+}
+
+TEST(Web, TimesAndTheKingFromTheRecords) {
+  const std::pair<int64_t, const char*> times[] = {
+      {0, "1970-01-01T00:00:00Z"},
+      {951782400, "2000-02-29T00:00:00Z"},
+      {1798146163, "2026-12-24T21:02:43Z"},
+      {-5, "1970-01-01T00:00:00Z"},
+      {std::numeric_limits<int64_t>::max(), "9999-12-31T23:59:59Z"},
+  };
+  for (const auto& [t, iso] : times) EXPECT_EQ(league::IsoUtc(t), iso) << t;
+
+  // The game's placeholders are nobody; the month comes from the marker, else the fallback.
+  struct Case {
+    std::string king, marker;
+    std::string wantKing;
+    int month, year;
+  };
+  const Case cases[] = {
+      {std::string("No-One! -■- New Game!"_cp), "11-03-2026\r\n", "", 11, 2026},
+      {"Gave Up His Title!", "  02-01-2027\r\n", "", 2, 2027},
+      {"JOHN DOE", "", "JOHN DOE", 7, 2025},
+      {"JOHN DOE", "garbage", "JOHN DOE", 7, 2025},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.king + " " + c.marker);
+    game::PotRecord pot;
+    game::SetText(pot.king_name, std::string_view(c.king).substr(0, 23));
+    const league::Standings s = game::StandingsFromRecords("BBS", {}, pot, c.marker, 7, 2025);
+    EXPECT_EQ(s.king, c.wantKing);
+    EXPECT_EQ(s.month, c.month);
+    EXPECT_EQ(s.year, c.year);
+  }
+}
+
+}  // namespace
