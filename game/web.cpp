@@ -24,10 +24,12 @@ league::Standings StandingsFromRecords(std::string_view board, std::vector<Playe
     s.month = (line[0] - '0') * 10 + (line[1] - '0');
     s.year = std::atoi(std::string(line.substr(6, 4)).c_str());
   }
-  // The texts the game puts in the king's place while nobody holds the title.
+  // The texts the game puts in the king's place while nobody holds the title: a new month's,
+  // a reign's end, and the first purse's (which the load takes by its start, as here).
   const std::string_view king = TrimRight(Text(pot.king_name));
-  if (king != "No-One! -■- New Game!"_cp && king != "Gave Up His Title!")
-    s.king = std::string(king);
+  const bool nobody = king == "No-One! -■- New Game!"_cp || king == "Gave Up His Title!" ||
+                      Trim(king).starts_with("The AUTHOR!  ;)");
+  if (!nobody) s.king = std::string(king);
   s.purse = pot.purse;
 
   const int count = static_cast<int>(players.size());

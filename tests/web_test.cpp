@@ -30,97 +30,16 @@
 #include "league/web.h"
 #include "platform/linux_basics.h"
 #include "support/fakes.h"
+#include "support/programs.h"
 #include "support/session_runner.h"
 
 namespace {
 
 using base::operator""_cp;
+using fakes::Ran;
+using fakes::RunProgram;
 
-// What a program started by a test came to. Every process is ended and reaped before return.
-struct Ran {
-  int status = -1;  // exit status, 128 + signal, or -1 when it had to be killed at the limit
-  std::string out;
-};
-
-// Runs argv in its own process group, standard output to a file; kills the whole group when it
-// outlives timeoutMs (Chromium starts helpers of its own) and reaps the child.
-Ran RunProgram(const std::vector<std::string>& argv, const std::string& outFile, int timeoutMs,
-               const std::vector<std::string>& env = {}) {
-  Ran r;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    const int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(fd, 1);
-    dup2(null, 2);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  if (pid < 0) return r;
-  setpgid(pid, pid);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int status = 0;
-  bool done = false;
-  while (!done) {
-    const pid_t w = waitpid(pid, &status, WNOHANG);
-    if (w == pid) {
-      done = true;
-    } else if (std::chrono::steady_clock::now() >= deadline) {
-      kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      r.status = -1;
-      break;
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  // Helpers that outlived the main process go with its group.
-  kill(-pid, SIGKILL);
-  if (done) r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream f(outFile, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  r.out = s.str();
-  return r;
-}
-
-bool InCi() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
-
-// A tool the test needs: missing fails in CI, where the test command installs it, and skips
-// on a developer's machine without it.
-#define REQUIRE_TOOL(path, what)                   \
-  do {                                             \
-    if ((path).empty()) {                          \
-      if (InCi()) FAIL() << what << " is missing"; \
-      GTEST_SKIP() << what << " is not installed"; \
-    }                                              \
-  } while (0)
-
-std::string Found(std::initializer_list<const char*> paths) {
-  for (const char* p : paths)
-    if (access(p, X_OK) == 0) return p;
-  return {};
-}
-
-// Debian's python3 with Debian's python3-jsonschema, not one a developer put first in PATH.
-std::string Python() {
-  const std::string p = Found({"/usr/bin/python3"});
-  if (p.empty()) return p;
-  fakes::TempDir t;
-  const Ran r = RunProgram({p, "-c", "import jsonschema"}, t.File("out"), 20000);
-  return r.status == 0 ? p : std::string();
-}
-
-std::string Chromium() { return Found({"/usr/bin/chromium", "/usr/bin/chromium-browser"}); }
+std::string Chromium() { return fakes::Found({"/usr/bin/chromium", "/usr/bin/chromium-browser"}); }
 
 // Where a test's files for people to look at go: beside the test binary, in the build tree.
 std::string OutputDir() {
@@ -128,36 +47,6 @@ std::string OutputDir() {
   const std::filesystem::path dir = exe.parent_path() / "web-output";
   std::filesystem::create_directories(dir);
   return dir.string();
-}
-
-// Validates the JSON file against the schema file and prints, one per line, the hex of each
-// name's UTF-8 bytes and its cash; the king (or "null") and the board first. Reading the
-// numbers with parse_constant refuses NaN and Infinity, which Python's reader would take.
-constexpr const char* kCheck = R"(
-import json, sys, jsonschema
-def bad(c): sys.exit("not JSON: " + c)
-schema = json.load(open(sys.argv[1]))
-doc = json.loads(open(sys.argv[2], encoding="utf-8").read(), parse_constant=bad)
-jsonschema.validators.validator_for(schema)(schema, format_checker=jsonschema.FormatChecker()).validate(doc)
-hexed = lambda t: "null" if t is None else (t.encode("utf-8").hex() or "-")
-if doc["schema"] == "talvo-standings":
-    print(hexed(doc["board"]), hexed(doc["king"]), doc["purse"])
-else:
-    print(len(doc["boards"]), " ".join(hexed(b["name"]) + "/" + hexed(b["last_heard"]) for b in doc["boards"]))
-for i, p in enumerate(doc["players"]):
-    assert p["rank"] == i + 1
-    print(hexed(p["name"]), p["cash"], p["pulls"], p["full_pulls"], p["tons"], p["motor_grade"], hexed(p["last_played"]))
-)";
-
-std::string Hex(std::string_view s) {
-  if (s.empty()) return "-";
-  static const char* d = "0123456789abcdef";
-  std::string h;
-  for (unsigned char c : s) {
-    h += d[c >> 4];
-    h += d[c & 15];
-  }
-  return h;
 }
 
 // A name as every reader of the pages must get it: CP437 glyphs, control bytes as '?'.
@@ -185,15 +74,8 @@ const std::vector<Hostile>& HostileNames() {
   return k;
 }
 
-std::string CheckJson(const std::string& python, const std::string& schema, const std::string& json,
-                      const fakes::TempDir& t) {
-  const Ran r = RunProgram({python, "-c", kCheck, schema, json}, t.File("check.out"), 30000);
-  EXPECT_EQ(r.status, 0) << "the JSON does not validate: " << r.out;
-  return r.out;
-}
-
 TEST(Web, StandingsJsonValidatesAndKeepsEveryNameAsText) {
-  const std::string python = Python();
+  const std::string python = fakes::Python();
   REQUIRE_TOOL(python, "python3 with python3-jsonschema");
   league::Standings s;
   s.board = "The <b>Barn</b> \"BBS\" ░▒"_cp;
@@ -201,20 +83,21 @@ TEST(Web, StandingsJsonValidatesAndKeepsEveryNameAsText) {
   s.year = 2026;
   s.king = "\"}],\"x\":{\"";
   s.purse = std::numeric_limits<double>::quiet_NaN();
-  std::string expect = Hex(Expected(s.board)) + " " + Hex(Expected(s.king)) + " 0\n";
+  std::string expect = fakes::Hex(Expected(s.board)) + " " + fakes::Hex(Expected(s.king)) + " 0\n";
   int n = 0;
   for (const Hostile& h : HostileNames()) {
     s.players.push_back(
         {h.name, h.cash, n, n % 3, 5 + n, 1 + n % 5, "12-2" + std::to_string(n) + "-2026"});
-    expect += Hex(Expected(h.name)) + " " + std::to_string(base::WholeDollars(h.cash)) + " " +
-              std::to_string(n) + " " + std::to_string(n % 3) + " " + std::to_string(5 + n) + " " +
-              std::to_string(1 + n % 5) + " " + Hex("12-2" + std::to_string(n) + "-2026") + "\n";
+    expect += fakes::Hex(Expected(h.name)) + " " + std::to_string(base::WholeDollars(h.cash)) +
+              " " + std::to_string(n) + " " + std::to_string(n % 3) + " " + std::to_string(5 + n) +
+              " " + std::to_string(1 + n % 5) + " " +
+              fakes::Hex("12-2" + std::to_string(n) + "-2026") + "\n";
     ++n;
   }
   fakes::TempDir t;
   t.Write("standings.json", league::StandingsJson(s, 1798146163));
-  EXPECT_EQ(CheckJson(python, std::string(TALVO_SOURCE_DIR) + "/docs/standings.schema.json",
-                      t.File("standings.json"), t),
+  EXPECT_EQ(fakes::CheckJson(python, std::string(TALVO_SOURCE_DIR) + "/docs/standings.schema.json",
+                             t.File("standings.json"), t),
             expect);
   EXPECT_NE(t.Read("standings.json").find("\"written\": \"2026-12-24T21:02:43Z\""),
             std::string::npos);
@@ -222,13 +105,13 @@ TEST(Web, StandingsJsonValidatesAndKeepsEveryNameAsText) {
   // Nobody king, nobody playing: still valid, the king as null.
   league::Standings empty;
   t.Write("empty.json", league::StandingsJson(empty, 0));
-  EXPECT_EQ(CheckJson(python, std::string(TALVO_SOURCE_DIR) + "/docs/standings.schema.json",
-                      t.File("empty.json"), t),
+  EXPECT_EQ(fakes::CheckJson(python, std::string(TALVO_SOURCE_DIR) + "/docs/standings.schema.json",
+                             t.File("empty.json"), t),
             "- null 0\n");
 }
 
 TEST(Web, NationalJsonValidatesAndKeepsEveryNameAsText) {
-  const std::string python = Python();
+  const std::string python = fakes::Python();
   REQUIRE_TOOL(python, "python3 with python3-jsonschema");
   league::NationalStandings ns;
   ns.league = 7;
@@ -239,20 +122,21 @@ TEST(Web, NationalJsonValidatesAndKeepsEveryNameAsText) {
   ns.boards = {{1, "<script>alert(1)</script>", "Fargo, ND", 1798140000, 3},
                {2, "\"}],\"x\":{\"", "", 0, 0},
                {3, "Late", "", std::numeric_limits<int64_t>::max(), 1}};
-  std::string expect = "3 " + Hex(Expected(ns.boards[0].name)) + "/" + Hex("2026-12-24T19:20:00Z") +
-                       " " + Hex(Expected(ns.boards[1].name)) + "/null " + Hex("Late") + "/" +
-                       Hex("9999-12-31T23:59:59Z") + "\n";
+  std::string expect = "3 " + fakes::Hex(Expected(ns.boards[0].name)) + "/" +
+                       fakes::Hex("2026-12-24T19:20:00Z") + " " +
+                       fakes::Hex(Expected(ns.boards[1].name)) + "/null " + fakes::Hex("Late") +
+                       "/" + fakes::Hex("9999-12-31T23:59:59Z") + "\n";
   int n = 0;
   for (const Hostile& h : HostileNames()) {
     ns.players.push_back({h.name, 1 + n % 2, h.name, h.cash, n, 0, 5, 1, "01-01-2027"});
-    expect += Hex(Expected(h.name)) + " " + std::to_string(base::WholeDollars(h.cash)) + " " +
-              std::to_string(n) + " 0 5 1 " + Hex("01-01-2027") + "\n";
+    expect += fakes::Hex(Expected(h.name)) + " " + std::to_string(base::WholeDollars(h.cash)) +
+              " " + std::to_string(n) + " 0 5 1 " + fakes::Hex("01-01-2027") + "\n";
     ++n;
   }
   fakes::TempDir t;
   t.Write("national.json", league::NationalJson(ns, 1798146163));
-  EXPECT_EQ(CheckJson(python, std::string(TALVO_SOURCE_DIR) + "/docs/national.schema.json",
-                      t.File("national.json"), t),
+  EXPECT_EQ(fakes::CheckJson(python, std::string(TALVO_SOURCE_DIR) + "/docs/national.schema.json",
+                             t.File("national.json"), t),
             expect);
 }
 
@@ -516,6 +400,8 @@ TEST(Web, TimesAndTheKingFromTheRecords) {
   const Case cases[] = {
       {std::string("No-One! -■- New Game!"_cp), "11-03-2026\r\n", "", 11, 2026},
       {"Gave Up His Title!", "  02-01-2027\r\n", "", 2, 2027},
+      {"The AUTHOR!  ;) ", "", "", 7, 2025},
+      {"The AUTHOR! is back", "", "The AUTHOR! is back", 7, 2025},
       {"JOHN DOE", "", "JOHN DOE", 7, 2025},
       {"JOHN DOE", "garbage", "JOHN DOE", 7, 2025},
   };
