@@ -26,6 +26,7 @@
 #include "base/cp437.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "game/game.h"
 #include "game/records.h"
 #include "league/web.h"
 #include "platform/linux_basics.h"
@@ -379,6 +380,74 @@ TEST(Web, WriterReplacesThePagesInTheFolder) {
     EXPECT_NE(w.failure.find(bad), std::string::npos);
   }
   EXPECT_EQ(t.Read("plain"), "a file");
+}
+
+// The session's end: with WebFolder set, the pages come with the bulletins, ranked as the
+// bulletin ranks, every player listed; without it no folder is made; a folder that cannot be
+// had costs the session nothing but a console notice.
+TEST(Web, SessionEndWritesThePagesBesideTheBulletins) {
+  struct Case {
+    const char* name;
+    std::string folder;
+    bool written;
+  };
+  const Case cases[] = {
+      {"a folder made at the first write", "web", true},
+      {"no setting", "", false},
+      {"a file where the folder should be", "blocked", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::Harness h;
+    h.StartSession();
+    h.door->info.BbsName = "The <Barn>";
+    h.door->settings.WebFolder = c.folder;
+    h.dir.Write("blocked", "not a folder");
+    std::string all;
+    for (int i = 0; i < 25; ++i)
+      all += game::EncodePlayer(
+          fakes::NewPlayer("PLAYER " + std::to_string(i), 1000 + (i * 7919) % 25000, 12, 1, 2026));
+    h.dir.Write("PLAYERS.DAT", all);
+    game::PotRecord pot;
+    game::SetText(pot.king_name, "PLAYER 3");
+    pot.purse = 54321.9;
+    h.dir.Write("PULLPOT.DAT", game::EncodePot(pot));
+    h.dir.Write("NUMONTH.DAT", "12-01-2026\r\n");
+    game::Game g(*h.door);
+    game::SetText(g.player.name, "PLAYER 0");
+    g.WriteScores();
+    ASSERT_TRUE(h.dir.Has("SCORES.TXT"));
+
+    if (!c.written) {
+      EXPECT_FALSE(h.dir.Has("web"));
+      EXPECT_EQ(h.dir.Read("blocked"), "not a folder");
+      int told = 0;
+      for (const auto& n : h.console().notices) told += n.find("web pages") != std::string::npos;
+      EXPECT_EQ(told, c.folder.empty() ? 0 : 1);
+      continue;
+    }
+    const std::string json = h.dir.Read("web/standings.json");
+    EXPECT_NE(json.find("\"board\": \"The <Barn>\""), std::string::npos);
+    EXPECT_NE(json.find("\"king\": \"PLAYER 3\""), std::string::npos);
+    EXPECT_NE(json.find("\"purse\": 54321,"), std::string::npos);
+    EXPECT_NE(json.find("\"month\": 12,\n  \"year\": 2026,"), std::string::npos);
+    EXPECT_NE(json.find("\"written\": \"2026-12-22T12:00:00Z\""), std::string::npos);
+    EXPECT_NE(h.dir.Read("web/standings.html").find("The &lt;Barn&gt;"), std::string::npos);
+    // The bulletin's twenty first, in its order, then the five it leaves out.
+    std::vector<std::string> bulletin;
+    for (const std::string& line : base::TextLines(h.dir.Read("SCORES.TXT")))
+      if (line.size() >= 67 && line.substr(3, 3) == ".) ")
+        bulletin.emplace_back(base::TrimRight(line.substr(6, 23)));
+    ASSERT_EQ(bulletin.size(), 20u);
+    std::size_t at = 0;
+    for (int r = 1; r <= 25; ++r) {
+      at = json.find("{\"rank\": " + std::to_string(r) + ", \"name\": \"", at);
+      ASSERT_NE(at, std::string::npos) << r;
+      if (r > 20) continue;
+      const std::size_t name = json.find("\"name\": \"", at) + 9;
+      EXPECT_EQ(json.substr(name, bulletin[r - 1].size() + 1), bulletin[r - 1] + "\"");
+    }
+  }
 }
 
 TEST(Web, TimesAndTheKingFromTheRecords) {
