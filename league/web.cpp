@@ -158,10 +158,11 @@ std::string PageStart(const std::string& title, const std::string& boardLine, in
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   out += "<title>" + title + "</title>\n<style>" + std::string(kStyle);
-  // The name column sticks beside the rank column when the table scrolls sideways.
+  // The name column sticks beside the rank column (its width and both paddings) when the
+  // table scrolls sideways.
   out += ".rank{min-width:" + std::to_string(rankWidth) +
          "ch;max-width:" + std::to_string(rankWidth) +
-         "ch}.name{left:" + std::to_string(rankWidth + 1) + "ch}\n";
+         "ch}.name{left:" + std::to_string(rankWidth + 2) + "ch}\n";
   out += "</style>\n</head>\n<body>\n<main>\n";
   out +=
       "<h1><span class=\"k11\">≡≡≡</span> HZB NATIONALS TRACTOR PULL "
@@ -260,7 +261,7 @@ std::string NationalJson(const NationalStandings& n, int64_t written) {
     out += "{\"index\": " + std::to_string(b.index) + ", \"name\": " + JsonName(b.name) +
            ", \"location\": " + JsonName(b.location) + ", \"last_heard\": " +
            (b.last_heard == 0 ? std::string("null") : JsonText(IsoUtc(b.last_heard))) +
-           ", \"players\": " + std::to_string(b.players) + "}";
+           ", \"players\": " + std::to_string(std::max(0, b.players)) + "}";
   }
   out += n.boards.empty() ? "],\n" : "\n  ],\n";
   out += "  \"players\": [";
