@@ -128,6 +128,8 @@ void ReadSettings(const std::vector<std::string>& lines, StartOptions& o) {
       } else {
         settings.InactivitySeconds = seconds;
       }
+    } else if (name == "WEBFOLDER") {
+      settings.WebFolder = std::string(value);  // as typed: a Linux path has a case
     } else if (name == "CHARSET") {
       std::string v = UpperAscii(value);
       if (v == "UTF-8" || v == "UTF8") {

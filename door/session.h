@@ -51,6 +51,9 @@ struct DoorSettings {
   // rtscts is both (as it always was), xonxoff 1, none 0.
   int Handshake = 3;
   bool CarrierDetect = true;  // Carrier=ignore for a line without DCD
+  // WebFolder=: where the league's web pages are written at every session's end (relative
+  // names from the data folder); empty writes none.
+  std::string WebFolder;
 };
 
 }  // namespace door

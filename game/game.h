@@ -173,6 +173,9 @@ class Game {
   void RefreshDatesForLeague();
   // Under the data lock: every record of PLAYERS.DAT (none when it does not exist).
   std::optional<std::vector<PlayerRecord>> ReadBoard();
+  // With WebFolder set: the web pages from these records (in file order), the stored purse and
+  // the month marker. Call with the bulletins lock held, so the newest pages are written last.
+  void WriteWebPages(std::vector<PlayerRecord> players);
   void ShowRollover(const RolloverShown& shown);
   // Cuts a short stray tail off PLAYERS.DAT, pads a torn last record and mends impossible
   // field values, so every later step works on whole, sane records. Returns the file's bytes

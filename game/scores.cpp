@@ -142,6 +142,8 @@ void Game::WriteScores() {
   if (!latest) return;
   std::vector<PlayerRecord>& now = *latest;
   const int nowCount = static_cast<int>(now.size());
+  std::vector<PlayerRecord> fileOrder;
+  if (!door.settings.WebFolder.empty()) fileOrder = now;
   if (nowCount > 1) SortPlayers(now, 0, nowCount);
   const int nowListed = nowCount < kListed ? nowCount : kListed;
 
@@ -165,6 +167,7 @@ void Game::WriteScores() {
   scores += "  " + Repeat("─"_cp, 10) + Repeat("═"_cp, 15) + std::string(kCredit) +
             Repeat("═"_cp, 15) + Repeat("─"_cp, 10) + "\r\n";
   ReplaceFile(kScoresFile, scores);
+  WriteWebPages(std::move(fileOrder));
 }
 
 }  // namespace game

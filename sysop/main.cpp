@@ -5,12 +5,14 @@
 
 #include "platform/linux_basics.h"
 #include "sysop/sysop.h"
+#include "sysop/web.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   platform::SystemClock clock;
   sysop::Output o;
-  const int status = sysop::Main(args, clock, o);
+  const auto web = sysop::WebMain(args, clock, o);
+  const int status = web ? *web : sysop::Main(args, clock, o);
   std::fwrite(o.out.data(), 1, o.out.size(), stdout);
   std::fflush(stdout);
   std::fwrite(o.err.data(), 1, o.err.size(), stderr);

@@ -29,6 +29,7 @@ constexpr std::string_view kUsage =
     "  remove NAME      takes the player out of the league\n"
     "  reset            starts a new league now, as a new month does\n"
     "  check [--repair] the checks a call makes at load; --repair mends what they find\n"
+    "  web [--to DIR]   writes the web pages into DIR (default: WebFolder= of TALVO.CFG)\n"
     "DIR is the data folder (default: the working folder). A command takes the lock each\n"
     "node takes for a change of the files, waiting up to SECONDS (10) for it.\n";
 

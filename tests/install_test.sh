@@ -9,7 +9,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for f in bin/talvo bin/talvo-sysop share/talvo/VELMPULL.ANS share/talvo/VELM3.ANS \
-         share/talvo/TALVO.CFG share/doc/talvo/SYSOP.md share/man/man6/talvo.6 \
+         share/talvo/TALVO.CFG share/doc/talvo/SYSOP.md share/doc/talvo/standings.schema.json \
+         share/doc/talvo/national.schema.json share/man/man6/talvo.6 \
          share/man/man8/talvo-sysop.8; do
   [[ -s $prefix/$f ]] || fail "$f was not installed"
 done

@@ -437,4 +437,26 @@ TEST(Options, ConfigCharsetOverridesTheWord) {
   EXPECT_FALSE(o.Settings.Utf8);
 }
 
+// The web folder is a path: its case and inner blanks are kept; an empty value writes no pages.
+TEST(Options, WebFolderIsKeptAsTyped) {
+  struct Case {
+    const char* lines;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"WebFolder= /srv/www/Talvo Pull/ \r\n", "/srv/www/Talvo Pull/"},
+      {"webfolder=web\r\n", "web"},
+      {"WebFolder=/srv/a\r\nWebFolder=\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    door::StartOptions o;
+    o.ConfigName = "T.CFG";
+    ASSERT_FALSE(door::ParseConfig(std::string(kConfig) + c.lines, o));
+    EXPECT_EQ(o.Settings.WebFolder, c.folder);
+    EXPECT_TRUE(o.Warnings.empty());
+  }
+}
+
 }  // namespace

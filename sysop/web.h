@@ -1,0 +1,24 @@
+// talvo-sysop web: the league's web pages written on demand.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "sysop/sysop.h"
+
+namespace sysop {
+
+// The whole command line (argv without the program name) when its command is web; nullopt
+// for any other command, which Main runs.
+std::optional<int> WebMain(const std::vector<std::string>& args, platform::Clock& clock, Output& o);
+
+// The pages from the league in data, into the folder: `to` (relative to here) when given,
+// else TALVO.CFG's WebFolder= (relative to data). The board's name is TALVO.CFG's line 1.
+int Web(platform::Files& data, platform::Files& here, std::optional<std::string> to,
+        platform::Clock& clock, int lockWaitMs, Output& o);
+
+}  // namespace sysop
