@@ -33,6 +33,20 @@ class Clock {
   // The door's one wait: blocks until a source has bytes or hung up, a hang-up signal arrived,
   // or ms passed (ms <= 0: a look without waiting). True when something happened.
   virtual bool Wait(std::span<const WaitSource> sources, int ms) = 0;
+  // Seconds since 1970 in UTC, for what other machines read (packets, their ages). A clock
+  // that cannot tell its zone reads its date and time of day as UTC.
+  virtual int64_t UtcSeconds() {
+    int h = 0, m = 0, s = 0, hu = 0;
+    ReadClock(h, m, s, hu);
+    const Date d = Today();
+    // Days since 1970-01-01 of the civil date (proleptic Gregorian).
+    const int y = d.year - (d.month <= 2);
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (d.month + (d.month > 2 ? -3 : 9)) + 2) / 5 + d.day - 1;
+    const int64_t days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+    return days * 86400 + h * 3600 + m * 60 + s;
+  }
 };
 
 }  // namespace platform

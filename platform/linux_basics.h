@@ -30,6 +30,7 @@ class SystemClock : public Clock {
   int64_t MonotonicMs() override { return MonotonicNowMs(); }
   void Sleep(int ms) override;
   bool Wait(std::span<const WaitSource> sources, int ms) override;
+  int64_t UtcSeconds() override;
 
  private:
   // The local time of the last whole second read: every key poll reads the clock, and the

@@ -1,16 +1,20 @@
 // talvo-sysop: the sysop's tool for the league's data folder.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/linux_basics.h"
+#include "sysop/national.h"
 #include "sysop/sysop.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   platform::SystemClock clock;
   sysop::Output o;
-  const int status = sysop::Main(args, clock, o);
+  // The league across boards has commands of its own.
+  const std::optional<int> national = sysop::NationalMain(args, clock, o);
+  const int status = national ? *national : sysop::Main(args, clock, o);
   std::fwrite(o.out.data(), 1, o.out.size(), stdout);
   std::fflush(stdout);
   std::fwrite(o.err.data(), 1, o.err.size(), stderr);
