@@ -38,14 +38,16 @@ ParsedConfig ParseConfig(std::string_view text) {
       problem(n, "\"" + base::Printable(line) + "\" is no Name=Value setting");
       continue;
     }
-    const std::string name = base::UpperAscii(base::Trim(line.substr(0, eq)));
+    const std::string_view key = base::Trim(line.substr(0, eq));
+    const std::string name = base::UpperAscii(key);
+    const std::string shown = base::Printable(key);
     const std::string_view value = base::Trim(line.substr(eq + 1));
     auto number = [&](int lo, int hi, int& into, bool* seen) {
       if (auto v = Whole(value, lo, hi)) {
         into = *v;
         if (seen) *seen = true;
       } else {
-        problem(n, name + " needs " + Range(lo, hi) + ", not \"" + base::Printable(value) + "\"");
+        problem(n, shown + " needs " + Range(lo, hi) + ", not \"" + base::Printable(value) + "\"");
       }
     };
     if (name == "LEAGUE") {
@@ -76,14 +78,14 @@ ParsedConfig ParseConfig(std::string_view text) {
       }
     } else if (name == "INBOUND" || name == "OUTBOUND") {
       if (value.empty()) {
-        problem(n, name + " needs a folder");
+        problem(n, shown + " needs a folder");
       } else if (base::Printable(value) != value) {
-        problem(n, name + " holds control characters");
+        problem(n, shown + " holds control characters");
       } else if (value[0] != '/') {
         // The tool and every node may run in other working folders: only a full path is
         // the same folder for all of them.
-        problem(n,
-                name + " needs a full path (beginning with /), not \"" + std::string(value) + "\"");
+        problem(
+            n, shown + " needs a full path (beginning with /), not \"" + std::string(value) + "\"");
       } else {
         (name == "INBOUND" ? c.transport.inbound : c.transport.outbound) = std::string(value);
         (name == "INBOUND" ? inbound : outbound) = true;
@@ -93,7 +95,7 @@ ParsedConfig ParseConfig(std::string_view text) {
     } else if (name == "GRACEDAYS") {
       number(0, 60, c.graceDays, nullptr);
     } else {
-      problem(n, "unknown setting \"" + base::Printable(name) + "\"");
+      problem(n, "unknown setting \"" + shown + "\"");
     }
   }
   auto missing = [&](bool seen, std::string_view what) {

@@ -268,6 +268,9 @@ class Session {
       } else {
         heldNational = h;
         roster_ = national->roster;
+        national->standings.league = h.league;
+        national->standings.year = h.year;
+        national->standings.month = h.month;
         WriteBulletins(national->standings, national->champions);
       }
       PeerState& p = state_.peers[h.source];
