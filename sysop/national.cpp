@@ -170,7 +170,9 @@ int RunNational(const std::vector<std::string>& words, platform::Files& files,
   if (command == "status" && bare) {
     std::optional<national::Config> c = Configured(files, o);
     if (!c) return kRefused;
-    o.out += Shown(national::StatusText(files, *c, clock.UtcSeconds()));
+    for (const std::string& line :
+         base::TextLines(national::StatusText(files, *c, clock.UtcSeconds())))
+      if (!line.empty()) o.out += Shown(line) + "\n";
     return kOk;
   }
   o.err += "talvo-sysop: national " + Shown(command) + ": not a command, or wrong words\n";
