@@ -277,13 +277,18 @@ class Session {
       p.heardSequence = std::max(p.heardSequence, h.sequence);
       p.heardMade = std::max(p.heardMade, h.made);
       p.heardArrived = b_.now;
-      SaveState(b_.files, state_);
       Log(b_.files, b_.now,
           "took " + name + " from board " + Num(h.source) + ": sequence " +
               Num(static_cast<int64_t>(h.sequence)) + ", " + SeasonName(h.season()) +
               (standings ? "" : " national standings"));
       ++result.taken;
     }
+    // What was heard and refused, once for the lot: these counts are for the status report,
+    // and the sequences that must never go back are stored apart, before each packet is made.
+    if (!SaveState(b_.files, state_))
+      result.problems.push_back("cannot write " + std::string(kStateFile));
+    registers_ = std::move(registers);
+    registersLoaded_ = true;
   }
 
   void Reject(const std::string& name, int source, const Verdict& v, RunResult& result) {
@@ -294,7 +299,6 @@ class Session {
     PeerState& p = state_.peers[source];
     ++p.rejected;
     p.rejectedAt = b_.now;
-    SaveState(b_.files, state_);
     ++result.rejected;
   }
 
@@ -305,7 +309,7 @@ class Session {
 
   // The coordinator: settles what is due, then sends every board the standings.
   void Publish(RunResult& result) {
-    Registers registers = LoadRegisters(*held_);
+    Registers registers = registersLoaded_ ? std::move(registers_) : LoadRegisters(*held_);
     const std::vector<int> seasons = registers.Seasons();
     bool newChampion = false;
     for (int season : seasons) {
@@ -405,6 +409,8 @@ class Session {
   std::unique_ptr<platform::Files> held_;
   Roster roster_;
   std::vector<Champion> champions_;
+  Registers registers_;  // as the import left them
+  bool registersLoaded_ = false;
 };
 
 }  // namespace

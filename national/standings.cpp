@@ -47,15 +47,6 @@ int64_t DaysFromCivil(int y, int m, int d) {
   return era * 146097 + doe - 719468;
 }
 
-// The national order: cash (IEEE total order, so no value can upset the sort), board, then
-// the rest of the row, so equal cash ranks alike everywhere.
-bool Before(const league::NationalRow& a, const league::NationalRow& b) {
-  if (auto c = std::strong_order(b.cash, a.cash); c != 0) return c < 0;
-  if (a.board != b.board) return a.board < b.board;
-  return std::tie(a.name, a.pulls, a.full_pulls, a.tons, a.motor_grade, a.last_played) <
-         std::tie(b.name, b.pulls, b.full_pulls, b.tons, b.motor_grade, b.last_played);
-}
-
 }  // namespace
 
 std::string EncodeBoardStandings(const league::Standings& s) {
@@ -203,10 +194,15 @@ league::NationalStandings MergeSeason(const Registers& r, const Roster& roster, 
   s.month = SeasonMonth(season);
   s.settled = settled;
   s.made = made;
-  std::size_t total = 0;
-  for (const RosterEntry& e : roster.boards)
-    if (const Held* h = r.Find(season, e.index)) total += h->standings.players.size();
-  s.players.reserve(total);
+  // Ranked as small keys pointing at the rows held, then each row made once in its place:
+  // sorting a quarter million rows of texts would move every text many times over.
+  struct Key {
+    double cash;
+    int board;
+    const league::StandingsRow* row;
+    const RosterEntry* entry;
+  };
+  std::vector<Key> keys;
   for (const RosterEntry& e : roster.boards) {
     league::NationalBoard& b = s.boards.emplace_back();
     b.index = e.index;
@@ -216,20 +212,31 @@ league::NationalStandings MergeSeason(const Registers& r, const Roster& roster, 
     if (!h) continue;
     b.last_heard = h->made;
     b.players = static_cast<int>(h->standings.players.size());
-    for (const league::StandingsRow& p : h->standings.players) {
-      league::NationalRow& row = s.players.emplace_back();
-      row.name = p.name;
-      row.board = e.index;
-      row.board_name = e.name;
-      row.cash = p.cash;
-      row.pulls = p.pulls;
-      row.full_pulls = p.full_pulls;
-      row.tons = p.tons;
-      row.motor_grade = p.motor_grade;
-      row.last_played = p.last_played;
-    }
+    for (const league::StandingsRow& p : h->standings.players)
+      keys.push_back({p.cash, e.index, &p, &e});
   }
-  std::sort(s.players.begin(), s.players.end(), Before);
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (auto c = std::strong_order(b.cash, a.cash); c != 0) return c < 0;
+    if (a.board != b.board) return a.board < b.board;
+    const league::StandingsRow& x = *a.row;
+    const league::StandingsRow& y = *b.row;
+    return std::tie(x.name, x.pulls, x.full_pulls, x.tons, x.motor_grade, x.last_played) <
+           std::tie(y.name, y.pulls, y.full_pulls, y.tons, y.motor_grade, y.last_played);
+  });
+  s.players.resize(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const league::StandingsRow& p = *keys[i].row;
+    league::NationalRow& row = s.players[i];
+    row.name = p.name;
+    row.board = keys[i].board;
+    row.board_name = keys[i].entry->name;
+    row.cash = p.cash;
+    row.pulls = p.pulls;
+    row.full_pulls = p.full_pulls;
+    row.tons = p.tons;
+    row.motor_grade = p.motor_grade;
+    row.last_played = p.last_played;
+  }
   s.total_players = static_cast<int>(s.players.size());
   return s;
 }
