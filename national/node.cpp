@@ -113,8 +113,10 @@ class Session {
  public:
   explicit Session(Board& b) : b_(b) {}
 
-  std::string Open() {
-    platform::LockResult l = b_.files.LockRange(kLockFile, 0, 1, true);
+  // wait false: a run under way is not waited for (a caller must never wait for the mail).
+  std::string Open(bool wait = true) {
+    platform::LockResult l = b_.files.LockRange(kLockFile, 0, 1, wait);
+    if (!l.lock && l.busy) return "busy: a national run is under way; the next run sends it";
     if (!l.lock) return "cannot lock " + std::string(kLockFile);
     lock_ = std::move(l.lock);
     if (std::string why = LoadState(b_.files, state_); !why.empty()) return why;
@@ -483,7 +485,7 @@ RunResult Run(Board& b, const std::optional<league::Standings>& own) {
 std::string SessionEnd(Board& b, const league::Standings& own) {
   if (own.year <= 0) return "no league month here yet";
   Session s(b);
-  std::string why = s.Open();
+  std::string why = s.Open(/*wait=*/false);
   if (why.empty()) why = b.config.IsCoordinator() ? s.HoldOwn(own) : s.PostOwn(own);
   if (!why.empty()) Log(b.files, b.now, "session end: " + why);
   return why;

@@ -78,9 +78,17 @@ std::string StatusText(platform::Files& files, const Config& config, int64_t now
              " (reasons in " + std::string(kLogFile) + ")\n";
     if (!p.heardSequence || now - p.heardMade > kSilentAfter) silent.push_back(index);
   }
-  if (const auto it = state.peers.find(0); it != state.peers.end() && it->second.rejected)
-    out += "from no board of the roster: " + std::to_string(it->second.rejected) +
-           " rejected, the last " + When(it->second.rejectedAt, now) + "\n";
+  // Refusals in the name of boards this board does not deal with.
+  int strays = 0;
+  int64_t strayAt = 0;
+  for (const auto& [index, p] : state.peers)
+    if (std::find(peers.begin(), peers.end(), index) == peers.end() && p.rejected) {
+      strays += p.rejected;
+      strayAt = std::max(strayAt, p.rejectedAt);
+    }
+  if (strays)
+    out += "from no board of the roster: " + std::to_string(strays) + " rejected, the last " +
+           When(strayAt, now) + "\n";
   if (silent.empty()) {
     out += peers.empty() ? "no other board in the roster yet\n"
                          : "every board was heard from within a day\n";

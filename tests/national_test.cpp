@@ -471,11 +471,24 @@ TEST(National, SequencesNeverReusedAcrossRunsOrDamagedState) {
   EXPECT_EQ(national::ParseState(national::FormatState(*state)), state);
 }
 
+TEST(National, SessionEndNeverWaitsForARunUnderWay) {
+  League l;
+  platform::LockResult run = l.member(2).files.LockRange(national::kLockFile, 0, 1, false);
+  ASSERT_TRUE(run.lock);
+  EXPECT_NE(l.member(2).SessionEnd(kDecember10, Players(2, 1, 100)).find("busy"),
+            std::string::npos);
+  EXPECT_TRUE(l.net.Of(Address(2)).waiting.empty());
+  run.lock.reset();
+  EXPECT_EQ(l.member(2).SessionEnd(kDecember10, Players(2, 1, 100)), "");
+  EXPECT_EQ(l.net.Of(Address(2)).waiting.size(), 1u);
+}
+
 TEST(National, StatusNamesSilentBoardsAndRefusals) {
   League l;
   ASSERT_EQ(l.member(2).SessionEnd(kDecember10, Players(2, 2, 100)), "");
   l.net.Deliver(Address(2));
   l.Inbound(kCoordinator).inbound[NameOf(HeaderOf(3, 1))] = "TVNP junk";
+  l.Inbound(kCoordinator).inbound[NameOf(HeaderOf(9, 1))] = "TVNP junk";
   l.coord().Run(kDecember10);
   const std::string s = national::StatusText(l.coord().files, l.coord().config, kDecember10 + 3600);
   EXPECT_NE(s.find("board 2 BOARD 2 (1:100/2, Town 2)\n  from: sequence 1"), std::string::npos)
@@ -483,6 +496,7 @@ TEST(National, StatusNamesSilentBoardsAndRefusals) {
   EXPECT_NE(s.find("board 3 BOARD 3"), std::string::npos) << s;
   EXPECT_NE(s.find("  rejected: 1"), std::string::npos) << s;
   EXPECT_NE(s.find("not heard from for more than a day: 3\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("from no board of the roster: 1 rejected"), std::string::npos) << s;
   const std::string later =
       national::StatusText(l.coord().files, l.coord().config, kDecember10 + 2 * 86400);
   EXPECT_NE(later.find("not heard from for more than a day: 2 3\n"), std::string::npos) << later;
