@@ -60,7 +60,8 @@ std::string MonthText(int year, int month) {
   return std::string(name) + " " + std::to_string(year);
 }
 
-std::string NationalBulletin(const league::NationalStandings& s) {
+std::string NationalBulletin(const league::NationalStandings& s,
+                             const league::NationalStandings* settled) {
   std::string out = "\r\n";
   out += std::string(15, ' ') + "HZB NATIONALS TRACTOR PULL  v1.20 / NATIONAL TOP 20\r\n";
   out += std::string(15, ' ') + "League " + std::to_string(s.league) + ", " +
@@ -88,6 +89,18 @@ std::string NationalBulletin(const league::NationalStandings& s) {
            std::string(players.size() < 8 ? 8 - players.size() : 0, ' ') + players + "\r\n";
   }
   out += "\r\n";
+  if (settled && (settled->year != s.year || settled->month != s.month)) {
+    out += std::string(15, ' ') + "FINAL STANDINGS, " + MonthText(settled->year, settled->month) +
+           "\r\n\r\n";
+    const int final = std::min<int>(10, static_cast<int>(settled->players.size()));
+    for (int r = 1; r <= final; ++r) {
+      const league::NationalRow& p = settled->players[static_cast<std::size_t>(r - 1)];
+      if (r <= 9) out += ' ';
+      out += base::PlainNum(r) + ".) " + Fit(p.name, 23) + "  " + Fit(p.board_name, 24) +
+             base::BulletinMoney(p.cash) + "\r\n";
+    }
+    out += "\r\n";
+  }
   out += CreditLine();
   return out;
 }

@@ -15,7 +15,9 @@ namespace national {
 inline constexpr std::string_view kNationalBulletin = "NATIONAL.TXT";
 inline constexpr std::string_view kChampionsBulletin = "NATHIGH.TXT";
 
-std::string NationalBulletin(const league::NationalStandings& s);
+// settled: the last settled month, shown below when it is not the month above.
+std::string NationalBulletin(const league::NationalStandings& s,
+                             const league::NationalStandings* settled = nullptr);
 std::string ChampionsBulletin(const std::vector<Champion>& champions);
 
 // "mm-dd-yyyy hh:mm UTC" of UTC seconds.

@@ -66,19 +66,15 @@ bool SaveState(platform::Files& files, const State& s) {
   return files.WriteAtomic(kStateFile, FormatState(s));
 }
 
-std::vector<Champion> LoadChampions(platform::Files& held) {
-  std::vector<Champion> out;
+// The settled months: every champion, and the last month's final top of the list.
+NationalBody LoadSettled(platform::Files& held) {
   std::optional<std::string> data = held.ReadAll(kChampionsHeld);
-  if (!data) return out;
-  NationalBody wrap;
-  if (auto b = DecodeNationalBody(*data)) out = std::move(b->champions);
-  return out;
+  std::optional<NationalBody> b = data ? DecodeNationalBody(*data) : std::nullopt;
+  return b ? std::move(*b) : NationalBody{};
 }
 
-bool SaveChampions(platform::Files& held, const std::vector<Champion>& champions) {
-  NationalBody wrap;
-  wrap.champions = champions;
-  return held.WriteAtomic(kChampionsHeld, EncodeNationalBody(wrap));
+bool SaveSettled(platform::Files& held, const NationalBody& settled) {
+  return held.WriteAtomic(kChampionsHeld, EncodeNationalBody(settled));
 }
 
 Header NewHeader(const Board& b, Kind kind, int season, int destination, uint64_t sequence) {
@@ -130,7 +126,9 @@ class Session {
       std::optional<Roster> r = LoadRoster(b_.files, &why);
       if (!r) return why;
       roster_ = std::move(*r);
-      champions_ = LoadChampions(*held_);
+      NationalBody settled = LoadSettled(*held_);
+      champions_ = std::move(settled.champions);
+      lastSettled_ = std::move(settled.settled);
     } else if (auto n = HeldNational(b_.files)) {
       roster_ = n->roster;
     }
@@ -273,7 +271,8 @@ class Session {
         national->standings.league = h.league;
         national->standings.year = h.year;
         national->standings.month = h.month;
-        WriteBulletins(national->standings, national->champions);
+        WriteBulletins(national->standings, national->champions,
+                       national->settled ? &*national->settled : nullptr);
       }
       PeerState& p = state_.peers[h.source];
       p.heardSequence = std::max(p.heardSequence, h.sequence);
@@ -304,8 +303,9 @@ class Session {
     ++result.rejected;
   }
 
-  void WriteBulletins(const league::NationalStandings& s, const std::vector<Champion>& c) {
-    b_.files.WriteAtomic(kNationalBulletin, NationalBulletin(s));
+  void WriteBulletins(const league::NationalStandings& s, const std::vector<Champion>& c,
+                      const league::NationalStandings* settled) {
+    b_.files.WriteAtomic(kNationalBulletin, NationalBulletin(s, settled));
     b_.files.WriteAtomic(kChampionsBulletin, ChampionsBulletin(c));
   }
 
@@ -313,7 +313,7 @@ class Session {
   void Publish(RunResult& result) {
     Registers registers = registersLoaded_ ? std::move(registers_) : LoadRegisters(*held_);
     const std::vector<int> seasons = registers.Seasons();
-    bool newChampion = false;
+    bool settledChanged = false;
     for (int season : seasons) {
       if (b_.now < SettlesAt(season, b_.config.graceDays)) continue;
       const bool known = std::any_of(champions_.begin(), champions_.end(), [&](const Champion& c) {
@@ -321,19 +321,29 @@ class Session {
       });
       if (known) continue;
       auto full = MergeSeason(registers, roster_, b_.config.league, season, true, b_.now);
+      // The newest settled month's top is kept for the boards' bulletins.
+      if (!lastSettled_ || SeasonOf(lastSettled_->year, lastSettled_->month) < season) {
+        lastSettled_ = ForBoard(full, 0, kTopSent);
+        lastSettled_->places.clear();
+        lastSettled_->boards.clear();
+        settledChanged = true;
+      }
       if (auto c = ChampionOf(full)) {
         champions_.push_back(*c);
-        newChampion = true;
+        settledChanged = true;
         Log(b_.files, b_.now,
             "settled " + SeasonName(season) + ": national champion " + c->name + " of " +
                 c->board_name);
       }
     }
-    if (newChampion) {
+    if (settledChanged) {
       std::sort(champions_.begin(), champions_.end(), [](const Champion& x, const Champion& y) {
         return SeasonOf(x.year, x.month) < SeasonOf(y.year, y.month);
       });
-      if (!SaveChampions(*held_, champions_))
+      NationalBody settled;
+      settled.champions = champions_;
+      settled.settled = lastSettled_;
+      if (!SaveSettled(*held_, settled))
         result.problems.push_back("cannot write " + std::string(kHeldFolder) + "/" +
                                   std::string(kChampionsHeld));
     }
@@ -349,7 +359,9 @@ class Session {
     const bool settled = b_.now >= SettlesAt(season, b_.config.graceDays);
     const league::NationalStandings full =
         MergeSeason(registers, roster_, b_.config.league, season, settled, b_.now);
-    WriteBulletins(full, champions_);
+    const bool showSettled =
+        lastSettled_ && SeasonOf(lastSettled_->year, lastSettled_->month) != season;
+    WriteBulletins(full, champions_, showSettled ? &*lastSettled_ : nullptr);
 
     std::unordered_map<int, std::vector<league::NationalPlace>> places;
     for (std::size_t i = 0; i < full.players.size(); ++i)
@@ -360,6 +372,7 @@ class Session {
       body.roster = roster_;
       body.standings = ForBoard(full, board, kTopSent, &places[board]);
       body.champions = champions_;
+      if (showSettled) body.settled = lastSettled_;
       return EncodeNationalBody(body);
     };
     // Its own view, as every member gets it.
@@ -411,6 +424,7 @@ class Session {
   std::unique_ptr<platform::Files> held_;
   Roster roster_;
   std::vector<Champion> champions_;
+  std::optional<league::NationalStandings> lastSettled_;
   Registers registers_;  // as the import left them
   bool registersLoaded_ = false;
 };

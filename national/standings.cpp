@@ -111,6 +111,20 @@ std::string EncodeNationalBody(const NationalBody& b) {
     w.Str(c.board_name);
     w.F64(c.cash);
   }
+  w.U8(b.settled ? 1 : 0);
+  if (b.settled) {
+    const league::NationalStandings& f = *b.settled;
+    w.U16(static_cast<uint32_t>(f.year));
+    w.U8(static_cast<uint32_t>(f.month));
+    w.I64(f.made);
+    w.U32(static_cast<uint32_t>(f.total_players));
+    w.U32(static_cast<uint32_t>(f.players.size()));
+    for (const auto& p : f.players) {
+      Row(w, p.name, p.cash, p.pulls, p.full_pulls, p.tons, p.motor_grade, p.last_played);
+      w.U16(static_cast<uint32_t>(p.board));
+      w.Str(p.board_name);
+    }
+  }
   return std::move(w.bytes());
 }
 
@@ -157,6 +171,22 @@ std::optional<NationalBody> DecodeNationalBody(std::string_view body) {
     c.board = static_cast<int>(r.U16());
     c.board_name = r.Str();
     c.cash = r.F64();
+  }
+  if (r.U8() != 0) {
+    league::NationalStandings& f = b.settled.emplace();
+    f.settled = true;
+    f.year = static_cast<int>(r.U16());
+    f.month = static_cast<int>(r.U8());
+    f.made = r.I64();
+    f.total_players = static_cast<int>(std::min<uint32_t>(r.U32(), 1u << 30));
+    const uint32_t n = r.U32();
+    if (n > kMaxPlayers) return std::nullopt;
+    for (uint32_t i = 0; i < n && r.ok(); ++i) {
+      auto& p = f.players.emplace_back();
+      ReadRow(r, p);
+      p.board = static_cast<int>(r.U16());
+      p.board_name = r.Str();
+    }
   }
   if (!r.done()) return std::nullopt;
   return b;

@@ -35,6 +35,8 @@ struct NationalBody {
   Roster roster;
   league::NationalStandings standings;
   std::vector<Champion> champions;  // oldest first
+  // The last settled month's top of the list, once a newer month is under way.
+  std::optional<league::NationalStandings> settled;
 };
 std::string EncodeNationalBody(const NationalBody& b);
 std::optional<NationalBody> DecodeNationalBody(std::string_view body);

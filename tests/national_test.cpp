@@ -445,6 +445,21 @@ TEST(National, SettledResultIsTheSameForEveryOrderOfArrival) {
         Packet(l.member(2), late, Players(2, 1, 9e9, 11));
     EXPECT_EQ(l.coord().Run(afterGrace + 60).rejected, 1);
     EXPECT_NE(l.coord().Log().find(": season: November 2026 is settled"), std::string::npos);
+    // December under way: its standings on top, November's final ones below, on every board.
+    auto december = HeaderOf(3, 500);
+    december.made = afterGrace;
+    l.Inbound(kCoordinator).inbound[NameOf(december)] =
+        Packet(l.member(3), december, Players(3, 2, 777));
+    EXPECT_EQ(l.coord().Run(afterGrace + 120).taken, 1);
+    l.net.Deliver(Address(kCoordinator));
+    EXPECT_EQ(l.member(4).Run(afterGrace + 180).taken, 1);
+    const std::string both = l.member(4).dir.Read("NATIONAL.TXT");
+    EXPECT_EQ(both, l.coord().dir.Read("NATIONAL.TXT"));
+    EXPECT_NE(both.find("League 7, December 2026, as of"), std::string::npos) << both;
+    EXPECT_NE(both.find("FINAL STANDINGS, November 2026"), std::string::npos) << both;
+    EXPECT_LT(both.find("PULLER 3-0"), both.find("FINAL STANDINGS"));
+    EXPECT_GT(both.find("PULLER 6-0"), both.find("FINAL STANDINGS"));
+    EXPECT_EQ(l.member(4).dir.Read("NATHIGH.TXT"), champions.back());
   }
   for (std::size_t i = 1; i < bulletins.size(); ++i) {
     EXPECT_EQ(bulletins[i], bulletins[0]);
