@@ -131,6 +131,8 @@ class Session {
       lastSettled_ = std::move(settled.settled);
     } else if (auto n = HeldNational(b_.files)) {
       roster_ = n->roster;
+      champions_ = n->champions;
+      lastSettled_ = n->standings.settled ? std::optional(n->standings) : n->settled;
     }
     return {};
   }
@@ -149,6 +151,8 @@ class Session {
 
   std::string HoldOwn(const league::Standings& own) {
     const int season = SeasonOf(own.year, own.month);
+    // A settled month stays as it was settled, though this board has not begun the next yet.
+    if (b_.now >= SettlesAt(season, b_.config.graceDays) || SettledHere(season)) return {};
     auto seq = Reserve(1);
     if (!seq) return "cannot write " + std::string(kStateFile);
     const std::string bytes = SealPacket(NewHeader(b_, Kind::kBoard, season, b_.config.board, *seq),
@@ -159,6 +163,9 @@ class Session {
   }
 
   std::string PostOwn(const league::Standings& own) {
+    // A month the coordinator has settled takes no more standings: a board where nobody has
+    // played since the month changed sends nothing rather than packets that are refused.
+    if (SettledHere(SeasonOf(own.year, own.month))) return {};
     if (!b_.transport) return "no mail transport for this board";
     const int to = b_.config.coordinator;
     auto seq = Reserve(1);
@@ -171,8 +178,20 @@ class Session {
         bytes, PacketPrefix(b_.config.league, b_.config.board, to));
     if (!why.empty()) return "standings not handed to the mail: " + why;
     Sent(to, *seq);
+    posted = true;
     return {};
   }
+
+  // True when this board knows the month is settled: on the coordinator from its champions
+  // and final standings, on a member from the coordinator's last packet.
+  bool SettledHere(int season) const {
+    int newest = -1;
+    for (const Champion& c : champions_) newest = std::max(newest, SeasonOf(c.year, c.month));
+    if (lastSettled_) newest = std::max(newest, SeasonOf(lastSettled_->year, lastSettled_->month));
+    return season <= newest;
+  }
+
+  bool posted = false;  // this session handed the mail a board's standings
 
   void Sent(int to, uint64_t seq) {
     PeerState& p = state_.peers[to];
@@ -271,6 +290,9 @@ class Session {
         national->standings.league = h.league;
         national->standings.year = h.year;
         national->standings.month = h.month;
+        champions_ = national->champions;
+        lastSettled_ =
+            national->standings.settled ? std::optional(national->standings) : national->settled;
         WriteBulletins(national->standings, national->champions,
                        national->settled ? &*national->settled : nullptr);
       }
@@ -488,7 +510,7 @@ RunResult Run(Board& b, const std::optional<league::Standings>& own) {
     if (own && own->year > 0) {
       if (std::string why = s.PostOwn(*own); !why.empty())
         result.problems.push_back(why);
-      else
+      else if (s.posted)
         ++result.sent;
     }
   }

@@ -445,6 +445,9 @@ TEST(National, SettledResultIsTheSameForEveryOrderOfArrival) {
         Packet(l.member(2), late, Players(2, 1, 9e9, 11));
     EXPECT_EQ(l.coord().Run(afterGrace + 60).rejected, 1);
     EXPECT_NE(l.coord().Log().find(": season: November 2026 is settled"), std::string::npos);
+    // Nor does the coordinator's own board, where November has not ended yet, change it.
+    l.coord().Run(afterGrace + 90, Players(1, 1, 9e9, 11));
+    EXPECT_EQ(l.coord().dir.Read("NATIONAL.TXT"), bulletins.back());
     // December under way: its standings on top, November's final ones below, on every board.
     auto december = HeaderOf(3, 500);
     december.made = afterGrace;
@@ -460,6 +463,11 @@ TEST(National, SettledResultIsTheSameForEveryOrderOfArrival) {
     EXPECT_LT(both.find("PULLER 3-0"), both.find("FINAL STANDINGS"));
     EXPECT_GT(both.find("PULLER 6-0"), both.find("FINAL STANDINGS"));
     EXPECT_EQ(l.member(4).dir.Read("NATHIGH.TXT"), champions.back());
+    // A board where nobody has played since November sends no more November standings.
+    ASSERT_EQ(l.member(4).SessionEnd(afterGrace + 240, Players(4, 1, 5, 11)), "");
+    EXPECT_TRUE(l.net.Of(Address(4)).waiting.empty());
+    ASSERT_EQ(l.member(4).SessionEnd(afterGrace + 240, Players(4, 1, 5, 12)), "");
+    EXPECT_EQ(l.net.Of(Address(4)).waiting.size(), 1u);
   }
   for (std::size_t i = 1; i < bulletins.size(); ++i) {
     EXPECT_EQ(bulletins[i], bulletins[0]);
