@@ -76,7 +76,8 @@ std::string StatusText(platform::Files& files, const Config& config, int64_t now
     if (p.rejected)
       out += "  rejected: " + std::to_string(p.rejected) + ", the last " + When(p.rejectedAt, now) +
              " (reasons in " + std::string(kLogFile) + ")\n";
-    if (!p.heardSequence || now - p.heardMade > kSilentAfter) silent.push_back(index);
+    // By this board's own clock: a board whose clock is wrong is still heard.
+    if (!p.heardSequence || now - p.heardArrived > kSilentAfter) silent.push_back(index);
   }
   // Refusals in the name of boards this board does not deal with.
   int strays = 0;
