@@ -145,10 +145,22 @@ std::vector<std::string> CheckSetUp(platform::Files& files) {
     }
     if (c.coordinatorKey && pub && *c.coordinatorKey != *pub)
       problems.push_back("CoordinatorKey is not this board's NATIONAL.PUB");
-  } else if (c.coordinatorKey && pub && *c.coordinatorKey == *pub) {
-    problems.push_back(
-        "CoordinatorKey is this board's own key: copy the coordinator's "
-        "NATIONAL.PUB key line");
+  } else {
+    if (c.coordinatorKey && pub && *c.coordinatorKey == *pub)
+      problems.push_back(
+          "CoordinatorKey is this board's own key: copy the coordinator's "
+          "NATIONAL.PUB key line");
+    // The roster as the coordinator last sent it: the usual cause of refused standings.
+    if (auto held = HeldNational(files)) {
+      const RosterEntry* self = held->roster.Find(c.board);
+      if (!self)
+        problems.push_back("the coordinator's roster lacks this board (" + std::to_string(c.board) +
+                           "): ask the coordinator to add it");
+      else if (pub && self->key != *pub)
+        problems.push_back(
+            "the coordinator's roster holds another key for this board: send "
+            "the coordinator the second line of NATIONAL.PUB");
+    }
   }
   for (const std::string* folder : {&c.transport.inbound, &c.transport.outbound})
     if (!files.IsFolder(*folder)) problems.push_back("no folder " + *folder);

@@ -538,6 +538,24 @@ TEST(National, CheckSaysWhatIsWrong) {
   EXPECT_NE(all.find("no folder /nonexistent/in"), std::string::npos) << all;
 }
 
+TEST(National, CheckOnAMemberNamesAWrongKeyInTheRoster) {
+  League l;
+  national::Roster roster = *national::LoadRoster(l.coord().files);
+  roster.boards[2].key = l.member(2).key;  // board 3 under board 2's key
+  ASSERT_TRUE(l.coord().files.WriteAtomic(national::kRosterFile, national::FormatRoster(roster)));
+  l.coord().Run(kDecember10);
+  l.net.Deliver(Address(kCoordinator));
+  ASSERT_EQ(l.member(3).Run(kDecember10).taken, 1);
+  Board& m = l.member(3);
+  m.dir.Write("NATIONAL.CFG", "League=7\nBoard=3\nCoordinator=1\nCoordinatorKey=" +
+                                  national::PublicKeyText(l.coord().key) +
+                                  "\nCoordinatorAddress=1:100/1\nInbound=" + m.dir.path() +
+                                  "\nOutbound=" + m.dir.path() + "/NATHELD\n");
+  std::string all;
+  for (const auto& p : national::CheckSetUp(m.files)) all += p + "\n";
+  EXPECT_NE(all.find("roster holds another key for this board"), std::string::npos) << all;
+}
+
 TEST(Season, EndsAndSettlesOnUtcDays) {
   EXPECT_EQ(national::SeasonEnd(national::SeasonOf(1970, 1)), 31 * 86400);
   EXPECT_EQ(national::SeasonEnd(national::SeasonOf(2026, 12)), 1798761600);  // 2027-01-01
