@@ -138,16 +138,20 @@ class Session {
   }
 
   // Hands out n sequences, stored before any packet with them is made: a crash after this
-  // only skips them.
+  // only skips them. Never below the clock's seconds times kPerSecond, so a state file lost
+  // or restored from an old backup still never hands out a number the other boards have had.
   std::optional<uint64_t> Reserve(uint64_t n) {
-    const uint64_t first = state_.next;
-    state_.next += n;
+    const uint64_t before = state_.next;
+    const uint64_t first =
+        std::max(state_.next, static_cast<uint64_t>(std::max<int64_t>(b_.now, 0)) * kPerSecond);
+    state_.next = first + n;
     if (!SaveState(b_.files, state_)) {
-      state_.next = first;
+      state_.next = before;
       return std::nullopt;
     }
     return first;
   }
+  static constexpr uint64_t kPerSecond = 1024;  // more than a run hands out
 
   std::string HoldOwn(const league::Standings& own) {
     const int season = SeasonOf(own.year, own.month);

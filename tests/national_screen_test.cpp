@@ -10,7 +10,9 @@
 #include "national/config.h"
 #include "national/keys.h"
 #include "national/node.h"
+#include "national/packet.h"
 #include "national/roster.h"
+#include "national/standings.h"
 #include "support/caller_view.h"
 #include "support/fakes.h"
 
@@ -85,6 +87,14 @@ TEST(NationalScreen, TopTenWithTheCallersPlaceAndWhenLastHeard) {
   national::RunResult r = t.NationalRun();
   EXPECT_EQ(r.taken, 0);
   ASSERT_TRUE(t.h.dir.Has("NATIONAL.TXT"));
+  // Another node's caller took the lead meanwhile.
+  {
+    std::string players = t.h.dir.Read("PLAYERS.DAT");
+    game::PlayerRecord mae = game::DecodePlayer(std::string_view(players).substr(188, 94));
+    mae.cash = 95000;
+    players.replace(188, 94, game::EncodePlayer(mae));
+    t.h.dir.Write("PLAYERS.DAT", players);
+  }
   {
     auto s = t.Shown();
     EXPECT_EQ(s->Text(5, 8, 4), " 1).");
@@ -96,9 +106,13 @@ TEST(NationalScreen, TopTenWithTheCallersPlaceAndWhenLastHeard) {
     EXPECT_GT(s->FindRow("December 2026: as of 12-22-2026 12:00 UTC."), 0);
   }
   // The session's end left its board's fresh standings for the next merge.
-  auto state = national::ParseState(t.h.dir.Read("NATSTATE.TXT"));
-  ASSERT_TRUE(state);
-  EXPECT_EQ(state->next, 5u);  // two session ends and the run's own register and view
+  const std::string held = t.h.dir.Read("NATHELD/20261201.HLD");
+  auto header = national::ReadHeader(held);
+  ASSERT_TRUE(header);
+  auto own = national::DecodeBoardStandings(
+      std::string_view(held).substr(national::kHeaderBytes, header->bodyBytes));
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->players[0].name, "MAE");
   // Mail down for three days: the screen says when the standings were last heard.
   t.h.line().sent.clear();
   t.h.clock.date.day += 3;

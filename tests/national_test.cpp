@@ -484,8 +484,16 @@ TEST(National, SequencesNeverReusedAcrossRunsOrDamagedState) {
   ASSERT_EQ(l.member(2).SessionEnd(kDecember10, Players(2, 1, 200)), "");
   auto state = national::ParseState(l.member(2).dir.Read("NATSTATE.TXT"));
   ASSERT_TRUE(state);
-  EXPECT_EQ(state->next, 3u);
-  EXPECT_EQ(state->peers[kCoordinator].sentSequence, 2u);
+  const uint64_t second = state->peers[kCoordinator].sentSequence;
+  EXPECT_EQ(state->next, second + 1);
+  // A state file lost, or put back from an old backup, still hands out only newer numbers.
+  const std::string kept = l.member(2).dir.Read("NATSTATE.TXT");
+  ASSERT_TRUE(l.member(2).files.Remove("NATSTATE.TXT"));
+  ASSERT_EQ(l.member(2).SessionEnd(kDecember10 + 1, Players(2, 1, 250)), "");
+  auto fresh = national::ParseState(l.member(2).dir.Read("NATSTATE.TXT"));
+  ASSERT_TRUE(fresh);
+  EXPECT_GT(fresh->peers[kCoordinator].sentSequence, second);
+  l.member(2).dir.Write("NATSTATE.TXT", kept);
   // A state that does not read stops the mail rather than handing sequence 1 out again.
   l.member(2).dir.Write("NATSTATE.TXT", "next banana\n");
   EXPECT_NE(l.member(2).SessionEnd(kDecember10, Players(2, 1, 300)).find("does not read"),
