@@ -49,15 +49,17 @@ struct Lock {
   std::unique_ptr<platform::FileLock> held;
 };
 
-std::string LoadState(platform::Files& files, State& s) {
+std::string LoadState(platform::Files& files, int64_t now, State& s) {
   if (files.Probe(kStateFile) == platform::Presence::kMissing) return {};
   std::optional<std::string> text = files.ReadAll(kStateFile);
-  std::optional<State> st = text ? ParseState(*text) : std::nullopt;
-  // Sequences must never be handed out twice, so a state that does not read stops the mail
-  // rather than starting again from 1.
-  if (!st)
-    return std::string(kStateFile) +
-           " does not read; nothing was sent (talvo-sysop national check says more)";
+  if (!text) return std::string(kStateFile) + " cannot be read; nothing was sent";
+  std::optional<State> st = ParseState(*text);
+  // Damaged: started afresh. The sequences stay above the clock's, so none the other boards
+  // hold comes again; only the counts of the status report are lost.
+  if (!st) {
+    Log(files, now, std::string(kStateFile) + " did not read; started afresh");
+    st = State{};
+  }
   s = *st;
   return {};
 }
@@ -115,7 +117,7 @@ class Session {
     if (!l.lock && l.busy) return "busy: a national run is under way; the next run sends it";
     if (!l.lock) return "cannot lock " + std::string(kLockFile);
     lock_ = std::move(l.lock);
-    if (std::string why = LoadState(b_.files, state_); !why.empty()) return why;
+    if (std::string why = LoadState(b_.files, b_.now, state_); !why.empty()) return why;
     LoadedSecret s = LoadSecretKey(b_.files);
     if (!s.key) return s.why;
     key_ = std::move(*s.key);

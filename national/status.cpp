@@ -25,7 +25,7 @@ std::string StatusText(platform::Files& files, const Config& config, int64_t now
     if (s)
       state = *s;
     else
-      out += std::string(kStateFile) + " does not read: nothing can be sent until it is mended\n";
+      out += std::string(kStateFile) + " does not read: the next run starts it afresh\n";
   }
   Roster roster;
   if (config.IsCoordinator()) {
@@ -118,9 +118,10 @@ std::vector<std::string> CheckSetUp(platform::Files& files) {
   if (files.Probe(kStateFile) != platform::Presence::kMissing) {
     std::optional<std::string> text = files.ReadAll(kStateFile);
     if (!text || !ParseState(*text))
-      problems.push_back(std::string(kStateFile) +
-                         " does not read; restore it from a backup (its sequences must never "
-                         "go back)");
+      problems.push_back(
+          std::string(kStateFile) +
+          " does not read; the next run starts it afresh (the counts of the status are lost, "
+          "no sequence comes twice)");
   }
   if (!parsed.config) return problems;
   const Config& c = *parsed.config;

@@ -494,10 +494,13 @@ TEST(National, SequencesNeverReusedAcrossRunsOrDamagedState) {
   ASSERT_TRUE(fresh);
   EXPECT_GT(fresh->peers[kCoordinator].sentSequence, second);
   l.member(2).dir.Write("NATSTATE.TXT", kept);
-  // A state that does not read stops the mail rather than handing sequence 1 out again.
+  // A damaged one is started afresh, above every number handed out.
   l.member(2).dir.Write("NATSTATE.TXT", "next banana\n");
-  EXPECT_NE(l.member(2).SessionEnd(kDecember10, Players(2, 1, 300)).find("does not read"),
-            std::string::npos);
+  ASSERT_EQ(l.member(2).SessionEnd(kDecember10 + 2, Players(2, 1, 300)), "");
+  auto mended = national::ParseState(l.member(2).dir.Read("NATSTATE.TXT"));
+  ASSERT_TRUE(mended);
+  EXPECT_GT(mended->peers[kCoordinator].sentSequence, fresh->peers[kCoordinator].sentSequence);
+  EXPECT_NE(l.member(2).Log().find("NATSTATE.TXT did not read; started afresh"), std::string::npos);
   EXPECT_EQ(l.net.Of(Address(2)).waiting.size(), 1u);
   EXPECT_EQ(national::ParseState(national::FormatState(*state)), state);
 }
