@@ -6,6 +6,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,6 +94,7 @@ void BM_TakeMergeSettleAndAnswer250Boards(benchmark::State& s) {
   const int64_t inSeason = national::SeasonEnd(kSeason) - 3600;
   const int64_t settled = national::SettlesAt(kSeason, f.config.graceDays) + 60;
   std::size_t answerBytes = 0;
+  double takeMs = 0, settleMs = 0;
   for (auto _ : s) {
     s.PauseTiming();
     std::filesystem::remove_all(f.dir + "/NATHELD");
@@ -103,10 +105,15 @@ void BM_TakeMergeSettleAndAnswer250Boards(benchmark::State& s) {
     for (const auto& [name, bytes] : f.packets) in[name] = bytes;
     s.ResumeTiming();
 
+    const auto t0 = std::chrono::steady_clock::now();
     national::Board taking{files, f.config, &mail, inSeason};
     national::RunResult r = national::Run(taking, std::nullopt);
+    const auto t1 = std::chrono::steady_clock::now();
     national::Board settling{files, f.config, &mail, settled};
     national::RunResult r2 = national::Run(settling, std::nullopt);
+    const auto t2 = std::chrono::steady_clock::now();
+    takeMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    settleMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
     if (r.taken != kBoards || r2.sent != kBoards) s.SkipWithError("not every board was taken");
 
     s.PauseTiming();
@@ -114,6 +121,10 @@ void BM_TakeMergeSettleAndAnswer250Boards(benchmark::State& s) {
     for (const auto& l : net.Of({1, 1, 1, 0}).waiting) answerBytes += l.bytes.size();
     s.ResumeTiming();
   }
+  // The run that takes the 250 packets (checks, registers, merge, answers) and the one that
+  // settles the month (registers read back, merge, champion, answers), each on its own.
+  s.counters["take_run_ms"] = takeMs / static_cast<double>(s.iterations());
+  s.counters["settle_run_ms"] = settleMs / static_cast<double>(s.iterations());
   s.counters["board_packet_bytes"] = static_cast<double>(f.packets[0].second.size());
   s.counters["answer_packet_bytes"] = static_cast<double>(answerBytes) / kBoards;
 }

@@ -342,13 +342,15 @@ class Session {
     Registers registers = registersLoaded_ ? std::move(registers_) : LoadRegisters(*held_);
     const std::vector<int> seasons = registers.Seasons();
     bool settledChanged = false;
+    std::optional<league::NationalStandings> justSettled;
     for (int season : seasons) {
       if (b_.now < SettlesAt(season, b_.config.graceDays)) continue;
       const bool known = std::any_of(champions_.begin(), champions_.end(), [&](const Champion& c) {
         return SeasonOf(c.year, c.month) == season;
       });
       if (known) continue;
-      auto full = MergeSeason(registers, roster_, b_.config.league, season, true, b_.now);
+      league::NationalStandings full =
+          MergeSeason(registers, roster_, b_.config.league, season, true, b_.now);
       // The newest settled month's top is kept for the boards' bulletins.
       if (!lastSettled_ || SeasonOf(lastSettled_->year, lastSettled_->month) < season) {
         lastSettled_ = ForBoard(full, 0, kTopSent);
@@ -359,6 +361,7 @@ class Session {
       if (auto c = ChampionOf(full)) {
         champions_.push_back(*c);
         settledChanged = true;
+        justSettled = std::move(full);
         Log(b_.files, b_.now,
             "settled " + SeasonName(season) + ": national champion " + c->name + " of " +
                 c->board_name);
@@ -385,8 +388,12 @@ class Session {
         held_->Remove(HeldName(key.first, key.second));
 
     const bool settled = b_.now >= SettlesAt(season, b_.config.graceDays);
+    // A month settled just now is shown as it was settled, not merged a second time.
     const league::NationalStandings full =
-        MergeSeason(registers, roster_, b_.config.league, season, settled, b_.now);
+        justSettled && justSettled->year == SeasonYear(season) &&
+                justSettled->month == SeasonMonth(season)
+            ? std::move(*justSettled)
+            : MergeSeason(registers, roster_, b_.config.league, season, settled, b_.now);
     const bool showSettled =
         lastSettled_ && SeasonOf(lastSettled_->year, lastSettled_->month) != season;
     WriteBulletins(full, champions_, showSettled ? &*lastSettled_ : nullptr);
