@@ -121,6 +121,30 @@ TEST(NationalScreen, TopTenWithTheCallersPlaceAndWhenLastHeard) {
             0);
 }
 
+TEST(NationalScreen, ComesAfterTheBoardsResultsAndBeforeLastMonthsChampion) {
+  for (bool league : {false, true}) {
+    SCOPED_TRACE(league ? "in a league" : "in none");
+    Closing t;
+    if (league) t.JoinAsCoordinator();
+    t.g->state.record_number = 1;
+    t.h.files.WriteAll("PULLPOT.DAT", game::EncodePot(game::PotRecord{}));
+    t.h.line().Type("x\r\r");  // the results' key, the national screen's and the champion's Enter
+    EXPECT_EQ(t.h.Ends([&] { t.g->EndSession(); }), door::kExitOk);
+    const std::string& sent = t.h.line().sent;
+    const std::size_t results = sent.find("the RESULTS are in!");
+    const std::size_t national = sent.find("NATIONAL TOP");
+    const std::size_t champion = sent.find("LAST MONTHS");
+    ASSERT_NE(results, std::string::npos);
+    ASSERT_NE(champion, std::string::npos);
+    if (league) {
+      EXPECT_LT(results, national);
+      EXPECT_LT(national, champion);
+    } else {
+      EXPECT_EQ(national, std::string::npos);
+    }
+  }
+}
+
 TEST(NationalScreen, StandingsFromTheRecordsRankedAsTheBulletin) {
   Closing t;
   auto s = game::BoardStandings(t.h.files, "DIRT ROAD BBS");
