@@ -28,6 +28,7 @@ void Game::EndSession() {
   WriteScores();
   while (door.GetKey().empty()) {
   }
+  ShowNational();
   ShowLastChampion();
 
   door.ClearScreen();

@@ -35,9 +35,9 @@ class Game {
   void CheckLockout();
   void SetSessionPrices();
   void JudgesCheck();
-  void SetEntryFee();  // the fee of the next run, from the cash as it is
+  void SetEntryFee();      // the fee of the next run, from the cash as it is
   std::string MainMenu();  // the key of this pass, upper-cased (empty for Enter)
-  bool EntryFeePrompt();    // true when the caller pays to run
+  bool EntryFeePrompt();   // true when the caller pays to run
   void ShowHelp();
   void EndSession();
   // How the game closed the session, for TALVO.LOG: "quit", "judges" or "king".
@@ -54,6 +54,7 @@ class Game {
 
   // ---- closing screens (closing.cpp) ----
   void ShowLastChampion();
+  void ShowNational();  // national_screen.cpp: only on a board in a league
 
   // ---- records and data files (records.cpp) ----
   // Other nodes play on the same files at the same time: each of these holds the data lock
@@ -121,7 +122,7 @@ class Game {
   // later, the league was started anew under this session.
   bool recordPlaced_ = false;
   std::optional<Name23> owner_;  // the name the load found or made the caller's record under
-  bool ledger_ = false;  // TALVO.LDG is kept
+  bool ledger_ = false;          // TALVO.LDG is kept
   void Ledger(std::string_view line);
   void LedgerPot(std::string_view kind, double amount, std::optional<double> before,
                  const PotRecord& after);
@@ -163,7 +164,7 @@ class Game {
   std::optional<std::string> EndExpiredReign();
   // What the rollover shows, decided under the data lock and shown after it.
   struct RolloverShown {
-    int updating = 0;        // "Updating NEW MONTH..." lines
+    int updating = 0;  // "Updating NEW MONTH..." lines
     bool due = false;
     bool rewritten = false;  // the new player file was written
   };

@@ -51,6 +51,12 @@ struct NationalRow {
   std::string last_played;
 };
 
+// One of the receiving board's own players and his place in the whole league.
+struct NationalPlace {
+  std::string name;
+  int place = 0;  // 1 = first
+};
+
 struct NationalStandings {
   int league = 0;
   int month = 0, year = 0;  // the season
@@ -58,7 +64,11 @@ struct NationalStandings {
   int64_t made = 0;         // UTC seconds when the coordinator merged them
   std::vector<NationalBoard> boards;
   // Ranked by cash, most first; ties by board index, then name, so every board ranks alike.
+  // A packet carries the top of the list (players); total_players counts them all.
   std::vector<NationalRow> players;
+  int total_players = 0;
+  // The receiving board's own players' places, as the coordinator ranked them.
+  std::vector<NationalPlace> places;
 };
 
 }  // namespace league

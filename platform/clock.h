@@ -34,8 +34,9 @@ class Clock {
   // The door's one wait: blocks until a source has bytes or hung up, a hang-up signal arrived,
   // or ms passed (ms <= 0: a look without waiting). True when something happened.
   virtual bool Wait(std::span<const WaitSource> sources, int ms) = 0;
-  // Seconds since 1970 in UTC, for what other programs read (the web pages). This default
-  // takes the date and time of day as UTC, for clocks that know no time zone (a test's).
+  // Seconds since 1970 in UTC, for what other programs and machines read (the web pages,
+  // packets and their ages). This default takes the date and time of day as UTC, for clocks
+  // that know no time zone (a test's).
   virtual int64_t UtcSeconds() {
     int h = 0, m = 0, s = 0, hu = 0;
     ReadClock(h, m, s, hu);

@@ -83,6 +83,8 @@ void SystemClock::ReadClock(int& hours, int& minutes, int& seconds, int& hundred
   hundredths = static_cast<int>(ts.tv_nsec / 10'000'000);
 }
 
+int64_t SystemClock::UtcSeconds() { return static_cast<int64_t>(time(nullptr)); }
+
 Date SystemClock::Today() {
   time_t t = time(nullptr);
   tm local{};

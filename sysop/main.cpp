@@ -1,9 +1,11 @@
 // talvo-sysop: the sysop's tool for the league's data folder.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/linux_basics.h"
+#include "sysop/national.h"
 #include "sysop/sysop.h"
 #include "sysop/web.h"
 
@@ -11,8 +13,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   platform::SystemClock clock;
   sysop::Output o;
-  const auto web = sysop::WebMain(args, clock, o);
-  const int status = web ? *web : sysop::Main(args, clock, o);
+  // The web pages and the league across boards have commands of their own.
+  std::optional<int> status = sysop::WebMain(args, clock, o);
+  if (!status) status = sysop::NationalMain(args, clock, o);
+  if (!status) status = sysop::Main(args, clock, o);
   std::fwrite(o.out.data(), 1, o.out.size(), stdout);
   std::fflush(stdout);
   std::fwrite(o.err.data(), 1, o.err.size(), stderr);

@@ -111,7 +111,8 @@ TEST(PlayDisplayFile, StopsAtTheEndOfFileMark) {
     std::string file, sent, row1;
   };
   const Case kCases[] = {
-      {"mark and record", std::string("\x1b[1;33mART\x1a").append(Sauce(80)), "\x1b[1;33mART", "ART"},
+      {"mark and record", std::string("\x1b[1;33mART\x1a").append(Sauce(80)), "\x1b[1;33mART",
+       "ART"},
       {"mark, no record", "ART\x1a\r\nafter", "ART", "ART"},
       {"mark first", std::string("\x1a").append(Sauce(80)), "", ""},
       {"no mark", "ART\r\nMORE", "ART\r\nMORE", "ART"},
@@ -125,7 +126,8 @@ TEST(PlayDisplayFile, StopsAtTheEndOfFileMark) {
     h.door->PlayDisplayFile("ART.ANS");
     EXPECT_EQ(h.line().sent, c.sent);
     EXPECT_EQ(h.Row(1).substr(0, 3), std::string(c.row1).append(3 - c.row1.size(), ' '));
-    EXPECT_EQ(h.Row(2).find_first_not_of(' '), c.name == std::string("no mark") ? 0 : std::string::npos);
+    EXPECT_EQ(h.Row(2).find_first_not_of(' '),
+              c.name == std::string("no mark") ? 0 : std::string::npos);
   }
 }
 

@@ -1,7 +1,8 @@
 // Drop files: the codec over the fixtures and small shapes (no door), then the door finding,
 // refusing, and writing the file back at the end of the session.
-#include <gtest/gtest.h>
+#include "door/dropfile.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "door/dropfile.h"
 #include "support/fakes.h"
 
 namespace {
@@ -222,8 +222,14 @@ TEST(DropFileCodec, WritesBackOnlyTheReplacedLines) {
       {"DOOR.SYS to plain", "DOOR.SYS", 2, 0, 30, 60, 0, {{19, "30"}, {15, "60"}, {20, "NG"}}},
       {"DOOR.SYS AVATAR stays GR", "DOOR.SYS", 2, 0, 45, 50, 2, {{20, "GR"}}},
       {"CALLINFO.BBS", "CALLINFO.BBS", 3, 0, 30, 60, 0, {{5, "30"}, {4, "60"}, {6, "MONO"}}},
-      {"CHAIN.TXT 2 minutes: 60 seconds a minute off those read, in their form", "CHAIN.TXT", 4,
-       0, 2, 60, 1, {{11, "60"}, {16, "139.450"}}},
+      {"CHAIN.TXT 2 minutes: 60 seconds a minute off those read, in their form",
+       "CHAIN.TXT",
+       4,
+       0,
+       2,
+       60,
+       1,
+       {{11, "60"}, {16, "139.450"}}},
       {"CHAIN.TXT 999 minutes do not wrap", "CHAIN.TXT", 4, 0, 999, 50, 1, {{16, "59959.450"}}},
       {"SFDOORS.DAT", "SFDOORS.DAT", 7, 0, 30, 60, 0, {{11, "60"}, {7, "30"}, {10, "FALSE"}}},
   };
@@ -257,8 +263,8 @@ TEST(DropFileCodec, WriteBackTouchesOnlyWhatChanged) {
   struct Case {
     const char* fixture;  // under tests/fixtures/dropfiles
     int type, node;
-    int minutesLine;        // 0: a shape whose minutes cannot be charged from what was read
-    const char* oneLess;    // that line after a minute is charged
+    int minutesLine;      // 0: a shape whose minutes cannot be charged from what was read
+    const char* oneLess;  // that line after a minute is charged
   };
   const Case cases[] = {
       {"DORINFO1.DEF", 1, 1, 12, "44"},
@@ -324,18 +330,10 @@ TEST(DropFileCodec, ChainSecondsKeepTheirForm) {
     const char* written;
   };
   const Case cases[] = {
-      {"2850", 1, "2910"},
-      {"2850.", 1, "2910."},
-      {"  2850.5  ", 1, "  2910.5  "},
-      {"+2850", 1, "+2910"},
-      {"0002850", 1, "0002910"},
-      {"   2850.50", -45, "    150.50"},
-      {"   29.25", -1, "  -30.75"},
-      {"-30", -2, "-150"},
-      {"99999999", -1, "99999939"},
-      {"2850 SECS", 1, "2910"},
-      {"2850.1234567", 1, "2910"},
-      {"", 1, "60"},
+      {"2850", 1, "2910"},          {"2850.", 1, "2910."},       {"  2850.5  ", 1, "  2910.5  "},
+      {"+2850", 1, "+2910"},        {"0002850", 1, "0002910"},   {"   2850.50", -45, "    150.50"},
+      {"   29.25", -1, "  -30.75"}, {"-30", -2, "-150"},         {"99999999", -1, "99999939"},
+      {"2850 SECS", 1, "2910"},     {"2850.1234567", 1, "2910"}, {"", 1, "60"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.read);

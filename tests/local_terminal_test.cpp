@@ -43,8 +43,7 @@ struct Term {
 
 struct Fed {
   Term whole, bytes;
-  Fed(std::string_view prefix, std::string_view in, bool mono = false)
-      : whole(mono), bytes(mono) {
+  Fed(std::string_view prefix, std::string_view in, bool mono = false) : whole(mono), bytes(mono) {
     whole.Write(prefix);
     bytes.Write(prefix);
     whole.Write(in);

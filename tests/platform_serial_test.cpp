@@ -104,8 +104,8 @@ TEST_F(SerialOnPty, SpeedIsSetOnlyWhenAskedAndReadBack) {
   cfsetispeed(&left, B2400);
   cfsetospeed(&left, B2400);
   ASSERT_EQ(tcsetattr(slave_, TCSANOW, &left), 0);
-  const Case kCases[] = {{0, B2400, 2400}, {9600, B9600, 9600}, {115200, B115200, 115200},
-                         {12345, B2400, 2400}};
+  const Case kCases[] = {
+      {0, B2400, 2400}, {9600, B9600, 9600}, {115200, B115200, 115200}, {12345, B2400, 2400}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.asked);
     SerialLine line(name_, false);
@@ -129,9 +129,8 @@ TEST_F(SerialOnPty, FlowControlChoices) {
     bool rtscts;
     bool xonXoff;  // the caller's XOFF holds the send, and is no key
   };
-  const Case kCases[] = {{"rtscts", 3, true, true},
-                         {"xonxoff", 1, false, true},
-                         {"none", 0, false, false}};
+  const Case kCases[] = {
+      {"rtscts", 3, true, true}, {"xonxoff", 1, false, true}, {"none", 0, false, false}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     SerialLine line(name_, false);

@@ -1,0 +1,24 @@
+#include "base/money.h"
+
+#include "base/numbers.h"
+
+namespace base {
+
+std::string BulletinMoney(double money) {
+  constexpr std::size_t kWidth = 19;
+  const int64_t whole = WholeDollars(money);
+  // Negated through unsigned so the lowest value cannot overflow.
+  const uint64_t magnitude =
+      whole < 0 ? 0 - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
+  const std::string digits = std::to_string(magnitude);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  const std::string text = (whole < 0 ? "-$" : "$") + grouped;
+  if (text.size() > kWidth) return "%" + text;
+  return std::string(kWidth - text.size(), ' ') + text;
+}
+
+}  // namespace base

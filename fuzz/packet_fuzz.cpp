@@ -1,0 +1,51 @@
+// A packet from anywhere: the ordered checks, the body decoders and the set-up readers never
+// crash, and a body that decodes encodes to the same value.
+#include <sodium.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "national/config.h"
+#include "national/node.h"
+#include "national/packet.h"
+#include "national/roster.h"
+#include "national/standings.h"
+
+namespace {
+
+national::PublicKey FixedKey() {
+  national::PublicKey pk;
+  national::SecretKey sk;
+  unsigned char seed[crypto_sign_SEEDBYTES] = {7};
+  if (!national::SodiumReady()) std::abort();
+  crypto_sign_seed_keypair(pk.data(), sk.bytes.data(), seed);
+  return pk;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const national::PublicKey key = FixedKey();
+  const std::string_view in(reinterpret_cast<const char*>(data), size);
+
+  national::Expect e;
+  e.league = 7;
+  e.self = 1;
+  e.keyFor = [](int) { return std::optional<national::PublicKey>(key); };
+  e.season = [](const national::Header&) { return std::string(); };
+  e.sequence = [](const national::Header&) { return std::string(); };
+  national::Verdict v = national::CheckPacket("07020100.TVN", in, e);
+  if (v.ok) std::abort();  // nobody has the fixed key's secret here
+
+  // The decoders alone, past the signature they would never be reached without.
+  if (auto s = national::DecodeBoardStandings(in)) {
+    if (national::EncodeBoardStandings(*s) != in) std::abort();
+  }
+  if (auto b = national::DecodeNationalBody(in)) national::EncodeNationalBody(*b);
+  national::ParseConfig(in);
+  national::ParseRoster(in);
+  if (auto s = national::ParseState(in)) national::FormatState(*s);
+  national::ParsePacketName(in);
+  return 0;
+}

@@ -1,0 +1,159 @@
+// The national top ten in the closing sequence, on a board in a league across boards, and the
+// fresh standings the session leaves for the mail.
+#include "game/national_screen.h"
+
+#include <algorithm>
+
+#include "base/cp437.h"
+#include "base/numbers.h"
+#include "base/text.h"
+#include "game/format.h"
+#include "game/game.h"
+#include "national/bulletins.h"
+#include "national/config.h"
+#include "national/node.h"
+
+namespace game {
+
+namespace {
+
+using base::operator""_cp;
+
+// Titles that hold the king's place while nobody holds the title.
+constexpr std::string_view kNoKing[] = {"The AUTHOR!  ;)", "No-One! -■- New Game!"_cp,
+                                        "The AUTHOR! ;]", "Gave Up His Title!"};
+
+// A name or board from another board: control bytes as '?', cut or padded to width.
+std::string Field(std::string_view text, std::size_t width) {
+  std::string s = base::Printable(text.substr(0, std::min(text.size(), width)));
+  s.resize(width, ' ');
+  return s;
+}
+
+}  // namespace
+
+std::optional<league::Standings> BoardStandings(platform::Files& files, std::string_view board) {
+  league::Standings s;
+  s.board = std::string(board);
+  std::vector<PlayerRecord> players;
+  if (std::optional<std::string> data = files.ReadAll(kPlayersFile)) {
+    // Every record in file order; a torn last record of half a record or more counts.
+    std::size_t count = data->size() / kPlayerRecordSize;
+    if (data->size() % kPlayerRecordSize >= kPlayerRecordSize / 2) ++count;
+    for (std::size_t n = 0; n < count; ++n)
+      players.push_back(
+          DecodePlayer(std::string_view(*data).substr(n * kPlayerRecordSize, kPlayerRecordSize)));
+  } else if (files.Exists(kPlayersFile)) {
+    return std::nullopt;
+  }
+  const int count = static_cast<int>(players.size());
+  if (count > 1) SortPlayers(players, 0, count);
+  for (int r = count - 1; r >= 0; --r) {
+    const PlayerRecord& p = players[static_cast<std::size_t>(r)];
+    s.players.push_back({std::string(TrimRight(Text(p.name))), p.cash, p.pulls, p.full_pulls,
+                         p.weight_tons, p.motor_grade,
+                         std::string(TrimRight(Text(p.last_played)))});
+  }
+  if (std::optional<std::string> pot = files.ReadAll(kPotFile);
+      pot && pot->size() >= static_cast<std::size_t>(kPotRecordSize)) {
+    const PotRecord p = DecodePot(*pot);
+    s.purse = p.purse;
+    const std::string king(Trim(Text(p.king_name)));
+    const bool nobody =
+        p.king_day == 40 || p.king_month == 40 ||
+        std::find(std::begin(kNoKing), std::end(kNoKing), king) != std::end(kNoKing);
+    if (!nobody) s.king = king;
+  }
+  // The league's month: the month marker's "mm-dd-yyyy".
+  if (std::optional<std::string> month = files.ReadAll(kMonthFile)) {
+    const std::string_view m = *month;
+    if (m.size() >= 10 && m[2] == '-' && m[5] == '-') {
+      s.month = static_cast<int>(base::LeadingNumber(m.substr(0, 2)));
+      s.year = static_cast<int>(base::LeadingNumber(m.substr(6, 4)));
+      if (s.month < 1 || s.month > 12 || s.year < 1) s.month = s.year = 0;
+    }
+  }
+  return s;
+}
+
+void Game::ShowNational() {
+  auto& files = *door.Platform().files;
+  // A board in no league shows nothing and sends nothing.
+  if (!files.FindNoCase(national::kConfigFile)) return;
+  const int64_t now = door.Platform().clock->UtcSeconds();
+  national::ParsedConfig parsed = national::LoadConfig(files);
+  if (parsed.config) {
+    std::optional<league::Standings> own;
+    {
+      DataHold hold(*this);
+      own = BoardStandings(files, door.info.BbsName);
+    }
+    if (own) {
+      std::unique_ptr<national::Transport> transport =
+          national::MakeTransport(parsed.config->transport);
+      national::Board board{files, *parsed.config, transport.get(), now};
+      if (std::string why = national::SessionEnd(board, *own); !why.empty())
+        Note("National standings not sent: " + why);
+    }
+  } else {
+    for (const std::string& p : parsed.problems) Note(p);
+  }
+
+  const std::optional<national::NationalBody> held = national::HeldNational(files);
+  door.ClearScreen();
+  door.PrintAt(
+      1, 11,
+      "Yo... |R" + std::string(TrimRight(Text(player.name))) + "|w  the NATIONALS stand like this!",
+      7, 0);
+  door.DrawBox(3, 5, 16, 75, "", " Hit [ENTER] ", 1, 7, 8, 0, 14);
+  const std::string heading = " * NATIONAL TOP 10 TRACTOR PULLERS * ";
+  door.PrintAt(3, 40 - static_cast<int>(heading.size()) / 2,
+               " * |YNATIONAL TOP|R 10|Y TRACTOR PULLERS|C * ", 11, 0);
+  const std::vector<league::NationalRow> none;
+  const auto& rows = held ? held->standings.players : none;
+  const int listed = std::min<int>(10, static_cast<int>(rows.size()));
+  for (int r = 1; r <= listed; ++r) {
+    const league::NationalRow& p = rows[static_cast<std::size_t>(r - 1)];
+    const int row = r + 4;
+    door.PrintAt(row, r <= 9 ? 8 : 7, base::PlainNum(r) + "|b).", 7, 0);
+    door.PrintRawAt(row, 13, Field(p.name, 23), 15, 0);
+    door.PrintRawAt(row, 37, Field(p.board_name, 20), 11, 0);
+    std::string money = "$" + TrimMoney(p.cash) + ".00";
+    if (money.size() < 16) money.insert(0, 16 - money.size(), ' ');
+    door.PrintRawAt(row, 58, money, 10, 0);
+  }
+  if (listed == 0) door.PrintAt(9, 23, "No national standings have come yet.", 7, 0);
+
+  // The caller's own place, as the coordinator last ranked the league.
+  if (held) {
+    const std::string name(TrimRight(Text(player.name)));
+    const auto& places = held->standings.places;
+    auto it = std::find_if(places.begin(), places.end(),
+                           [&](const league::NationalPlace& p) { return p.name == name; });
+    if (it != places.end())
+      door.PrintAt(18, 8,
+                   "|WYour national place: |Y" + base::TrimNum(it->place) + "|W of " +
+                       base::TrimNum(held->standings.total_players),
+                   15, 0);
+    else
+      door.PrintAt(18, 8, "|wYou are not in the national standings yet: the next mail brings you.",
+                   7, 0);
+    const int64_t made = held->standings.made;
+    const std::string month = national::MonthText(held->standings.year, held->standings.month);
+    if (now - made > 86400)
+      door.PrintAt(19, 8,
+                   "|RThe national standings were last heard " + national::UtcText(made) + " (" +
+                       national::Age(now - made) + " ago).",
+                   12, 0);
+    else
+      door.PrintAt(19, 8,
+                   "|w" + month + (held->standings.settled ? ", final" : "") + ": as of " +
+                       national::UtcText(made) + ".",
+                   7, 0);
+  } else {
+    door.PrintAt(19, 8, "|RThe national standings have never been heard here yet.", 12, 0);
+  }
+  door.WaitEnter("", 0, 0, 23, 78);
+}
+
+}  // namespace game

@@ -1,0 +1,206 @@
+#include "sysop/national.h"
+
+#include <charconv>
+
+#include "base/cp437.h"
+#include "base/text.h"
+#include "game/national_screen.h"
+#include "national/config.h"
+#include "national/keys.h"
+#include "national/node.h"
+#include "national/roster.h"
+#include "platform/linux_basics.h"
+
+namespace sysop {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: talvo-sysop [--data DIR] [--wait SECONDS] national COMMAND\n"
+    "  keygen                 makes this board's key pair (NATIONAL.KEY, NATIONAL.PUB)\n"
+    "  add INDEX NAME ADDRESS LOCATION KEY\n"
+    "                         coordinator: puts a board in the roster (KEY: the second line\n"
+    "                         of that board's NATIONAL.PUB)\n"
+    "  remove INDEX           coordinator: takes a board out of the roster\n"
+    "  check                  says what is wrong with this board's set-up\n"
+    "  run                    takes the packets that came, sends what should go\n"
+    "  status                 each board: last packet from and to it, refusals, silence\n";
+
+int Refuse(Output& o, const std::string& why, int status = kRefused) {
+  o.err += "talvo-sysop: " + why + "\n";
+  return status;
+}
+
+std::string Shown(std::string_view cp437) { return base::Cp437ToUtf8(cp437, /*glyphs=*/true); }
+
+std::optional<national::Config> Configured(platform::Files& files, Output& o) {
+  national::ParsedConfig parsed = national::LoadConfig(files);
+  if (!files.FindNoCase(national::kConfigFile)) {
+    Refuse(o, "no NATIONAL.CFG here: this board is in no league");
+    return std::nullopt;
+  }
+  for (const std::string& p : parsed.problems) o.err += "talvo-sysop: " + Shown(p) + "\n";
+  return parsed.config;
+}
+
+int Keygen(platform::Files& files, Output& o) {
+  national::PublicKey pk;
+  if (std::string why = national::MakeKeyPair(files, &pk); !why.empty())
+    return Refuse(o, why, kFileError);
+  o.out += "made NATIONAL.KEY (owner-only: keep it, never send it) and NATIONAL.PUB.\n";
+  o.out +=
+      "This board's public key, for the coordinator's roster (or, on the coordinator,\n"
+      "for every member's CoordinatorKey=):\n";
+  o.out += national::PublicKeyText(pk) + "\n";
+  return kOk;
+}
+
+std::optional<int> Index(std::string_view v) {
+  int n = 0;
+  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (ec != std::errc() || p != v.data() + v.size() || n < 1 || n > national::kMaxIndex)
+    return std::nullopt;
+  return n;
+}
+
+// The roster changes under the national lock, as every run reads it.
+int ChangeRoster(const std::vector<std::string>& words, platform::Files& files, Output& o) {
+  std::optional<national::Config> c = Configured(files, o);
+  if (!c) return kRefused;
+  if (!c->IsCoordinator())
+    return Refuse(o, "only the coordinator keeps the roster (Board= is not Coordinator=)");
+  platform::LockResult lock = files.LockRange(national::kLockFile, 0, 1, true);
+  if (!lock.lock) return Refuse(o, "cannot lock NATIONAL.LCK", kFileError);
+  std::string why;
+  std::optional<national::Roster> roster = national::LoadRoster(files, &why);
+  if (!roster) return Refuse(o, why, kFileError);
+  const bool add = words[0] == "add";
+  if (add && words.size() != 6)
+    return Refuse(o, "add takes INDEX NAME ADDRESS LOCATION KEY (quote a name with blanks)");
+  if (!add && words.size() != 2) return Refuse(o, "remove takes INDEX");
+  std::optional<int> index = Index(words[1]);
+  if (!index)
+    return Refuse(o, "INDEX is a whole number from 1 to " + std::to_string(national::kMaxIndex));
+  std::erase_if(roster->boards, [&](const national::RosterEntry& e) {
+    if (e.index != *index || add) return false;
+    o.out += "board " + std::to_string(e.index) + " " + Shown(e.name) + " left the roster\n";
+    return true;
+  });
+  if (add) {
+    national::RosterEntry e;
+    e.index = *index;
+    e.name = words[2];
+    e.location = words[4];
+    for (const auto& [what, text] : {std::pair{"NAME", &e.name}, {"LOCATION", &e.location}})
+      if (std::string p = national::RosterTextProblem(what, *text); !p.empty()) return Refuse(o, p);
+    std::optional<national::FtnAddress> a = national::ParseFtnAddress(words[3]);
+    if (!a) return Refuse(o, "ADDRESS is a mail address such as 1:234/5");
+    std::optional<national::PublicKey> k = national::ParsePublicKey(words[5]);
+    if (!k)
+      return Refuse(o, "KEY is not a public key: the second line of the board's NATIONAL.PUB");
+    e.address = *a;
+    e.key = *k;
+    for (const national::RosterEntry& other : roster->boards) {
+      if (other.index == e.index)
+        return Refuse(o, "board " + std::to_string(e.index) +
+                             " is in the roster: remove it first to change it");
+      if (other.key == e.key)
+        return Refuse(o, "board " + std::to_string(other.index) + " has that key already");
+    }
+    roster->boards.push_back(e);
+    std::sort(roster->boards.begin(), roster->boards.end(),
+              [](const auto& x, const auto& y) { return x.index < y.index; });
+    o.out += "board " + std::to_string(e.index) + " " + Shown(e.name) + " (" + words[3] +
+             ") is in the roster; the next run sends it out\n";
+  } else if (!o.out.size()) {
+    return Refuse(o, "no board " + std::to_string(*index) + " in the roster");
+  }
+  if (!files.WriteAtomic(national::kRosterFile, national::FormatRoster(*roster)))
+    return Refuse(o, "cannot write NATROST.TXT", kFileError);
+  return kOk;
+}
+
+int Check(platform::Files& files, Output& o) {
+  std::vector<std::string> problems = national::CheckSetUp(files);
+  if (problems.empty()) {
+    o.out += "the set-up is sound\n";
+    return kOk;
+  }
+  for (const std::string& p : problems) o.out += Shown(p) + "\n";
+  return kDamageLeft;
+}
+
+int Run(platform::Files& files, platform::Clock& clock, int lockWaitMs, Output& o) {
+  std::optional<national::Config> c = Configured(files, o);
+  if (!c) return kRefused;
+  std::optional<league::Standings> own;
+  {
+    platform::LockResult held = LockLeague(files, clock, lockWaitMs);
+    if (!held.lock)
+      return Refuse(o, "the league stayed locked (TALVO.LCK); nothing was done, try again", kBusy);
+    own = game::BoardStandings(files, "");
+  }
+  if (own) {
+    if (auto held = national::HeldNational(files))
+      if (const national::RosterEntry* e = held->roster.Find(c->board)) own->board = e->name;
+  }
+  std::unique_ptr<national::Transport> transport = national::MakeTransport(c->transport);
+  national::Board board{files, *c, transport.get(), clock.UtcSeconds()};
+  national::RunResult r = national::Run(board, own);
+  o.out += "took " + std::to_string(r.taken) + ", rejected " + std::to_string(r.rejected) +
+           ", sent " + std::to_string(r.sent) + "\n";
+  for (const std::string& p : r.problems) o.err += "talvo-sysop: " + Shown(p) + "\n";
+  return r.problems.empty() ? kOk : kFileError;
+}
+
+}  // namespace
+
+int RunNational(const std::vector<std::string>& words, platform::Files& files,
+                platform::Clock& clock, int lockWaitMs, Output& o) {
+  if (words.empty()) {
+    o.err += kUsage;
+    return kRefused;
+  }
+  const std::string& command = words[0];
+  const bool bare = words.size() == 1;
+  if (command == "keygen" && bare) return Keygen(files, o);
+  if (command == "add" || command == "remove") return ChangeRoster(words, files, o);
+  if (command == "check" && bare) return Check(files, o);
+  if (command == "run" && bare) return Run(files, clock, lockWaitMs, o);
+  if (command == "status" && bare) {
+    std::optional<national::Config> c = Configured(files, o);
+    if (!c) return kRefused;
+    for (const std::string& line :
+         base::TextLines(national::StatusText(files, *c, clock.UtcSeconds())))
+      if (!line.empty()) o.out += Shown(line) + "\n";
+    return kOk;
+  }
+  o.err += "talvo-sysop: national " + Shown(command) + ": not a command, or wrong words\n";
+  o.err += kUsage;
+  return kRefused;
+}
+
+std::optional<int> NationalMain(const std::vector<std::string>& args, platform::Clock& clock,
+                                Output& o) {
+  std::string dir;
+  int waitMs = 10000;
+  std::size_t i = 0;
+  // The options before the command, as the other commands take them.
+  while (i + 1 < args.size() && (args[i] == "--data" || args[i] == "--wait")) {
+    if (args[i] == "--data") {
+      dir = args[i + 1];
+    } else {
+      const std::string& v = args[i + 1];
+      if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;  // the other commands' parser says what is wrong
+      waitMs = std::stoi(v) * 1000;
+    }
+    i += 2;
+  }
+  if (i >= args.size() || args[i] != "national") return std::nullopt;
+  std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+  platform::RealFiles files(dir);
+  return RunNational(words, files, clock, waitMs, o);
+}
+
+}  // namespace sysop

@@ -1,0 +1,113 @@
+// talvo-sysop national: keys, the roster, the set-up check and the status, as a sysop types
+// them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "national/keys.h"
+#include "national/roster.h"
+#include "platform/linux_basics.h"
+#include "support/fakes.h"
+#include "sysop/national.h"
+
+namespace {
+
+struct Tool {
+  fakes::TempDir dir;
+  platform::RealFiles files{dir.path()};
+  fakes::FakeClock clock;
+  int Run(std::vector<std::string> words, sysop::Output& o) {
+    return sysop::RunNational(words, files, clock, 1000, o);
+  }
+};
+
+TEST(SysopNational, KeygenByTheProgramShowsThePublicKeyOnly) {
+  fakes::TempDir dir;
+  const std::string command =
+      std::string(TALVO_SYSOP_BINARY) + " --data '" + dir.path() + "' national keygen 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  EXPECT_EQ(pclose(p), 0) << out;
+  const std::string secret = dir.Read("NATIONAL.KEY");
+  const std::string secretLine = secret.substr(secret.find('\n') + 1, 40);
+  EXPECT_EQ(out.find(secretLine), std::string::npos);
+  const std::string pub = dir.Read("NATIONAL.PUB");
+  EXPECT_NE(out.find(pub.substr(pub.find('\n') + 1)), std::string::npos) << out;
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("NATIONAL.KEY").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A second keygen keeps the pair the league knows.
+  p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  while (std::fgets(buf, sizeof buf, p)) {
+  }
+  EXPECT_NE(pclose(p), 0);
+  EXPECT_EQ(dir.Read("NATIONAL.KEY"), secret);
+}
+
+TEST(SysopNational, RosterAddRemoveOnTheCoordinatorOnly) {
+  Tool t;
+  sysop::Output o;
+  ASSERT_EQ(t.Run({"keygen"}, o), sysop::kOk);
+  const std::string ownKey = national::PublicKeyText(*national::LoadPublicKey(t.files));
+  t.dir.Write("NATIONAL.CFG", "League=3\nBoard=1\nCoordinator=1\nInbound=" + t.dir.File("in") +
+                                  "\nOutbound=" + t.dir.File("out") + "\n");
+  const std::string memberKey = national::PublicKeyText(national::PublicKey{1, 2, 3});
+  struct Step {
+    std::vector<std::string> words;
+    int status;
+    const char* says;
+  };
+  const Step kSteps[] = {
+      {{"add", "1", "DIRT ROAD BBS", "1:2/3", "Ames, Iowa", ownKey}, sysop::kOk, "in the roster"},
+      {{"add", "2", "MUD FLATS", "1:2/4", "Boone", memberKey}, sysop::kOk, "in the roster"},
+      {{"add", "2", "AGAIN", "1:2/4", "Boone", memberKey}, sysop::kRefused, "remove it first"},
+      {{"add", "3", "COPY", "1:2/5", "Boone", memberKey}, sysop::kRefused, "has that key already"},
+      {{"add", "4", "BAD\x1b[2J", "1:2/5", "x", ownKey}, sysop::kRefused, "control characters"},
+      {{"add", "4", "NO ADDRESS", "fido", "x", ownKey}, sysop::kRefused, "mail address"},
+      {{"add", "4", "NO KEY", "1:2/6", "x", "secret"}, sysop::kRefused, "not a public key"},
+      {{"remove", "9"}, sysop::kRefused, "no board 9"},
+      {{"add", "3", "GONE SOON", "1:2/7", "Nevada", national::PublicKeyText({9})}, sysop::kOk, ""},
+      {{"remove", "3"}, sysop::kOk, "left the roster"},
+  };
+  for (const Step& s : kSteps) {
+    SCOPED_TRACE(s.words[0] + " " + s.words[1]);
+    sysop::Output r;
+    EXPECT_EQ(t.Run(s.words, r), s.status) << r.err;
+    EXPECT_NE((r.out + r.err).find(s.says), std::string::npos) << r.out << r.err;
+  }
+  auto roster = national::ParseRoster(t.dir.Read("NATROST.TXT"));
+  ASSERT_TRUE(roster);
+  ASSERT_EQ(roster->boards.size(), 2u);
+  EXPECT_EQ(roster->boards[1].name, "MUD FLATS");
+  EXPECT_EQ(roster->boards[1].location, "Boone");
+
+  sysop::Output status;
+  EXPECT_EQ(t.Run({"status"}, status), sysop::kOk);
+  EXPECT_NE(status.out.find("board 2 MUD FLATS (1:2/4, Boone)\n  from: nothing yet\n"),
+            std::string::npos)
+      << status.out;
+  EXPECT_NE(status.out.find("not heard from for more than a day: 2"), std::string::npos);
+
+  sysop::Output check;
+  EXPECT_EQ(t.Run({"check"}, check), sysop::kDamageLeft);
+  EXPECT_NE(check.out.find("no folder " + t.dir.File("in")), std::string::npos) << check.out;
+
+  // A member keeps no roster.
+  t.dir.Write("NATIONAL.CFG", "League=3\nBoard=2\nCoordinator=1\nCoordinatorKey=" + ownKey +
+                                  "\nCoordinatorAddress=1:2/3\nInbound=/i\nOutbound=/o\n");
+  sysop::Output member;
+  EXPECT_EQ(t.Run({"remove", "2"}, member), sysop::kRefused);
+  EXPECT_NE(member.err.find("only the coordinator"), std::string::npos);
+  sysop::Output own;
+  t.Run({"check"}, own);
+  EXPECT_NE(own.out.find("CoordinatorKey is this board's own key"), std::string::npos) << own.out;
+}
+
+}  // namespace

@@ -1,0 +1,580 @@
+// The league across boards: keys, set-up, packets and their checks, the coordinator's merge
+// and settlement, over mail in memory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "national/bulletins.h"
+#include "national/config.h"
+#include "national/keys.h"
+#include "national/node.h"
+#include "national/packet.h"
+#include "national/roster.h"
+#include "national/standings.h"
+#include "platform/linux_basics.h"
+#include "support/fake_mail.h"
+#include "support/fakes.h"
+
+namespace {
+
+constexpr int kLeague = 7;
+constexpr int kCoordinator = 1;
+// 12:00 UTC on 12-10-2026: in the December season, its grace days far off.
+const int64_t kDecember10 =
+    national::SeasonEnd(national::SeasonOf(2026, 11)) + 9 * 86400 + 12 * 3600;
+const int kDecember = national::SeasonOf(2026, 12);
+
+national::FtnAddress Address(int board) { return {1, 100, board, 0}; }
+
+league::Standings Players(int board, int count, double base, int month = 12, int year = 2026) {
+  league::Standings s;
+  s.board = "BOARD " + std::to_string(board);
+  s.month = month;
+  s.year = year;
+  s.purse = 10000;
+  for (int i = 0; i < count; ++i)
+    s.players.push_back({"PULLER " + std::to_string(board) + "-" + std::to_string(i),
+                         base - i * 100.0, 3, 1, 5, 2, "12-09-2026"});
+  return s;
+}
+
+struct Board {
+  fakes::TempDir dir;
+  platform::RealFiles files{dir.path()};
+  national::Config config;
+  national::PublicKey key{};
+  std::unique_ptr<fakes::FakeTransport> transport;
+
+  Board(fakes::FakeNet& net, int index) {
+    EXPECT_EQ(national::MakeKeyPair(files, &key), "");
+    config.league = kLeague;
+    config.board = index;
+    config.coordinator = kCoordinator;
+    config.coordinatorAddress = Address(kCoordinator);
+    config.transport.inbound = dir.File("in");
+    config.transport.outbound = dir.File("out");
+    config.graceDays = 3;
+    transport = std::make_unique<fakes::FakeTransport>(net, Address(index));
+  }
+  national::RunResult Run(int64_t now, std::optional<league::Standings> own = std::nullopt) {
+    national::Board b{files, config, transport.get(), now};
+    return national::Run(b, own);
+  }
+  std::string SessionEnd(int64_t now, const league::Standings& own) {
+    national::Board b{files, config, transport.get(), now};
+    return national::SessionEnd(b, own);
+  }
+  std::string Log() const { return dir.Has("NATIONAL.LOG") ? dir.Read("NATIONAL.LOG") : ""; }
+  national::SecretKey Secret() { return std::move(*national::LoadSecretKey(files).key); }
+};
+
+// A coordinator and members 2.., each on its own data folder, on one net.
+struct League {
+  fakes::FakeNet net;
+  std::vector<std::unique_ptr<Board>> boards;  // [0] is the coordinator
+
+  explicit League(int members = 2) {
+    boards.push_back(std::make_unique<Board>(net, kCoordinator));
+    national::Roster roster;
+    roster.boards.push_back(
+        {kCoordinator, "HEAD OFFICE", Address(kCoordinator), "Ames", coord().key});
+    for (int i = 0; i < members; ++i) {
+      boards.push_back(std::make_unique<Board>(net, i + 2));
+      roster.boards.push_back({i + 2, "BOARD " + std::to_string(i + 2), Address(i + 2),
+                               "Town " + std::to_string(i + 2), boards.back()->key});
+    }
+    for (auto& b : boards) b->config.coordinatorKey = coord().key;
+    EXPECT_TRUE(coord().files.WriteAtomic(national::kRosterFile, national::FormatRoster(roster)));
+  }
+  Board& coord() { return *boards[0]; }
+  Board& member(int index) { return *boards[static_cast<std::size_t>(index - 1)]; }
+  fakes::Mailbox& Inbound(int index) { return net.Of(Address(index)); }
+  // What the coordinator holds for a season, merged.
+  league::NationalStandings Merged() { return national::HeldNational(coord().files)->standings; }
+};
+
+// A member's packet, as it would make it, with whatever header the case wants.
+std::string Packet(Board& from, national::Header h, const league::Standings& s) {
+  return national::SealPacket(h, national::EncodeBoardStandings(s), from.Secret());
+}
+
+national::Header HeaderOf(int source, uint64_t sequence, int season = kDecember) {
+  national::Header h;
+  h.kind = national::Kind::kBoard;
+  h.league = kLeague;
+  h.year = national::SeasonYear(season);
+  h.month = national::SeasonMonth(season);
+  h.source = source;
+  h.destination = kCoordinator;
+  h.sequence = sequence;
+  h.made = kDecember10;
+  return h;
+}
+
+std::string NameOf(const national::Header& h) {
+  return national::PacketName(h.league, h.source, h.destination, h.sequence);
+}
+
+TEST(PacketName, TellsLeagueSourceDestinationAndSequence) {
+  const std::string name = national::PacketName(7, 2, 1, 1300);
+  EXPECT_EQ(name, "07020104.TVN");  // the sequence's last two base-36 digits: 1300 - 1296
+  auto parts = national::ParsePacketName(name);
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->league, 7);
+  EXPECT_EQ(parts->source, 2);
+  EXPECT_EQ(parts->destination, 1);
+  EXPECT_EQ(parts->sequence, 1300 % 1296);
+  EXPECT_TRUE(national::ParsePacketName("0z0201ab.tvn"));  // a mailer that lower-cases names
+  for (const char* bad :
+       {"", "07020110.TVN/", "../07020110.TVN", "0702011.TVN", "07020110.PKT", "070201-0.TVN",
+        "07020110TVN.", "a/b/c/d.TVN", "0702 110.TVN", "07020110.TVNX", ".TVN"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(national::ParsePacketName(bad));
+  }
+}
+
+TEST(Keys, SecretOwnerOnlyNeverReplacedAndRefusedWhenLoose) {
+  fakes::TempDir dir;
+  platform::RealFiles files(dir.path());
+  national::PublicKey pk;
+  ASSERT_EQ(national::MakeKeyPair(files, &pk), "");
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("NATIONAL.KEY").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(national::LoadPublicKey(files), pk);
+  national::LoadedSecret s = national::LoadSecretKey(files);
+  ASSERT_TRUE(s.key);
+  EXPECT_EQ(national::PublicOf(*s.key), pk);
+  // The secret's text never shows in the public file.
+  const std::string secretLine =
+      dir.Read("NATIONAL.KEY").substr(dir.Read("NATIONAL.KEY").find('\n') + 1);
+  EXPECT_EQ(dir.Read("NATIONAL.PUB").find(secretLine.substr(0, 20)), std::string::npos);
+
+  const std::string before = dir.Read("NATIONAL.KEY");
+  EXPECT_NE(national::MakeKeyPair(files), "");
+  EXPECT_EQ(dir.Read("NATIONAL.KEY"), before);
+
+  for (mode_t loose : {0640, 0604, 0644}) {
+    SCOPED_TRACE(loose);
+    ASSERT_EQ(chmod(dir.File("NATIONAL.KEY").c_str(), loose), 0);
+    national::LoadedSecret l = national::LoadSecretKey(files);
+    EXPECT_FALSE(l.key);
+    EXPECT_NE(l.why.find("may be read by others"), std::string::npos) << l.why;
+    EXPECT_EQ(l.why.find(secretLine.substr(0, 20)), std::string::npos);
+  }
+}
+
+TEST(Config, RefusalsInPlainWords) {
+  const std::string good =
+      "; a member\nLeague=7\nBoard=2\nCoordinator=1\nCoordinatorKey=" +
+      national::PublicKeyText(national::PublicKey{}) +
+      "\nCoordinatorAddress=1:100/1\nTransport=binkd\nInbound=/in\nOutbound=/out\nZone=2\n";
+  national::ParsedConfig p = national::ParseConfig(good);
+  ASSERT_TRUE(p.config) << (p.problems.empty() ? "" : p.problems[0]);
+  EXPECT_EQ(p.config->transport.kind, national::TransportKind::kBinkd);
+  EXPECT_EQ(p.config->transport.defaultZone, 2);
+  EXPECT_FALSE(p.config->IsCoordinator());
+
+  struct Case {
+    const char* name;
+    std::string text, says;
+  };
+  const Case kCases[] = {
+      {"no league", "Board=1\nCoordinator=1\nInbound=/i\nOutbound=/o\n", "no League="},
+      {"league out of range", "League=99999\nBoard=1\nCoordinator=1\nInbound=/i\nOutbound=/o\n",
+       "League needs a whole number from 1 to 1295"},
+      {"member without the key",
+       "League=1\nBoard=2\nCoordinator=1\nCoordinatorAddress=1:1/1\nInbound=/i\nOutbound=/o\n",
+       "no CoordinatorKey="},
+      {"bad key", "CoordinatorKey=hello\n", "CoordinatorKey is not a public key"},
+      {"bad address", "CoordinatorAddress=fido\n", "CoordinatorAddress needs a mail address"},
+      {"relative folder", "Inbound=../in\n", "Inbound needs a full path"},
+      {"same folder twice", "League=1\nBoard=1\nCoordinator=1\nInbound=/x\nOutbound=/x\n",
+       "one folder as Inbound and"},
+      {"unknown setting", "Colour=red\n", "unknown setting \"Colour\""},
+      {"transport", "Transport=uucp\n", "Transport is folders or binkd"},
+      {"control bytes", "Inbound=/in\x1b[2J\n", "control characters"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    national::ParsedConfig r = national::ParseConfig(c.text);
+    EXPECT_FALSE(r.config);
+    std::string all;
+    for (const auto& s : r.problems) all += s + "\n";
+    EXPECT_NE(all.find(c.says), std::string::npos) << all;
+  }
+}
+
+TEST(National, BadPacketsAreRefusedWithTheirReasonAndNothingAppliedTwice) {
+  struct Case {
+    const char* name;
+    // Puts the bad packet into the coordinator's inbound; the league already holds board 2's
+    // sequence 5 (10 players) for December.
+    std::function<void(League&, fakes::Mailbox&)> put;
+    const char* check;  // logged; empty: harmless and never opened
+  };
+  const league::Standings two = Players(2, 10, 50000);
+  const league::Standings forged = Players(2, 3, 9e9);
+  const Case kCases[] = {
+      {"replayed: the held packet again",
+       [&](League& l, fakes::Mailbox& in) {
+         in.inbound[NameOf(HeaderOf(2, 5))] = Packet(l.member(2), HeaderOf(2, 5), two);
+       },
+       "sequence"},
+      {"late: an older sequence",
+       [&](League& l, fakes::Mailbox& in) {
+         in.inbound[NameOf(HeaderOf(2, 4))] = Packet(l.member(2), HeaderOf(2, 4), forged);
+       },
+       "sequence"},
+      {"tampered body",
+       [&](League& l, fakes::Mailbox& in) {
+         std::string p = Packet(l.member(2), HeaderOf(2, 6), two);
+         p[national::kHeaderBytes + 20] ^= 1;
+         in.inbound[NameOf(HeaderOf(2, 6))] = p;
+       },
+       "signature"},
+      {"tampered header",
+       [&](League& l, fakes::Mailbox& in) {
+         std::string p = Packet(l.member(2), HeaderOf(2, 6), two);
+         p[24] ^= 1;  // the time made
+         in.inbound[NameOf(HeaderOf(2, 6))] = p;
+       },
+       "signature"},
+      {"signed by another key",
+       [&](League& l, fakes::Mailbox& in) {
+         in.inbound[NameOf(HeaderOf(2, 6))] = Packet(l.member(3), HeaderOf(2, 6), forged);
+       },
+       "signature"},
+      {"another board's name in the file name",
+       [&](League& l, fakes::Mailbox& in) {
+         in.inbound[NameOf(HeaderOf(2, 6))] = Packet(l.member(3), HeaderOf(3, 6), forged);
+       },
+       "signature"},
+      {"a board not in the roster",
+       [&](League& l, fakes::Mailbox& in) {
+         in.inbound[NameOf(HeaderOf(9, 6))] = Packet(l.member(3), HeaderOf(9, 6), forged);
+       },
+       "signature"},
+      {"another league",
+       [&](League& l, fakes::Mailbox& in) {
+         auto h = HeaderOf(2, 6);
+         h.league = 8;
+         in.inbound[NameOf(h)] = Packet(l.member(2), h, forged);
+       },
+       "league"},
+      {"a newer format version",
+       [&](League& l, fakes::Mailbox& in) {
+         auto h = HeaderOf(2, 6);
+         h.version = 2;
+         in.inbound[NameOf(h)] = Packet(l.member(2), h, forged);
+       },
+       "version"},
+      {"for another board",
+       [&](League& l, fakes::Mailbox& in) {
+         auto h = HeaderOf(2, 6);
+         h.destination = 3;
+         std::string name = NameOf(HeaderOf(2, 6));
+         in.inbound[name] = Packet(l.member(2), h, forged);
+       },
+       "destination"},
+      {"an old season",
+       [&](League& l, fakes::Mailbox& in) {
+         auto h = HeaderOf(2, 6, national::SeasonOf(2026, 10));
+         in.inbound[NameOf(h)] = Packet(l.member(2), h, forged);
+       },
+       "season"},
+      {"a season ahead of the calendar",
+       [&](League& l, fakes::Mailbox& in) {
+         auto h = HeaderOf(2, 6, national::SeasonOf(2027, 3));
+         in.inbound[NameOf(h)] = Packet(l.member(2), h, forged);
+       },
+       "season"},
+      {"oversized",
+       [&](League& l, fakes::Mailbox& in) {
+         league::Standings big = Players(2, 19000, 1e6);
+         for (auto& p : big.players) p.name = std::string(60, 'X');
+         in.inbound[NameOf(HeaderOf(2, 6))] = Packet(l.member(2), HeaderOf(2, 6), big);
+       },
+       "size"},
+      {"truncated",
+       [&](League& l, fakes::Mailbox& in) {
+         std::string p = Packet(l.member(2), HeaderOf(2, 6), forged);
+         in.inbound[NameOf(HeaderOf(2, 6))] = p.substr(0, p.size() - 10);
+       },
+       "size"},
+      {"no header at all",
+       [&](League&, fakes::Mailbox& in) { in.inbound[NameOf(HeaderOf(2, 6))] = "TVNP"; }, "league"},
+      {"the name's sequence is not the header's",
+       [&](League& l, fakes::Mailbox& in) {
+         in.inbound[NameOf(HeaderOf(2, 7))] = Packet(l.member(2), HeaderOf(2, 6), forged);
+       },
+       "sequence"},
+      {"path-laden name",
+       [&](League& l, fakes::Mailbox& in) {
+         in.inbound["../../NATHELD/20261202.HLD"] = Packet(l.member(2), HeaderOf(2, 6), forged);
+         in.inbound
+             ["0702010"
+              "6.TVN/../x"] = Packet(l.member(2), HeaderOf(2, 6), forged);
+       },
+       ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    League l;
+    ASSERT_EQ(l.member(2).SessionEnd(kDecember10, two), "");
+    // Board 2's next sequence is its 2nd; bring it to 5 for the cases' numbers.
+    auto& waiting = l.net.Of(Address(2)).waiting;
+    ASSERT_EQ(waiting.size(), 1u);
+    l.Inbound(kCoordinator).inbound[NameOf(HeaderOf(2, 5))] =
+        Packet(l.member(2), HeaderOf(2, 5), two);
+    waiting.clear();
+    ASSERT_EQ(l.coord().Run(kDecember10).taken, 1);
+    const std::string logBefore = l.coord().Log();
+
+    c.put(l, l.Inbound(kCoordinator));
+    national::RunResult r = l.coord().Run(kDecember10 + 60);
+    EXPECT_EQ(r.taken, 0);
+    const auto merged = l.Merged();
+    EXPECT_EQ(merged.total_players, 10);  // board 2's 10, never the forged 3
+    ASSERT_FALSE(merged.players.empty());
+    EXPECT_EQ(merged.players[0].cash, 50000);
+    const std::string logged = l.coord().Log().substr(logBefore.size());
+    if (*c.check) {
+      EXPECT_EQ(r.rejected, 1);
+      EXPECT_NE(logged.find(std::string(": ") + c.check + ": "), std::string::npos) << logged;
+      EXPECT_EQ(l.Inbound(kCoordinator).rejected.size(), 1u);  // moved aside whole
+      EXPECT_TRUE(l.Inbound(kCoordinator).inbound.empty());
+    } else {
+      EXPECT_EQ(r.rejected, 0);
+      EXPECT_EQ(logged.find("rejected"), std::string::npos) << logged;
+      for (const auto& [name, n] : l.Inbound(kCoordinator).reads)
+        if (!national::ParsePacketName(name)) ADD_FAILURE() << "opened " << name;
+      EXPECT_EQ(l.Inbound(kCoordinator).inbound.size(), 2u);  // left for whoever they are for
+      EXPECT_FALSE(l.coord().dir.Has("x"));
+    }
+  }
+}
+
+TEST(National, ControlBytesFromOtherBoardsShowAsQuestionMarks) {
+  League l;
+  league::Standings s = Players(2, 1, 70000);
+  s.players[0].name = "EVIL\x1b[2J\x07";
+  ASSERT_EQ(l.member(2).SessionEnd(kDecember10, s), "");
+  l.net.Deliver(Address(2));
+  l.coord().Run(kDecember10);
+  const std::string bulletin = l.coord().dir.Read("NATIONAL.TXT");
+  EXPECT_NE(bulletin.find("EVIL?[2J?"), std::string::npos) << bulletin;
+  EXPECT_EQ(bulletin.find('\x1b'), std::string::npos);
+}
+
+TEST(National, LostPacketMendedByTheNextAndSilentWeekCaughtUpInOne) {
+  League l;
+  // Monday's packet is lost in transit.
+  ASSERT_EQ(l.member(2).SessionEnd(kDecember10, Players(2, 3, 20000)), "");
+  l.net.Of(Address(2)).waiting.clear();
+  // A week of sessions with the mail down: each replaces the one waiting.
+  for (int day = 1; day <= 7; ++day)
+    ASSERT_EQ(l.member(2).SessionEnd(kDecember10 + day * 86400, Players(2, 3 + day, 20000 + day)),
+              "");
+  EXPECT_EQ(l.net.Of(Address(2)).waiting.size(), 1u);
+  l.net.Deliver(Address(2));
+  national::RunResult r = l.coord().Run(kDecember10 + 7 * 86400 + 60);
+  EXPECT_EQ(r.taken, 1);
+  EXPECT_EQ(r.rejected, 0);
+  const auto merged = l.Merged();
+  EXPECT_EQ(merged.total_players, 10);
+  EXPECT_EQ(merged.players[0].cash, 20007);
+  // The coordinator's answer reaches the member, and its screen's standings with it.
+  EXPECT_EQ(r.sent, 2);
+  l.net.Deliver(Address(kCoordinator));
+  national::RunResult m = l.member(2).Run(kDecember10 + 7 * 86400 + 120);
+  EXPECT_EQ(m.taken, 1);
+  auto held = national::HeldNational(l.member(2).files);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->standings.total_players, 10);
+  ASSERT_EQ(held->standings.places.size(), 10u);
+  EXPECT_EQ(held->standings.places[0].place, 1);
+  EXPECT_EQ(l.member(2).dir.Read("NATIONAL.TXT"), l.coord().dir.Read("NATIONAL.TXT"));
+  // A roster taken only under the coordinator's key: the same bytes from another key are not.
+  EXPECT_EQ(held->roster.boards.size(), 3u);
+}
+
+TEST(National, SettledResultIsTheSameForEveryOrderOfArrival) {
+  // Five members, each with several sessions' packets for November, and one duplicate; the
+  // coordinator takes them in a different order each time, then settles after the grace days.
+  const int november = national::SeasonOf(2026, 11);
+  const int64_t inNovember = national::SeasonEnd(november) - 10 * 86400;
+  const int64_t afterGrace = national::SettlesAt(november, 3) + 3600;
+  std::vector<std::string> bulletins, champions;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    League l(5);
+    std::vector<std::pair<std::string, std::string>> letters;
+    for (int b = 2; b <= 6; ++b) {
+      for (int session = 1; session <= 3; ++session) {
+        auto h = HeaderOf(b, static_cast<uint64_t>(session * 10 + b), november);
+        h.made = inNovember + session * 3600;
+        letters.emplace_back(
+            NameOf(h),
+            Packet(l.member(b), h, Players(b, 4 + session, 1000.0 * b + session * 7, 11)));
+      }
+    }
+    letters.push_back(letters[3]);  // a duplicate
+    std::mt19937 rng(seed);
+    std::shuffle(letters.begin(), letters.end(), rng);
+    // Arriving a few at a time, a run after each batch.
+    for (std::size_t i = 0; i < letters.size(); i += 4) {
+      for (std::size_t k = i; k < std::min(letters.size(), i + 4); ++k)
+        l.Inbound(kCoordinator).inbound[letters[k].first] = letters[k].second;
+      l.coord().Run(inNovember + 5 * 86400 + static_cast<int64_t>(i));
+    }
+    l.coord().Run(afterGrace);
+    const auto merged = l.Merged();
+    EXPECT_TRUE(merged.settled);
+    EXPECT_EQ(merged.total_players, 5 * 7);
+    bulletins.push_back(l.coord().dir.Read("NATIONAL.TXT"));
+    champions.push_back(l.coord().dir.Read("NATHIGH.TXT"));
+    // After the grace days a late packet for the month is refused, never applied.
+    auto late = HeaderOf(2, 99, november);
+    l.Inbound(kCoordinator).inbound[NameOf(late)] =
+        Packet(l.member(2), late, Players(2, 1, 9e9, 11));
+    EXPECT_EQ(l.coord().Run(afterGrace + 60).rejected, 1);
+    EXPECT_NE(l.coord().Log().find(": season: November 2026 is settled"), std::string::npos);
+    // Nor does the coordinator's own board, where November has not ended yet, change it.
+    l.coord().Run(afterGrace + 90, Players(1, 1, 9e9, 11));
+    EXPECT_EQ(l.coord().dir.Read("NATIONAL.TXT"), bulletins.back());
+    // December under way: its standings on top, November's final ones below, on every board.
+    auto december = HeaderOf(3, 500);
+    december.made = afterGrace;
+    l.Inbound(kCoordinator).inbound[NameOf(december)] =
+        Packet(l.member(3), december, Players(3, 2, 777));
+    EXPECT_EQ(l.coord().Run(afterGrace + 120).taken, 1);
+    l.net.Deliver(Address(kCoordinator));
+    EXPECT_EQ(l.member(4).Run(afterGrace + 180).taken, 1);
+    const std::string both = l.member(4).dir.Read("NATIONAL.TXT");
+    EXPECT_EQ(both, l.coord().dir.Read("NATIONAL.TXT"));
+    EXPECT_NE(both.find("League 7, December 2026, as of"), std::string::npos) << both;
+    EXPECT_NE(both.find("FINAL STANDINGS, November 2026"), std::string::npos) << both;
+    EXPECT_LT(both.find("PULLER 3-0"), both.find("FINAL STANDINGS"));
+    EXPECT_GT(both.find("PULLER 6-0"), both.find("FINAL STANDINGS"));
+    EXPECT_EQ(l.member(4).dir.Read("NATHIGH.TXT"), champions.back());
+    // A board where nobody has played since November sends no more November standings.
+    ASSERT_EQ(l.member(4).SessionEnd(afterGrace + 240, Players(4, 1, 5, 11)), "");
+    EXPECT_TRUE(l.net.Of(Address(4)).waiting.empty());
+    ASSERT_EQ(l.member(4).SessionEnd(afterGrace + 240, Players(4, 1, 5, 12)), "");
+    EXPECT_EQ(l.net.Of(Address(4)).waiting.size(), 1u);
+  }
+  for (std::size_t i = 1; i < bulletins.size(); ++i) {
+    EXPECT_EQ(bulletins[i], bulletins[0]);
+    EXPECT_EQ(champions[i], champions[0]);
+  }
+  // The champion is board 6's newest standings' richest: 6000 + 3 * 7.
+  EXPECT_NE(champions[0].find("PULLER 6-0"), std::string::npos) << champions[0];
+  EXPECT_NE(champions[0].find("$6,021"), std::string::npos) << champions[0];
+}
+
+TEST(National, SequencesNeverReusedAcrossRunsOrDamagedState) {
+  League l;
+  ASSERT_EQ(l.member(2).SessionEnd(kDecember10, Players(2, 1, 100)), "");
+  ASSERT_EQ(l.member(2).SessionEnd(kDecember10, Players(2, 1, 200)), "");
+  auto state = national::ParseState(l.member(2).dir.Read("NATSTATE.TXT"));
+  ASSERT_TRUE(state);
+  const uint64_t second = state->peers[kCoordinator].sentSequence;
+  EXPECT_EQ(state->next, second + 1);
+  // A state file lost, or put back from an old backup, still hands out only newer numbers.
+  const std::string kept = l.member(2).dir.Read("NATSTATE.TXT");
+  ASSERT_TRUE(l.member(2).files.Remove("NATSTATE.TXT"));
+  ASSERT_EQ(l.member(2).SessionEnd(kDecember10 + 1, Players(2, 1, 250)), "");
+  auto fresh = national::ParseState(l.member(2).dir.Read("NATSTATE.TXT"));
+  ASSERT_TRUE(fresh);
+  EXPECT_GT(fresh->peers[kCoordinator].sentSequence, second);
+  l.member(2).dir.Write("NATSTATE.TXT", kept);
+  // A damaged one is started afresh, above every number handed out.
+  l.member(2).dir.Write("NATSTATE.TXT", "next banana\n");
+  ASSERT_EQ(l.member(2).SessionEnd(kDecember10 + 2, Players(2, 1, 300)), "");
+  auto mended = national::ParseState(l.member(2).dir.Read("NATSTATE.TXT"));
+  ASSERT_TRUE(mended);
+  EXPECT_GT(mended->peers[kCoordinator].sentSequence, fresh->peers[kCoordinator].sentSequence);
+  EXPECT_NE(l.member(2).Log().find("NATSTATE.TXT did not read; started afresh"), std::string::npos);
+  EXPECT_EQ(l.net.Of(Address(2)).waiting.size(), 1u);
+  EXPECT_EQ(national::ParseState(national::FormatState(*state)), state);
+}
+
+TEST(National, SessionEndNeverWaitsForARunUnderWay) {
+  League l;
+  platform::LockResult run = l.member(2).files.LockRange(national::kLockFile, 0, 1, false);
+  ASSERT_TRUE(run.lock);
+  EXPECT_NE(l.member(2).SessionEnd(kDecember10, Players(2, 1, 100)).find("busy"),
+            std::string::npos);
+  EXPECT_TRUE(l.net.Of(Address(2)).waiting.empty());
+  run.lock.reset();
+  EXPECT_EQ(l.member(2).SessionEnd(kDecember10, Players(2, 1, 100)), "");
+  EXPECT_EQ(l.net.Of(Address(2)).waiting.size(), 1u);
+}
+
+TEST(National, StatusNamesSilentBoardsAndRefusals) {
+  League l;
+  ASSERT_EQ(l.member(2).SessionEnd(kDecember10, Players(2, 2, 100)), "");
+  l.net.Deliver(Address(2));
+  l.Inbound(kCoordinator).inbound[NameOf(HeaderOf(3, 1))] = "TVNP junk";
+  l.Inbound(kCoordinator).inbound[NameOf(HeaderOf(9, 1))] = "TVNP junk";
+  l.coord().Run(kDecember10);
+  const std::string s = national::StatusText(l.coord().files, l.coord().config, kDecember10 + 3600);
+  EXPECT_NE(s.find("board 2 BOARD 2 (1:100/2, Town 2)\n  from: sequence 1"), std::string::npos)
+      << s;
+  EXPECT_NE(s.find("board 3 BOARD 3"), std::string::npos) << s;
+  EXPECT_NE(s.find("  rejected: 1"), std::string::npos) << s;
+  EXPECT_NE(s.find("not heard from for more than a day: 3\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("from no board of the roster: 1 rejected"), std::string::npos) << s;
+  const std::string later =
+      national::StatusText(l.coord().files, l.coord().config, kDecember10 + 2 * 86400);
+  EXPECT_NE(later.find("not heard from for more than a day: 2 3\n"), std::string::npos) << later;
+}
+
+TEST(National, CheckSaysWhatIsWrong) {
+  League l;
+  EXPECT_NE(national::CheckSetUp(l.coord().files)[0].find("no NATIONAL.CFG"), std::string::npos);
+  l.coord().dir.Write("NATIONAL.CFG",
+                      "League=7\nBoard=1\nCoordinator=1\nInbound=/nonexistent/in\n"
+                      "Outbound=/nonexistent/out\n");
+  ASSERT_EQ(chmod(l.coord().dir.File("NATIONAL.KEY").c_str(), 0644), 0);
+  std::string all;
+  for (const auto& p : national::CheckSetUp(l.coord().files)) all += p + "\n";
+  EXPECT_NE(all.find("may be read by others"), std::string::npos) << all;
+  EXPECT_NE(all.find("no folder /nonexistent/in"), std::string::npos) << all;
+}
+
+TEST(National, CheckOnAMemberNamesAWrongKeyInTheRoster) {
+  League l;
+  national::Roster roster = *national::LoadRoster(l.coord().files);
+  roster.boards[2].key = l.member(2).key;  // board 3 under board 2's key
+  ASSERT_TRUE(l.coord().files.WriteAtomic(national::kRosterFile, national::FormatRoster(roster)));
+  l.coord().Run(kDecember10);
+  l.net.Deliver(Address(kCoordinator));
+  ASSERT_EQ(l.member(3).Run(kDecember10).taken, 1);
+  Board& m = l.member(3);
+  m.dir.Write("NATIONAL.CFG", "League=7\nBoard=3\nCoordinator=1\nCoordinatorKey=" +
+                                  national::PublicKeyText(l.coord().key) +
+                                  "\nCoordinatorAddress=1:100/1\nInbound=" + m.dir.path() +
+                                  "\nOutbound=" + m.dir.path() + "/NATHELD\n");
+  std::string all;
+  for (const auto& p : national::CheckSetUp(m.files)) all += p + "\n";
+  EXPECT_NE(all.find("roster holds another key for this board"), std::string::npos) << all;
+}
+
+TEST(Season, EndsAndSettlesOnUtcDays) {
+  EXPECT_EQ(national::SeasonEnd(national::SeasonOf(1970, 1)), 31 * 86400);
+  EXPECT_EQ(national::SeasonEnd(national::SeasonOf(2026, 12)), 1798761600);  // 2027-01-01
+  EXPECT_EQ(national::SettlesAt(national::SeasonOf(2024, 2), 3),
+            national::SeasonEnd(national::SeasonOf(2024, 2)) + 3 * 86400);
+  EXPECT_EQ(national::UtcText(1798761600 - 60), "12-31-2026 23:59 UTC");
+  fakes::FakeClock clock;  // 12-22-2026 at noon, read as UTC
+  EXPECT_EQ(national::UtcText(clock.UtcSeconds()), "12-22-2026 12:00 UTC");
+}
+
+}  // namespace
