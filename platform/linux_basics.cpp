@@ -92,8 +92,6 @@ Date SystemClock::Today() {
   return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-int64_t SystemClock::UtcSeconds() { return static_cast<int64_t>(time(nullptr)); }
-
 void SystemClock::Sleep(int ms) {
   // Pauses only pace the picture: once the BBS hung up, nobody is watching.
   const int64_t end = MonotonicNowMs() + ms;

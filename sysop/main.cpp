@@ -20,5 +20,5 @@ int main(int argc, char** argv) {
   std::fwrite(o.out.data(), 1, o.out.size(), stdout);
   std::fflush(stdout);
   std::fwrite(o.err.data(), 1, o.err.size(), stderr);
-  return status;
+  return *status;
 }
