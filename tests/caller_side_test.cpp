@@ -14,8 +14,8 @@ using door::KeyDecoder;
 
 // Every key the game would get of the bytes, fed in pieces of `chunk` bytes (0: all at once),
 // taken as the door takes them: as long as keys come, then once the line is dry.
-std::vector<std::string> Keys(CallerSide& side, std::string_view bytes, size_t chunk,
-                              int64_t now, int& pressed) {
+std::vector<std::string> Keys(CallerSide& side, std::string_view bytes, size_t chunk, int64_t now,
+                              int& pressed) {
   std::vector<std::string> keys;
   auto takeAll = [&] {
     for (;;) {

@@ -251,8 +251,10 @@ TEST(WarningsPart, WhenEachIsDue) {
       {"silence: ten seconds before its end", {173'000, 60, 0, 183'000}, {kIdle}, kNever},
       {"the same silence is told once", {180'000, 60, 0, 183'000}, {}, kNever},
       {"a new silence", {190'000, 60, 185'000, 366'000}, {}, 356'000},
-      {"both at once, the minutes first", {356'000, 2, 185'000, 366'000},
-       {"You have 2 minutes left.", kIdle}, kNever},
+      {"both at once, the minutes first",
+       {356'000, 2, 185'000, 366'000},
+       {"You have 2 minutes left.", kIdle},
+       kNever},
   };
   Warnings w;
   for (const auto& s : kSteps) {
