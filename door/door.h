@@ -176,7 +176,7 @@ class Door {
   std::string PollKey(int16_t& fromLocal, bool wait);
   // Input read and not yet handed on: the caller's side or the line holds bytes or keys.
   bool InputHeld();
-  // The wait itself, whatever is held.
+  // The wait itself, blind to input already held: for a pause, which takes no keys.
   bool Block(int64_t untilMs, bool withConsole);
   // The moments the wait for a key wakes up for (wait.h).
   Deadlines WaitDeadlines();

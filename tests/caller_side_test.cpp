@@ -149,7 +149,9 @@ TEST(CallerSide, TheCharsetAnswer) {
       for (size_t i = 0; i < c.bytes.size(); i += step) {
         side.Feed(c.bytes.substr(i, step));
         // While the question waits, fed bytes have been looked at: nothing is unread.
-        if (side.AwaitingAnswer()) EXPECT_FALSE(side.Unread());
+        if (side.AwaitingAnswer()) {
+          EXPECT_FALSE(side.Unread());
+        }
       }
       EXPECT_EQ(side.AwaitingAnswer(), c.column == 0);
       EXPECT_EQ(side.AnswerColumn().value_or(0), c.column);
