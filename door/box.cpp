@@ -67,7 +67,7 @@ void Door::DrawBox(int top, int left, int bottom, int right, std::string_view ti
     SendText(f.vertical);
     SetColor(0, bg);
     // The output engine has moved the cursor past the left side.
-    RepeatChar(" ", right - terminal_.CursorCol());
+    RepeatChar(" ", right - Terminal().CursorCol());
     SetColor(colourA, bg);
     if (twoTone) SetColor(colourB, bg);
     SendText(f.vertical);
@@ -116,10 +116,10 @@ void Door::RestoreScreen(const ScreenBuffer& buffer, int top, int left, int bott
   // SetWindow homes only the local cursor; the caller's stays put, and the cursor cache must
   // keep telling the truth or a later Locate would be skipped.
   auto setWindowKeepingCursor = [&](int bottomRow) {
-    const int row = std::clamp<int>(terminal_.CursorRow(), 1, bottomRow);
-    const int col = std::clamp<int>(terminal_.CursorCol(), 1, 80);
+    const int row = std::clamp<int>(Terminal().CursorRow(), 1, bottomRow);
+    const int col = std::clamp<int>(Terminal().CursorCol(), 1, 80);
     SetWindow(1, 1, 80, bottomRow);
-    terminal_.SetCursor(row, col);
+    Terminal().SetCursor(row, col);
   };
 
   // Rows 1-24, so that the last column of row 23 cannot scroll the local window.
@@ -154,7 +154,7 @@ void Door::RestoreScreen(const ScreenBuffer& buffer, int top, int left, int bott
   setWindowKeepingCursor(23);
   // After column 80 one terminal waits there to wrap, another has gone to the next row; the
   // cache, which the window put on the last row, is right for neither.
-  if (lastCol >= platform::TextScreen::kCols) cursorUnknown_ = true;
+  if (lastCol >= platform::TextScreen::kCols) output_.CursorLost();
 }
 
 }  // namespace door

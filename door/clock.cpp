@@ -1,6 +1,9 @@
-// Time keeping: the time of day, the minute charge and the inactivity limit. Durations are
-// measured on the monotonic clock; only the seed and the dates read the time of day.
+// Time keeping: the time of day, the minute charge and the inactivity limit, the warnings as
+// they run out (warnings.h decides, this draws) and the line that says why a session ends.
+// Durations are measured on the monotonic clock; only the seed and the dates read the time of
+// day.
 #include <algorithm>
+#include <string>
 
 #include "base/numbers.h"
 #include "door/door.h"
@@ -11,6 +14,11 @@ using base::Sat16;
 namespace {
 
 constexpr float kDay = 86400;
+constexpr int kEndFg = 14, kEndBg = 0;
+
+std::string Plural(int64_t n, std::string_view unit) {
+  return base::TrimNum(n) + " " + std::string(unit) + (n == 1 ? "" : "s");
+}
 
 }  // namespace
 
@@ -47,6 +55,90 @@ void Door::ChargeMinute() {
     EndProgram(EndReason::TimeUp);
   }
   DrawStatusLine();
+}
+
+int64_t Door::InactivityLimitMs() const { return int64_t{settings.InactivitySeconds} * 1000; }
+
+int64_t Door::InactivityEndAtMs() const {
+  // Silence is judged when a minute is charged, so the end comes at the first charge that
+  // finds the limit reached.
+  const int64_t limit = InactivityLimitMs();
+  if (limit <= 0) return Deadlines::kNever;
+  const int64_t since = info.LastActivity + limit - info.LastMinuteTick;
+  const int64_t charges = std::max<int64_t>(1, (since + kMinuteMs - 1) / kMinuteMs);
+  return info.LastMinuteTick + charges * kMinuteMs;
+}
+
+Warnings::Clocks Door::WarningClocks(int64_t nowMs) const {
+  return {nowMs, info.MinutesLeft, info.LastActivity, InactivityEndAtMs()};
+}
+
+void Door::GiveWarnings() {
+  const int64_t now = NowMs();
+  if (now >= warnings_.DownAt()) TakeDownWarning();
+  for (const std::string& text : warnings_.Due(WarningClocks(now))) ShowWarning(text);
+}
+
+void Door::ShowWarning(std::string_view text) {
+  if (info.GraphicsMode == kAscii) return;  // a plain terminal has no cells to give back
+  TakeDownWarning();
+  // The door's own words are not the game's output: they keep no silent caller on.
+  const int64_t activity = info.LastActivity;
+  const int16_t row = Terminal().CursorRow(), col = Terminal().CursorCol();
+  const int16_t fg = info.LastFg, bg = info.LastBg;
+  const bool known = output_.CursorKnown();
+
+  const Warnings::Place place = Warnings::PlaceFor(text);
+  warnings_.Cover(place, Screen());
+  PrintRawAt(Warnings::kRow, place.left, place.shown, Warnings::kFg, Warnings::kBg);
+  warnings_.Drawn(Screen(), NowMs());
+
+  if (!known) output_.CursorLost();
+  Locate(row, col);
+  SetColor(fg, bg);
+  info.LastActivity = activity;
+}
+
+void Door::TakeDownWarning() {
+  if (!warnings_.IsUp()) return;
+  const int64_t activity = info.LastActivity;
+  const int16_t row = Terminal().CursorRow(), col = Terminal().CursorCol();
+  const int16_t fg = info.LastFg, bg = info.LastBg;
+  const std::vector<Warnings::Run> runs = warnings_.TakeDown(Screen());
+  for (const Warnings::Run& run : runs) {
+    const int last = run.col + static_cast<int>(run.cells.size()) - 1;
+    RestoreScreen(run.cells, Warnings::kRow, run.col, Warnings::kRow, last, "N");
+  }
+  if (!runs.empty()) {
+    Locate(row, col);
+    SetColor(fg, bg);
+  }
+  info.LastActivity = activity;
+}
+
+void Door::SayWhyItEnds(EndReason reason) {
+  std::string text;
+  if (reason == EndReason::TimeUp) {
+    text = "Your time is up: back to the BBS.";
+  } else if (reason == EndReason::Inactivity) {
+    const int seconds = settings.InactivitySeconds;
+    text = "No key for " +
+           (seconds % 60 == 0 ? Plural(seconds / 60, "minute") : Plural(seconds, "second")) +
+           ": back to the BBS.";
+  } else {
+    return;  // hang-ups and the sysop's ends say nothing
+  }
+  warnings_.Forget();  // the line takes its place
+  // Ended with CR LF, so whatever the caller's program prints once the line closes starts a
+  // line of its own.
+  if (info.GraphicsMode == kAscii) {
+    SendText("\r\n" + text + "\r\n");
+    return;
+  }
+  SetColor(kEndFg, kEndBg);
+  Locate(Warnings::kRow, 1);
+  ClearToEol();
+  SendText(text + "\r\n");
 }
 
 }  // namespace door

@@ -5,7 +5,7 @@ namespace door {
 Door::Door(const platform::Platform& platform) : platform_(platform), bbsFiles_(platform.files) {
   line_ = platform_.system->MakeLine(platform::LineSpec{});
   console_ = platform_.system->MakeConsole(platform::ConsoleSpec{.forceNone = true});
-  terminal_.SetCallbacks({
+  Terminal().SetCallbacks({
       // What the caller was sent before the query goes out ahead of the answer.
       .cursorReport =
           [this](size_t written) {
@@ -14,10 +14,9 @@ Door::Door(const platform::Platform& platform) : platform_(platform), bbsFiles_(
             ReportCursor();
           },
       // Without a speaker no music is read at all, so its settings stay as they were.
-      .tone = platform_.speaker ? std::function<void(double, double)>(
-                                      [this](double hz, double ms) {
-                                        platform_.speaker->Tone(hz, ms);
-                                      })
+      .tone = platform_.speaker ? std::function<void(double, double)>([this](double hz, double ms) {
+        platform_.speaker->Tone(hz, ms);
+      })
                                 : nullptr,
       .bell = [this] { console_->Beep(); },
   });
@@ -27,6 +26,6 @@ Door::~Door() = default;
 
 void Door::Notice(std::string_view line) { console_->Notice(line); }
 
-void Door::Refresh() { console_->Present(terminal_.Screen()); }
+void Door::Refresh() { console_->Present(Screen()); }
 
 }  // namespace door

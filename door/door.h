@@ -11,20 +11,19 @@
 #include <string_view>
 #include <vector>
 
+#include "door/caller_side.h"
 #include "door/dropfile.h"
 #include "door/ending.h"
-#include "door/keys.h"
 #include "door/local_terminal.h"
 #include "door/options.h"
+#include "door/output.h"
 #include "door/session.h"
 #include "door/wait.h"
+#include "door/warnings.h"
 #include "platform/system.h"
 #include "platform/text_screen.h"
 
 namespace door {
-
-// Cells as the PC text screen stores them: low byte character, high byte attribute.
-using ScreenBuffer = std::vector<uint16_t>;
 
 class Door {
  public:
@@ -61,7 +60,7 @@ class Door {
   // A minute is charged once this long has passed since it began.
   static constexpr int64_t kMinuteMs = 61'000;
   // Silence (no key, no output) that ends the session, checked when a minute is charged;
-  // 0 when the setting turns the limit off (warnings.cpp).
+  // 0 when the setting turns the limit off.
   int64_t InactivityLimitMs() const;
   // The charge at which the silence so far would end the session; kNever when it cannot.
   int64_t InactivityEndAtMs() const;
@@ -90,11 +89,11 @@ class Door {
   std::string GetKeyNoWait();
   // Drops what the caller typed ahead, so a flood of keys cannot queue minutes of pauses.
   void DropTypeAhead();
-  // The one wait: blocks until a key may be waiting (the sysop's too when withConsole), a
-  // hang-up, untilMs on the monotonic clock, or a second at most. True when input may wait.
+  // The one wait: returns at once when input was read and not yet handed on (by the caller's
+  // side or the line); otherwise blocks until a key may be waiting (the sysop's too when
+  // withConsole), a hang-up, untilMs on the monotonic clock, or a second at most. True when
+  // input may wait.
   bool WaitForEvent(int64_t untilMs, bool withConsole = true);
-  // The moments GetKey's wait wakes up for (wait.h).
-  Deadlines& WaitDeadlines() { return deadlines_; }
   std::string InputField(int maxLen, int fg, int bg, std::string_view defaultText,
                          std::string_view mask, std::string_view autoEnter);
   void WaitEnter(std::string_view text, int fg, int bg, int row, int col);
@@ -122,11 +121,11 @@ class Door {
   void SysopChat();
 
   // ---- the parts, for the game, tests and the presenter ----
-  LocalTerminal& Terminal() { return terminal_; }
-  const LocalTerminal& Terminal() const { return terminal_; }
-  platform::TextScreen& Screen() { return terminal_.Screen(); }
-  const platform::TextScreen& Screen() const { return terminal_.Screen(); }
-  int LocalAttr() const { return terminal_.LocalAttr(); }
+  LocalTerminal& Terminal() { return output_.Terminal(); }
+  const LocalTerminal& Terminal() const { return output_.Terminal(); }
+  platform::TextScreen& Screen() { return Terminal().Screen(); }
+  const platform::TextScreen& Screen() const { return Terminal().Screen(); }
+  int LocalAttr() const { return Terminal().LocalAttr(); }
   // The drop file as read at start-up (empty in a local session).
   const DropFile& Drop() const { return drop_; }
   platform::Line& Line() { return *line_; }
@@ -142,17 +141,22 @@ class Door {
   platform::Platform platform_;
   std::unique_ptr<platform::Line> line_;
   std::unique_ptr<platform::Console> console_;
-  // The sysop's copy of the caller's screen. Its cursor is where the caller's is taken to be,
-  // so Locate can skip a move that would change nothing.
-  LocalTerminal terminal_;
+  // The sysop's copy of the caller's screen and the send position. The terminal's cursor is
+  // where the caller's is taken to be, so Locate can skip a move that would change nothing.
+  OutputEngine output_;
+  CallerSide caller_;
+  Warnings warnings_;
   // The BBS's files (the configuration and the drop file, from the working folder) and, with
   // --data, the game's own; platform_.files is then the latter.
   platform::Files* bbsFiles_ = nullptr;
   std::unique_ptr<platform::Files> dataFiles_;
   DropFile drop_;
-  std::string dropFileNamed_;  // the drop file -D names, in place of path + standard name
-  std::string dropFileName_;   // the file found on disk, written back at the end
+  struct DropFileNames {
+    std::string named;  // the drop file -D names, in place of path + standard name
+    std::string found;  // the file found on disk, written back at the end
+  } dropNames_;
   bool doorEnded_ = false;
+  std::set<std::string, std::less<>> wideArtNoted_;  // art wider than the screen, told once
 
   // ---- start-up and shut-down (startup.cpp) ----
   [[noreturn]] void Refuse(const Refusal& refusal);
@@ -161,41 +165,26 @@ class Door {
   bool WriteBack();
 
   // ---- display files (display.cpp) ----
-  std::set<std::string, std::less<>> wideArtNoted_;  // art wider than the screen, told once
   void NoteWideArt(std::string_view name, int64_t size);
 
   // ---- output engine (output.cpp) ----
-  int64_t lastPresentMs_ = -1;
-  // The text SendText is drawing, and how much of it the line already has: a cursor report
-  // made mid-text sends the bytes before it first, so the caller sees them in order.
-  std::string_view sending_;
-  size_t sentUpTo_ = 0;  // bytes of sending_ handed to the line
-  bool inSend_ = false;
+  // Hands the line the text being sent up to upTo, within the session's send limits.
   void FlushSending(size_t upTo);
   void ClearLocalScreen();
 
-  // ---- terminal sequences (terminal.cpp) ----
-  // The caller's cursor may stand elsewhere than the terminal's says: the next Locate goes out.
-  bool cursorUnknown_ = false;
-
   // ---- input (input.cpp) ----
-  std::string pendingKey_;  // a local key read while deciding whether to wait
-  Deadlines deadlines_;
   std::string PollKey(int16_t& fromLocal, bool wait);
+  // Input read and not yet handed on: the caller's side or the line holds bytes or keys.
+  bool InputHeld();
+  // The wait itself, blind to input already held: for a pause, which takes no keys.
+  bool Block(int64_t untilMs, bool withConsole);
+  // The moments the wait for a key wakes up for (wait.h).
+  Deadlines WaitDeadlines();
   void EndIfCarrierLost();
 
-  // ---- warnings and end lines (warnings.cpp) ----
-  struct Warning {
-    bool up = false;
-    int left = 0, right = 0;  // its columns on the game's last row
-    ScreenBuffer cells;       // what it covers
-    ScreenBuffer drawn;       // the warning itself, to tell what was drawn over it since
-    int64_t downAt = 0;
-  } warning_;
-  int16_t warnedMinutes_ = 0;   // the minutes left last told, 0 when more than three are left
-  int64_t idleWarnedFor_ = -1;  // the silence (its LastActivity) already warned of
-  // Sets the wait's moments for the warnings, and shows or takes them down when due.
-  void PlanWarnings();
+  // ---- warnings and end lines (clock.cpp) ----
+  Warnings::Clocks WarningClocks(int64_t nowMs) const;
+  // Shows or takes down the warnings that are due.
   void GiveWarnings();
   void ShowWarning(std::string_view text);
   void TakeDownWarning();
@@ -203,9 +192,6 @@ class Door {
   void SayWhyItEnds(EndReason reason);
 
   // ---- the caller's side (caller.cpp) ----
-  KeyDecoder keys_;
-  std::string lineAhead_;  // bytes read from the line before the game asked for keys
-  size_t aheadAt_ = 0;
   // The caller's next key as the game sees it, or empty; pressed: the caller pressed a key,
   // even one that gives the game nothing (an arrow key at a menu).
   std::string ReadCallerKey(bool& pressed);
@@ -213,10 +199,9 @@ class Door {
   bool CallerKeyWaiting();
   // Forgets a sequence half read and the bytes read ahead, with the typed-ahead keys.
   void DropHeldKeys();
-  // Acts on what a telnet client told: its window (noted on the console when small) and its
-  // "are you there?".
+  // Acts on what a telnet client told: its window (noted on the sysop's console when small)
+  // and its "are you there?".
   void TakeLineNews();
-  int callerCols_ = 0, callerRows_ = 0;  // the caller's window as last noted
   // Charset=auto: asks the caller's terminal whether it speaks UTF-8 (charset.cpp).
   void ProbeCharset();
 };

@@ -19,12 +19,30 @@ constexpr int64_t kLookEveryMs = 1000;
 
 }  // namespace
 
+bool Door::InputHeld() { return info.ComPort != 0 && (caller_.Unread() || line_->HoldsInput()); }
+
 bool Door::WaitForEvent(int64_t untilMs, bool withConsole) {
+  // Bytes a carrier check or a send read into a buffer leave nothing on the descriptor to
+  // wake the wait: what is held already ends it.
+  if (InputHeld()) return true;
+  return Block(untilMs, withConsole);
+}
+
+bool Door::Block(int64_t untilMs, bool withConsole) {
   const int64_t left = std::clamp<int64_t>(untilMs - NowMs(), 0, kLookEveryMs);
   std::array<platform::WaitSource, 2> sources{};
   if (info.ComPort != 0) sources[0] = line_->WaitOn();
   if (withConsole) sources[1] = platform::WaitSource{console_->WaitFd(), true};
   return platform_.clock->Wait(sources, static_cast<int>(left));
+}
+
+Deadlines Door::WaitDeadlines() {
+  Deadlines d;
+  d.Set(Deadline::Minute, info.LastMinuteTick + kMinuteMs);
+  d.Set(Deadline::EscKey, caller_.Deadline());
+  d.Set(Deadline::WarningDown, warnings_.DownAt());
+  d.Set(Deadline::IdleWarning, warnings_.NextDueAt(WarningClocks(NowMs())));
+  return d;
 }
 
 std::string Door::GetKey(int16_t& fromLocal) { return PollKey(fromLocal, true); }
@@ -43,17 +61,15 @@ std::string Door::PollKey(int16_t& fromLocal, bool wait) {
   // The local key is read ahead to find out whether anything waits, and kept for the step
   // that takes keys.
   Refresh();
-  if (pendingKey_.empty()) pendingKey_ = console_->ReadKey();
-  bool waiting = !pendingKey_.empty() || CallerKeyWaiting();
+  std::string key = console_->ReadKey();
+  bool waiting = !key.empty() || CallerKeyWaiting();
   // A line already lost is ended below without waiting for anything.
   const bool lost =
       (info.ComPort != 0 && line_->SerialCarrierLost()) || platform_.system->HangupRequested();
   if (!waiting && wait && !lost) {
-    deadlines_.Set(Deadline::Minute, info.LastMinuteTick + kMinuteMs);
-    PlanWarnings();
-    WaitForEvent(deadlines_.Nearest());
-    pendingKey_ = console_->ReadKey();
-    waiting = !pendingKey_.empty() || CallerKeyWaiting();
+    WaitForEvent(WaitDeadlines().Nearest());
+    key = console_->ReadKey();
+    waiting = !key.empty() || CallerKeyWaiting();
   }
 
   const int64_t now = NowMs();
@@ -64,8 +80,6 @@ std::string Door::PollKey(int16_t& fromLocal, bool wait) {
     info.LastMinuteTick = now;
   }
 
-  std::string key = std::move(pendingKey_);
-  pendingKey_.clear();
   // Only the local keyboard makes two-byte codes, so only it reaches the sysop keys.
   if (key.size() == 2 && key[0] == '\0' && SysopKey(key)) key.clear();
   if (!key.empty()) fromLocal = 1;
@@ -118,8 +132,9 @@ bool Door::Pause(int ms, bool localKeyEnds) {
       }
     }
     if (NowMs() >= end) return false;
-    // Keys are not taken here, so the sysop's keyboard only wakes a pause it may cut short.
-    WaitForEvent(end, localKeyEnds);
+    // Keys are not taken here: the sysop's keyboard only wakes a pause it may cut short, and
+    // what the caller typed stays held for the next key read without waking it.
+    Block(end, localKeyEnds);
   }
 }
 

@@ -12,11 +12,15 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "door/music.h"
 #include "platform/text_screen.h"
 
 namespace door {
+
+// Cells as the PC text screen stores them: low byte character, high byte attribute.
+using ScreenBuffer = std::vector<uint16_t>;
 
 class LocalTerminal {
  public:

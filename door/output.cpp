@@ -6,66 +6,48 @@
 
 namespace door {
 
-namespace {
-
-constexpr int64_t kPresentEveryMs = 50;
-
-}  // namespace
-
 void Door::SendText(std::string_view text) {
   info.LastActivity = NowMs();
 
-  // A nested call (none is expected) keeps the outer call's send position intact.
-  std::string_view outerText = sending_;
-  size_t outerSent = sentUpTo_;
-  bool outerIn = inSend_;
-  sending_ = text;
-  sentUpTo_ = 0;
-  inSend_ = true;
-
-  terminal_.Write(text);
+  const OutputEngine::Sending outer = output_.BeginText(text);
+  Terminal().Write(text);
   FlushSending(text.size());
-
-  sending_ = outerText;
-  sentUpTo_ = outerSent;
-  inSend_ = outerIn;
+  output_.EndText(outer);
 
   // A send that took long (a slow reader) was output all along, not silence.
-  int64_t now = NowMs();
+  const int64_t now = NowMs();
   info.LastActivity = now;
-  if (lastPresentMs_ < 0 || now < lastPresentMs_ || now - lastPresentMs_ >= kPresentEveryMs) {
-    console_->Present(terminal_.Screen());
-    lastPresentMs_ = now;
-  }
+  if (output_.PresentDue(now)) console_->Present(Screen());
 }
 
 void Door::FlushSending(size_t upTo) {
-  if (!inSend_ || info.ComPort == 0 || upTo <= sentUpTo_) return;
+  if (info.ComPort == 0) return;
+  const std::string_view unsent = output_.TakeUnsent(upTo);
+  if (unsent.empty()) return;
   // A send waits no longer than the caller's time, and gives up on a caller who takes nothing
   // for the inactivity limit (the default one when the limit is off): the line then counts as
   // lost.
   const int64_t stall = InactivityLimitMs() > 0 ? InactivityLimitMs() : 180'000;
   line_->SetSendLimits(TimeUpAtMs() - NowMs(), stall);
-  line_->SendBlock(sending_.substr(sentUpTo_, upTo - sentUpTo_));
-  sentUpTo_ = upTo;
+  line_->SendBlock(unsent);
 }
 
-void Door::InitLocalScreen() { terminal_.InitLocalScreen(console_->Mono()); }
+void Door::InitLocalScreen() { Terminal().InitLocalScreen(console_->Mono()); }
 
 void Door::SetWindow(int left, int top, int right, int bottom) {
-  terminal_.SetWindow(left, top, right, bottom);
+  Terminal().SetWindow(left, top, right, bottom);
 }
 
 void Door::ClearLocalScreen() {
-  terminal_.ClearLocalScreen();
-  console_->Present(terminal_.Screen());
+  Terminal().ClearLocalScreen();
+  console_->Present(Screen());
 }
 
 void Door::ReportCursor() {
   if (info.ComPort == 0) return;
   char report[16];
-  int len = std::snprintf(report, sizeof report, "\x1b[%02d;%02dR", terminal_.CursorRow(),
-                          terminal_.CursorCol());
+  int len = std::snprintf(report, sizeof report, "\x1b[%02d;%02dR", Terminal().CursorRow(),
+                          Terminal().CursorCol());
   line_->SerialSendString(std::string_view(report, static_cast<size_t>(len)));
 }
 

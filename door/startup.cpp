@@ -61,7 +61,7 @@ void Door::Start(const StartOptions& o) {
   i.SysopName = o.SysopName;
   i.DropFilePath = o.DropFilePath;
   i.DropFileType = o.DropFileType;
-  dropFileNamed_ = o.DropFileNamed;
+  dropNames_.named = o.DropFileNamed;
   i.NodeNumber = o.NodeNumber;
   i.ComPort = o.ComPort;
 
@@ -137,12 +137,13 @@ void Door::ReadDropFile() {
     Refuse({{"Using the GTUSER.BBS door file you must declare what port you are using.",
              "Example:  TALVO TALVO.CFG -P(port number)"}});
   }
-  const std::string name =
-      dropFileNamed_.empty() ? i.DropFilePath + DropFileName(type, i.NodeNumber) : dropFileNamed_;
+  const std::string name = dropNames_.named.empty()
+                               ? i.DropFilePath + DropFileName(type, i.NodeNumber)
+                               : dropNames_.named;
   auto found = bbsFiles_->FindNoCase(name);
   if (!found) Refuse({{name + " not found..."}});
-  dropFileName_ = *found;
-  auto data = bbsFiles_->ReadAll(dropFileName_);
+  dropNames_.found = *found;
+  auto data = bbsFiles_->ReadAll(dropNames_.found);
   if (!data) Refuse({{name + " cannot be read..."}});
   auto file = DecodeDropFile(type, i.NodeNumber, i.ComPort, *data);
   // A short record cannot be written back without inventing the missing fields.
@@ -186,27 +187,27 @@ void Door::OpenLineAndConsole(const StartOptions& o) {
 
 bool Door::WriteBack() {
   const int type = info.DropFileType;
-  if (type < 1 || type > 8 || dropFileName_.empty()) return true;
+  if (type < 1 || type > 8 || dropNames_.found.empty()) return true;
   auto bytes = EncodeDropFile(drop_, info);
   if (!bytes) return true;
   // A file the session did not change is left alone (its bytes, its inode, its times), unless
   // it went missing meanwhile.
-  if (*bytes == drop_.Bytes && bbsFiles_->Exists(dropFileName_)) return true;
+  if (*bytes == drop_.Bytes && bbsFiles_->Exists(dropNames_.found)) return true;
   // Replaced whole (PCBOARD.SYS too: its record patched, the rest as read), so a kill in the
   // middle leaves the BBS the old file or the new one. Where the BBS's folder takes no
   // temporary file but the drop file itself is writable, it is written in place.
-  if (bbsFiles_->WriteAtomic(dropFileName_, *bytes)) return true;
-  return bbsFiles_->Probe(dropFileName_) == platform::Presence::kReadable &&
-         bbsFiles_->WriteAll(dropFileName_, *bytes);
+  if (bbsFiles_->WriteAtomic(dropNames_.found, *bytes)) return true;
+  return bbsFiles_->Probe(dropNames_.found) == platform::Presence::kReadable &&
+         bbsFiles_->WriteAll(dropNames_.found, *bytes);
 }
 
 void Door::DoorEnd() {
   if (doorEnded_) return;
   doorEnded_ = true;
-  if (!WriteBack()) Notice("Could not write the drop file back: " + dropFileName_);
+  if (!WriteBack()) Notice("Could not write the drop file back: " + dropNames_.found);
   if (info.ComPort != 0) line_->SerialClose();
   SetColor(7, 0);
-  terminal_.SetLocalAttr(7);
+  Terminal().SetLocalAttr(7);
 }
 
 }  // namespace door

@@ -51,7 +51,7 @@ void Door::DrawStatusLine() {
       cells[c] = platform::Cell{static_cast<uint8_t>(text[static_cast<size_t>(c)]), kStatusAttr};
   }
   // Written straight to the cells, so the cursor only needs putting back.
-  terminal_.LocalSyncCursor();
+  Terminal().LocalSyncCursor();
 }
 
 bool Door::SysopKey(std::string_view key) {
@@ -64,7 +64,7 @@ bool Door::SysopKey(std::string_view key) {
     bool cursorShown;
   };
   auto keep = [this] {
-    return Kept{terminal_.CursorRow(), terminal_.CursorCol(), info.LastFg, info.LastBg,
+    return Kept{Terminal().CursorRow(), Terminal().CursorCol(), info.LastFg, info.LastBg,
                 Screen().CursorVisible()};
   };
   auto carryOn = [this](const Kept& k) {

@@ -48,7 +48,8 @@ void Door::Locate(int row, int col) {
   // No screen may be sent a place off the screen, whatever a centring sum gives.
   row = std::clamp(row, 1, int{platform::TextScreen::kRows});
   col = std::clamp(col, 1, int{platform::TextScreen::kCols});
-  if (!cursorUnknown_ && row == terminal_.CursorRow() && col == terminal_.CursorCol()) return;
+  if (output_.CursorKnown() && row == Terminal().CursorRow() && col == Terminal().CursorCol())
+    return;
   if (info.GraphicsMode == kAnsi) {
     PrintCodes(Csi(TrimNum(row) + ";" + TrimNum(col) + "H"));
   } else if (info.GraphicsMode == kAvatar) {
@@ -57,7 +58,7 @@ void Door::Locate(int row, int col) {
   } else {
     return;
   }
-  cursorUnknown_ = false;
+  output_.CursorFound();
 }
 
 void Door::ClearScreen() {
@@ -66,7 +67,7 @@ void Door::ClearScreen() {
   // xterm-family terminals leave the cursor where it was on ESC[2J; ANSI.SYS homes it. The
   // home makes both agree with the cursor cache. AVATAR's form feed homes everywhere.
   SendText(info.GraphicsMode == kAnsi ? Csi("2J") + Csi("H") : std::string(1, '\f'));
-  cursorUnknown_ = false;
+  output_.CursorFound();
   DrawStatusLine();
 }
 

@@ -1,9 +1,9 @@
 // The moments the door's one wait wakes up for, besides a key or a hang-up.
 //
 // GetKey blocks in a single wait on the caller's line, the sysop's keyboard and the hang-up
-// signals until the nearest of these (at most a second ahead). Whoever sets a moment here must
-// act on it in GetKey once it is due (move it on or clear it): a moment left in the past makes
-// every wait return at once.
+// signals until the nearest of these (at most a second ahead). They are gathered from the
+// parts before each wait; whichever part gives a moment must have it acted on in GetKey once
+// it is due (moved on or gone): a moment left in the past makes every wait return at once.
 #pragma once
 
 #include <algorithm>

@@ -39,6 +39,10 @@ class Line {
   // What the door's wait watches on the open line: nothing when there is nothing to read, and
   // only a hang-up while the line holds back input it will not take yet.
   virtual WaitSource WaitOn() const { return {}; }
+  // True when the line has read bytes into a buffer of its own that were not yet taken (a
+  // carrier check or a send reads ahead): the descriptor then has nothing to wake a wait for
+  // them.
+  virtual bool HoldsInput() const { return false; }
 
   // Turns the CP437-as-UTF-8 layer on or off for the bytes that follow (once the caller's
   // terminal has been found to speak UTF-8).

@@ -36,6 +36,7 @@ class StdioLine : public Line {
   void SendBlock(std::string_view bytes) override;
   int WaitFd() const override { return inFd_; }
   WaitSource WaitOn() const override;
+  bool HoldsInput() const override { return Buffered() > 0; }
   void SetSendLimits(int64_t budgetMs, int64_t stallMs) override;
   void SetUtf8(bool on) override {
     utf8_ = on;

@@ -127,6 +127,37 @@ TEST(CharsetProbe, ATerminalTypeNamingUtf8) {
   }
 }
 
+// The answer read into the line's buffer by the carrier check, with nothing left on the
+// descriptor to wake the wait: the question still ends the moment the answer is there.
+TEST(CharsetProbe, AnAnswerTheCarrierCheckReadEndsTheQuestionAtOnce) {
+  struct Case {
+    const char* name;
+    Terminal terminal;
+    bool utf8;
+  };
+  const Case kCases[] = {
+      {"a UTF-8 terminal", Terminal::Utf8, true},
+      {"a CP437 terminal", Terminal::Cp437, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Start s(Terminal::Silent, "", "", "GR", "", [&](fakes::Harness& h) {
+      h.clock.After(1, [&h, &c] {
+        fakes::VtermScreen terminal(c.terminal == Terminal::Cp437);
+        terminal.Feed(h.line().sent);
+        const std::string answer = terminal.TakeReplies() + "z";
+        h.line().readByCarrierCheck.assign(answer.begin(), answer.end());
+      });
+    });
+    ASSERT_EQ(s.ended, -1);
+    EXPECT_EQ(s.clock.mono - s.startedAt, 1);
+    EXPECT_EQ(s.line().utf8, c.utf8);
+    // What came with the answer is the caller's first key.
+    s.door->SetWindow(1, 1, 80, 23);
+    EXPECT_EQ(s.door->GetKey(), "z");
+  }
+}
+
 // What the caller types while the door waits for the answer is kept as the first keys.
 TEST(CharsetProbe, KeysTypedMeanwhileAreKept) {
   Start s(Terminal::Cp437, "", "", "GR", "q\x1b[A7");

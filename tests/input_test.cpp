@@ -89,6 +89,25 @@ TEST(GetKey, BlocksUntilAKeyOrTheNextMinute) {
   EXPECT_EQ(h.clock.lastWaitMs, 1000);
 }
 
+// A key the carrier check read into the line's buffer leaves nothing on the descriptor: the
+// wait must see it held and return at once, not sleep on until its deadline. A pause, which
+// takes no keys, still waits its time out with the key held.
+TEST(GetKey, AKeyTheCarrierCheckReadIsTakenAtOnce) {
+  fakes::Harness h;
+  h.StartSession();
+  const int64_t start = h.clock.mono;
+  h.line().readByCarrierCheck = {'k'};
+  EXPECT_EQ(h.door->GetKey(), "k");
+  EXPECT_EQ(h.clock.mono, start);
+  EXPECT_EQ(h.door->info.LastActivity, start);
+
+  h.line().readByCarrierCheck = {'p'};
+  EXPECT_FALSE(h.door->Pause(400));
+  EXPECT_EQ(h.clock.mono, start + 400);
+  EXPECT_EQ(h.door->GetKey(), "p");
+  EXPECT_EQ(h.clock.mono, start + 400);
+}
+
 TEST(GetKey, KeyStampsActivity) {
   fakes::Harness h;
   h.StartSession();

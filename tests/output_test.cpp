@@ -235,3 +235,42 @@ TEST(Output, ASendTheCallerNeverTakesEndsWithinTheSessionsLimits) {
 }
 
 }  // namespace
+
+// The send position alone: a text's bytes go to the line once each, in order, a nested text
+// keeps the outer one's place; the console's refresh timer; the caller's cursor.
+namespace {
+
+TEST(OutputEngine, SendPositionRefreshAndCursor) {
+  door::OutputEngine out;
+  EXPECT_EQ(out.TakeUnsent(3), "");  // outside a text nothing is owed
+
+  const auto none = out.BeginText("abcdef");
+  EXPECT_EQ(out.TakeUnsent(2), "ab");
+  EXPECT_EQ(out.TakeUnsent(2), "");
+  EXPECT_EQ(out.TakeUnsent(1), "");
+  const auto outer = out.BeginText("XY");
+  EXPECT_EQ(out.TakeUnsent(2), "XY");
+  out.EndText(outer);
+  EXPECT_EQ(out.TakeUnsent(6), "cdef");
+  out.EndText(none);
+  EXPECT_EQ(out.TakeUnsent(6), "");
+
+  struct Step {
+    int64_t now;
+    bool due;
+  };
+  const Step kSteps[] = {{1000, true}, {1049, false}, {1050, true}, {1060, false},
+                         {900, true},  {949, false},  {2000, true}};
+  for (const auto& s : kSteps) {
+    SCOPED_TRACE(s.now);
+    EXPECT_EQ(out.PresentDue(s.now), s.due);
+  }
+
+  EXPECT_TRUE(out.CursorKnown());
+  out.CursorLost();
+  EXPECT_FALSE(out.CursorKnown());
+  out.CursorFound();
+  EXPECT_TRUE(out.CursorKnown());
+}
+
+}  // namespace

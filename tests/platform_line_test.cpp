@@ -150,6 +150,25 @@ TEST(StdioLine, ReadsTypedBytesInOrderXonXoffIncluded) {
   EXPECT_EQ(p.Sent(), "free");
 }
 
+// A carrier check reads what the descriptor has into the line's buffer: the descriptor then
+// wakes no wait, and the line says it holds input until the last byte is taken.
+TEST(StdioLine, SaysWhenItHoldsInputTheDescriptorNoLongerShows) {
+  Pipes p;
+  StdioLine line(p.toDoor[0], p.fromDoor[1]);
+  ASSERT_TRUE(Open(line));
+  EXPECT_FALSE(line.HoldsInput());
+  p.Type("ab");
+  EXPECT_FALSE(line.HoldsInput());  // still on the descriptor
+  EXPECT_EQ(line.SerialCarrierLost(), 0);
+  EXPECT_TRUE(line.HoldsInput());
+  pollfd fd{line.WaitOn().fd, POLLIN, 0};
+  EXPECT_EQ(poll(&fd, 1, 0), 0);
+  EXPECT_EQ(line.SerialReadChar(), 'a');
+  EXPECT_TRUE(line.HoldsInput());
+  EXPECT_EQ(line.SerialReadChar(), 'b');
+  EXPECT_FALSE(line.HoldsInput());
+}
+
 TEST(StdioLine, StopsReadingAtThresholdUntilBelowItAndLosesNothing) {
   Pipes p;
   StdioLine line(p.toDoor[0], p.fromDoor[1]);

@@ -91,6 +91,8 @@ TEST(Warnings, LastThreeMinutesThenTimeIsUp) {
   auto reason = c.PollUntil([] { return false; });
   EXPECT_EQ(reason, EndReason::TimeUp);
   EXPECT_EQ(c.v.RowTrimmed(23), "Your time is up: back to the BBS.");
+  // The line ends, so what the caller's program says once the line is closed starts afresh.
+  EXPECT_NE(c.h.line().sent.find("Your time is up: back to the BBS.\r\n"), std::string::npos);
   EXPECT_TRUE(c.h.line().closed);
 }
 
@@ -142,6 +144,7 @@ TEST(Warnings, InactivityWarningAndEnd) {
     EXPECT_EQ(c.PollUntil([] { return false; }), EndReason::Inactivity);
     EXPECT_EQ(c.h.clock.mono - start, k.endAt);
     EXPECT_EQ(c.v.RowTrimmed(23), k.endLine);
+    EXPECT_NE(c.h.line().sent.find(std::string(k.endLine) + "\r\n"), std::string::npos);
     EXPECT_TRUE(c.h.line().closed);
   }
 
@@ -183,6 +186,14 @@ TEST(Warnings, TelnetClientsAskAndTell) {
   c.h.door->GetKey();
   EXPECT_EQ(c.h.console().notices,
             std::vector<std::string>{"The caller's window is 80x24; the screen is 80x25."});
+
+  // Without a sysop's console (headless, its notices on standard error) the window is routine
+  // news for nobody: it must not fill the BBS's log.
+  Caller headless(60);
+  headless.h.console().attached = false;
+  headless.h.line().terminal = {80, 24, "ANSI"};
+  headless.h.door->GetKey();
+  EXPECT_TRUE(headless.h.console().notices.empty());
 }
 
 // Hang-ups and the sysop's ends leave the caller's screen alone.
@@ -209,6 +220,97 @@ TEST(Warnings, OtherEndsSayNothing) {
     EXPECT_EQ(c.PollUntil([] { return false; }), k.reason);
     EXPECT_EQ(c.v.Dump(), before);
   }
+}
+
+}  // namespace
+
+// The warnings part alone, on clocks and cells it is given.
+namespace {
+
+using door::Warnings;
+
+TEST(WarningsPart, WhenEachIsDue) {
+  constexpr int64_t kNever = Warnings::kNever;
+  const std::string kIdle = "No key for a while: press a key within 10 seconds to stay on.";
+  struct Step {
+    const char* name;
+    Warnings::Clocks clocks;  // now, minutes left, silence began, its end
+    std::vector<std::string> due;
+    int64_t nextDueAt;
+  };
+  const Step kSteps[] = {
+      {"plenty of time", {0, 5, 0, kNever}, {}, kNever},
+      {"three minutes left", {1, 3, 0, kNever}, {"You have 3 minutes left."}, kNever},
+      {"told once", {2, 3, 0, kNever}, {}, kNever},
+      {"two", {3, 2, 0, kNever}, {"You have 2 minutes left."}, kNever},
+      {"the sysop adds time", {4, 5, 0, kNever}, {}, kNever},
+      {"three again", {5, 3, 0, kNever}, {"You have 3 minutes left."}, kNever},
+      {"one", {6, 1, 0, kNever}, {"You have 1 minute left."}, kNever},
+      {"none left is no warning", {7, 0, 0, kNever}, {}, kNever},
+      {"silence: not yet", {172'999, 60, 0, 183'000}, {}, 173'000},
+      {"silence: ten seconds before its end", {173'000, 60, 0, 183'000}, {kIdle}, kNever},
+      {"the same silence is told once", {180'000, 60, 0, 183'000}, {}, kNever},
+      {"a new silence", {190'000, 60, 185'000, 366'000}, {}, 356'000},
+      {"both at once, the minutes first",
+       {356'000, 2, 185'000, 366'000},
+       {"You have 2 minutes left.", kIdle},
+       kNever},
+  };
+  Warnings w;
+  for (const auto& s : kSteps) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(w.Due(s.clocks), s.due);
+    EXPECT_EQ(w.NextDueAt(s.clocks), s.nextDueAt);
+  }
+}
+
+// A warning covers cells of the game's last row and gives back only those still showing it.
+TEST(WarningsPart, CoversAndGivesBack) {
+  platform::TextScreen screen;
+  for (int c = 1; c <= 80; ++c)
+    screen.Put(Warnings::kRow, c, static_cast<uint8_t>('A' + c % 26), 0x1B);
+  const platform::TextScreen before = screen;
+
+  Warnings w;
+  const Warnings::Place place = Warnings::PlaceFor("abc");
+  EXPECT_EQ(place.shown, " abc ");
+  EXPECT_EQ(place.left, 38);
+  EXPECT_EQ(place.right, 42);
+  w.Cover(place, screen);
+  for (int i = 0; i < 5; ++i)
+    screen.Put(Warnings::kRow, place.left + i, static_cast<uint8_t>(place.shown[i]), 0x4F);
+  w.Drawn(screen, 1000);
+  EXPECT_TRUE(w.IsUp());
+  EXPECT_EQ(w.DownAt(), 1000 + Warnings::kShowMs);
+
+  // The game drew over the middle cell meanwhile: that one stays as drawn.
+  screen.Put(Warnings::kRow, 40, 'N', 0x0E);
+  const std::vector<Warnings::Run> runs = w.TakeDown(screen);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].col, 38);
+  EXPECT_EQ(runs[1].col, 41);
+  for (const auto& run : runs) {
+    for (size_t i = 0; i < run.cells.size(); ++i) {
+      const platform::Cell& was = before.Get(Warnings::kRow, run.col + static_cast<int>(i));
+      EXPECT_EQ(run.cells[i], static_cast<uint16_t>(was.ch | (was.attr << 8)));
+    }
+  }
+  EXPECT_EQ(runs[0].cells.size() + runs[1].cells.size(), 4u);
+  EXPECT_FALSE(w.IsUp());
+  EXPECT_EQ(w.DownAt(), Warnings::kNever);
+  EXPECT_TRUE(w.TakeDown(screen).empty());
+
+  // Covered again and forgotten: nothing to give back.
+  w.Cover(place, screen);
+  w.Drawn(screen, 2000);
+  w.Forget();
+  EXPECT_TRUE(w.TakeDown(screen).empty());
+
+  // A text wider than the screen is cut to leave a column each side.
+  const Warnings::Place wide = Warnings::PlaceFor(std::string(100, 'x'));
+  EXPECT_EQ(wide.left, 2);
+  EXPECT_EQ(wide.right, 79);
+  EXPECT_EQ(wide.shown.size(), 78u);
 }
 
 }  // namespace

@@ -66,10 +66,11 @@ TEST(ExitStatus, ClockEnds) {
     const char* name;
     int minutesLeft;
     int status;
+    const char* endLine;
   };
   const Case kCases[] = {
-      {"time used up", 1, door::kExitTimeUp},
-      {"inactivity", 60, door::kExitInactivity},
+      {"time used up", 1, door::kExitTimeUp, "Your time is up: back to the BBS."},
+      {"inactivity", 60, door::kExitInactivity, "No key for 3 minutes: back to the BBS."},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -82,6 +83,8 @@ TEST(ExitStatus, ClockEnds) {
     r.Start();
     // The caller sits at the title and types nothing.
     EXPECT_EQ(r.WaitExit(20000), c.status) << r.errors() << r.screen().Dump();
+    // The last line ends, so the caller's program starts its own after it.
+    EXPECT_NE(r.output().find(std::string(c.endLine) + "\r\n"), std::string::npos);
   }
 }
 

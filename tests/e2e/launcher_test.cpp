@@ -192,7 +192,9 @@ TEST(Launcher, NativeDoorOnAPty) {
 }
 
 // A BBS that answers telnet itself hands the connected socket over: DOOR32.SYS comm type 2 and
-// the handle, inherited by the door; standard input and output go nowhere.
+// the handle, inherited by the door; standard input goes nowhere, standard output and error to
+// the BBS's log. The caller's client tells its 80x24 window, routine news for nobody: the log
+// must not get a line for it.
 TEST(Launcher, TelnetSocketThroughDoor32) {
   fakes::TempDir dir;
   SetUpFolder(dir, "HZB Nationals BBS\r\nThe Sysop\r\n\r\n8\r\n");
@@ -213,16 +215,24 @@ TEST(Launcher, TelnetSocketThroughDoor32) {
   dir.Write("DOOR32.SYS", "2\r\n" + std::to_string(handed) +
                               "\r\n38400\r\nA BBS 1.0\r\n14\r\nJohn Doe\r\nJOHN DOE\r\n30\r\n60\r\n"
                               "1\r\n3\r\n");
+  const std::string log = dir.File("bbs.log");
   Launched door(dir, {"TALVO.CFG"}, caller, true, [&] {
     setsid();
     int null = open("/dev/null", O_RDWR);
-    for (int fd : {0, 1}) dup2(null, fd);
+    dup2(null, 0);
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    for (int fd : {1, 2}) dup2(out, fd);
   });
   close(handed);
+  // IAC WILL NAWS, then IAC SB NAWS 0 80 0 24 IAC SE.
+  door.Type(std::string("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0", 12));
   ToTheMenu(door);
+  // The door looks at the client's news when a wait for a key ends without one (a second).
+  door.WaitFor("never shown", 1200);
   door.HangUp();
   EXPECT_EQ(door.WaitExit(), door::kExitCarrierLost);
   EXPECT_NE(dir.Read("PLAYERS.DAT").find("JOHN DOE"), std::string::npos);
+  EXPECT_EQ(dir.Read("bbs.log").find("window"), std::string::npos) << dir.Read("bbs.log");
 }
 
 // A serial line: the door opens the device named in TALVO.CFG at the speed set there; the

@@ -71,7 +71,16 @@ class FakeLine : public platform::Line {
     return 1;
   }
   void SerialSendString(std::string_view t) override { sent += t; }
-  int SerialCarrierLost() override { return carrierLost ? 1 : 0; }
+  // Bytes only the next carrier check takes in, as a real line's check reads whatever its
+  // descriptor has into the line's buffer: nothing is then left on the descriptor to wake a
+  // wait for them.
+  std::deque<uint8_t> readByCarrierCheck;
+  int SerialCarrierLost() override {
+    typed.insert(typed.end(), readByCarrierCheck.begin(), readByCarrierCheck.end());
+    readByCarrierCheck.clear();
+    return carrierLost ? 1 : 0;
+  }
+  bool HoldsInput() const override { return !typed.empty(); }
   void SerialSetCarrierWatch(int on) override { carrierWatch = on; }
   void SerialSetDtr(int on) override { dtr = on != 0; }
   long LineSpeed() const override { return lineSpeed; }
@@ -112,6 +121,8 @@ class FakeConsole : public platform::Console {
     return k;
   }
   void Notice(std::string_view line) override { notices.emplace_back(line); }
+  bool attached = true;  // false: no console, as when the door runs headless
+  bool Attached() const override { return attached; }
   void Beep() override { ++beeps; }
   void Suspend() override { ++suspends; }
   void Resume(platform::TextScreen& s) override {
