@@ -40,7 +40,7 @@ struct Track {
     p.pulls_left = 8;
     p.next_motor_price = 1e9;  // no upgrade advice
     game::SetText(g->pot.king_name, "No-One");
-    g->pot.purse = 20000;
+    g->pot.purse = 19000;  // the run pays this entry's fee in
     auto& s = g->state;
     s.record_number = 1;
     s.entry_fee = 1000;
@@ -85,7 +85,7 @@ TEST(Pull, EachDistanceBandPaysAndCounts) {
     double cash, purse;
     int full_pulls, grade, king;
   };
-  // The fee of 1000 is paid first (cash 9000); the purse holds this entry's fee once already.
+  // The fee of 1000 is paid first (cash 9000) and goes to the purse with the run's outcome.
   constexpr Case kCases[] = {
       {"stall at 0 tips the crew", 0, 8000, 21000, 0, 5, 0},
       {"stall at 5", 5, 8000, 21000, 0, 5, 0},
@@ -402,7 +402,7 @@ TEST(Pull, RefusedRunStillMeetsTheStrangerAndSaves) {
     EXPECT_EQ(p.pulls, 3);
     EXPECT_EQ(p.runs_today, c.runs_today + 1);
     EXPECT_EQ(p.last_day, 22);
-    EXPECT_DOUBLE_EQ(t.StoredPot().purse, 20000);
+    EXPECT_DOUBLE_EQ(t.StoredPot().purse, 19000) << "a refused run pays the purse nothing";
     EXPECT_TRUE(t.Sent("..a man walks up to you in the pit area"));
     EXPECT_FALSE(t.Sent("<Paused>"));
     EXPECT_EQ(t.g->state.tire_tread, 100) << "no wear without a run";
