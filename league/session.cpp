@@ -75,6 +75,8 @@ class Session::Hold {
   explicit Hold(Session& s) : s_(s) {
     if (s_.holdDepth_++ > 0) return;
     platform::LockResult r = s_.locks_.Data();
+    // The ledger is kept from the moment the sysop creates it.
+    s_.ledger_ = s_.files_.Exists(kLedgerFile);
     s_.lockWaitUs_ = r.waitedUs;
     s_.longestLockWaitUs_ = std::max(s_.longestLockWaitUs_, r.waitedUs);
     s_.dataLock_ = std::move(r.lock);
@@ -486,7 +488,6 @@ Loaded Session::Load(const Dates& dates, const std::function<Dates()>& redate) {
 }
 
 void Session::LoadRecords(Dates& dates, const std::function<Dates()>& redate, Loaded& out) {
-  ledger_ = files_.Exists(kLedgerFile);
   // A session whose date lies before the month the league is in (its clock read a moment
   // before another node's month start) takes the date again.
   if (auto started = files_.ReadAll(kMonthFile)) {
