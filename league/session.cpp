@@ -766,6 +766,11 @@ std::optional<Standings> Session::PublishStandings(std::string_view board) {
   return s;
 }
 
+std::optional<std::string> Session::LastChampion() {
+  files_.Append(kMonthHighFile, "");  // so that the file exists, empty in the first month
+  return files_.ReadAll(kMonthHighFile);
+}
+
 void Session::Ended(std::string_view end) {
   if (loaded_ && !published_) PublishStandings(board_);
   LeaveTrack();

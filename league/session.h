@@ -118,6 +118,9 @@ class Session {
   // stored (unless the results screen just wrote them), the caller leaves the track, and
   // TALVO.LOG gets its line. `end` is how it ended or why it was sent back.
   void Ended(std::string_view end);
+  // Last month's champion as the month's start wrote him (MONTHIGH.TXT, made empty in the
+  // first month); nullopt when it cannot be read.
+  std::optional<std::string> LastChampion();
   // The longest this session waited for the data lock, in microseconds.
   int64_t LongestLockWaitUs() const { return longestLockWaitUs_; }
   bool loaded() const { return loaded_; }
