@@ -75,8 +75,8 @@ class Session::Hold {
   explicit Hold(Session& s) : s_(s) {
     if (s_.holdDepth_++ > 0) return;
     platform::LockResult r = s_.locks_.Data();
-    // The ledger is kept from the moment the sysop creates it.
-    s_.ledger_ = s_.files_.Exists(kLedgerFile);
+    // Whether the sysop keeps the ledger is asked once a session, at its first hold.
+    if (!s_.ledgerKnown_) s_.ledger_ = s_.files_.Exists(kLedgerFile), s_.ledgerKnown_ = true;
     s_.lockWaitUs_ = r.waitedUs;
     s_.longestLockWaitUs_ = std::max(s_.longestLockWaitUs_, r.waitedUs);
     s_.dataLock_ = std::move(r.lock);

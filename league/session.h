@@ -149,7 +149,7 @@ class Session {
   double pendingPurse_ = 0;
   bool recordPlaced_ = false;
   std::optional<Name23> owner_;
-  bool ledger_ = false;
+  bool ledger_ = false, ledgerKnown_ = false;
   bool onTrack_ = false;
   std::string since_;
   std::optional<std::string> monthLeader_;  // the records' leader line as the load found them
