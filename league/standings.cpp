@@ -45,6 +45,7 @@ Standings ComputeStandings(std::vector<PlayerRecord> players, const std::optiona
     row.full_pulls = p.full_pulls;
     row.tons = p.weight_tons;
     row.motor_grade = p.motor_grade;
+    row.runs_today = p.runs_today;
     row.last_played = std::string(base::TrimRight(Text(p.last_played)));
     row.stored_name = std::string(Text(p.name));
     row.stored_last_played = std::string(Text(p.last_played));

@@ -22,6 +22,7 @@ struct StandingsRow {
   int tons = 0;
   int motor_grade = 0;
   std::string last_played;  // "mm-dd-yyyy" as stored
+  int runs_today = 0;       // the runs of the day he last played
   // The stored bytes themselves, padding kept, as the bulletins' columns show them.
   std::string stored_name;         // 23 bytes
   std::string stored_last_played;  // 10 bytes

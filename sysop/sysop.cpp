@@ -10,6 +10,7 @@
 #include "league/admin.h"
 #include "league/bulletins.h"
 #include "league/records.h"
+#include "league/standings.h"
 #include "league/track.h"
 #include "platform/linux_basics.h"
 
@@ -85,20 +86,17 @@ int Standings(platform::Files& files, Output& o) {
   if (stored->repair.Any())
     o.err +=
         "talvo-sysop: PLAYERS.DAT is damaged; shown as the next call will mend it (see check)\n";
-  const std::vector<league::PlayerRecord> records = stored->Records();
-  // The bulletin's order, read from the top; runs of the day are no standings' field, so
-  // they come from the record at the same rank.
-  std::vector<league::PlayerRecord> ranked = records;
-  league::SortPlayers(ranked, 0, static_cast<int>(ranked.size()));
-  const int count = static_cast<int>(ranked.size());
+  const league::Standings standings =
+      league::ComputeStandings(stored->Records(), std::nullopt, "", "");
   o.out += " #   PLAYER                   LAST PLAYED  RUNS  PULLS                CASH\n";
-  for (int r = 1; r <= count; ++r) {
-    const league::PlayerRecord& p = ranked[static_cast<std::size_t>(count - r)];
-    o.out += RightAligned(std::to_string(r), 3) + ". " + Shown(league::Text(p.name)) + "  " +
-             Padded(Shown(base::TrimRight(league::Text(p.last_played))), 11) + "  " +
+  int r = 0;
+  for (const league::StandingsRow& p : standings.players) {
+    o.out += RightAligned(std::to_string(++r), 3) + ". " + Shown(p.stored_name) + "  " +
+             Padded(Shown(p.last_played), 11) + "  " +
              RightAligned(std::to_string(p.runs_today), 4) + "  " +
              RightAligned(std::to_string(p.pulls), 5) + " " + league::BulletinMoney(p.cash) + "\n";
   }
+  const int count = r;
   if (count == 0) o.out += "(no players this month)\n";
   return kOk;
 }
