@@ -304,9 +304,14 @@ Stored Session::StoreRun(const PlayerRecord& after, double purseGain) {
   Hold hold(*this);
   // A run of the league that has ended is no run of the new one: nothing of it is stored.
   if (PlaceRecord()) return Stored::kRejoined;
-  WritePlayerAt(recordNumber_, after);
-  if (purseGain != 0) AddToPurse(purseGain);
-  CommitPurse();
+  if (WritePlayerAt(recordNumber_, after)) {
+    if (purseGain != 0) AddToPurse(purseGain);
+  } else {
+    // The record the fee came from is not on disk: the fee waits for it, and goes to the
+    // purse with the next save that stores the record.
+    pot_.purse += purseGain;
+    pendingPurse_ += purseGain;
+  }
   return Stored::kStored;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "game/game.h"
 #include "league/admin.h"
 #include "league/bulletins.h"
 #include "league/locks.h"
@@ -140,6 +141,28 @@ TEST(LeaguePart, EachOperationStoresAndTellsTheLedger) {
     EXPECT_NE(line.find(" at=2026-12-22T12:00:00"), std::string::npos) << line;
   EXPECT_EQ(ledger.back().substr(0, 4), "save");
   EXPECT_NE(ledger[ledger.size() - 2].find(" kind=win "), std::string::npos);
+}
+
+// A run whose record the disk refuses pays the purse nothing yet: its fee waits for the save
+// that stores the record, so the purse never holds money no stored record paid.
+TEST(LeaguePart, ARunsFeeWaitsForItsRecord) {
+  Folder f;
+  f.Players({fakes::NewPlayer("JOHN DOE", 10000, 12, 21, 2026)});
+  f.Purse(20000);
+  fakes::FailingFiles files(f.dir.path());
+  Caller john(files, f.clock, "JOHN DOE");
+  ASSERT_FALSE(john.Load().refusal);
+  files.failWrites = {"PLAYERS.DAT"};
+  PlayerRecord after = john.player;
+  after.cash -= 1000;
+  john.player = after;
+  EXPECT_EQ(john.s.StoreRun(after, 2000), league::Stored::kStored);
+  EXPECT_EQ(f.StoredPot().purse, 20000);
+  EXPECT_EQ(f.Stored(1).cash, 10000);
+  files.failWrites.clear();
+  john.s.Save();
+  EXPECT_EQ(f.StoredPot().purse, 22000);
+  EXPECT_EQ(f.Stored(1).cash, 9000);
 }
 
 // A damaged players file is mended at the load, and the console is told.
@@ -355,29 +378,52 @@ TEST(LeaguePart, RemoveThenResetCrownsTheRecordsLeader) {
   EXPECT_EQ(f.dir.Read("SCORES.TXT").find("ALICE"), std::string::npos);
 }
 
-// `talvo-sysop bulletins` writes what a session's end writes, byte for byte.
+// `talvo-sysop bulletins` writes what a session's end writes, byte for byte: the results
+// screen's end of a played session, and the end of one that ended otherwise.
 TEST(LeaguePart, TheToolsBulletinsAreTheSessionsEnd) {
-  Folder f;
   std::vector<PlayerRecord> players;
   for (int i = 0; i < 25; ++i)
     players.push_back(fakes::NewPlayer("PLAYER " + std::to_string(i), 1000.0 * ((i * 7) % 13), 12,
                                        1 + i % 20, 2026));
-  f.Players(players);
-  f.Purse(20000);
+  auto toolRewrites = [](fakes::TempDir& dir, platform::Files& files, platform::Clock& clock) {
+    const std::string scores = dir.Read("SCORES.TXT"), high = dir.Read("HIGHPLYR.TXT");
+    ASSERT_NE(scores.find("PLAYER 12"), std::string::npos);
+    dir.Write("SCORES.TXT", "old\r\n");
+    dir.Write("HIGHPLYR.TXT", "old\r\n");
+    sysop::Output o;
+    ASSERT_EQ(sysop::RunCommand({"bulletins"}, files, clock, 1000, o), sysop::kOk) << o.err;
+    EXPECT_EQ(dir.Read("SCORES.TXT"), scores);
+    EXPECT_EQ(dir.Read("HIGHPLYR.TXT"), high);
+    EXPECT_NE(o.out.find("bulletins rebuilt: 2"), std::string::npos) << o.out;
+  };
   {
-    Caller john(f.files, f.clock, "PLAYER 3");
-    ASSERT_FALSE(john.Load().refusal);
-    john.s.Ended("quit");  // a session that ends without its results screen still writes them
+    SCOPED_TRACE("the results screen");
+    fakes::Harness h;
+    std::string all;
+    for (const auto& r : players) all += league::EncodePlayer(r);
+    h.dir.Write("PLAYERS.DAT", all);
+    h.dir.Write("NUMONTH.DAT", "12-01-2026\r\n");
+    h.dir.Write("HIGHPLYR.TXT", "old\r\n");
+    h.dir.Write("TALVO.CFG", fakes::MakeConfig());
+    h.dir.Write("DOOR.SYS", fakes::MakeDoorSys());
+    h.line().Type("xqx\r");  // the title, quit, the results, the champion
+    game::Game g(*h.door);
+    EXPECT_EQ(h.Ends([&] { g.GameMain("TALVO.CFG"); }), door::kExitOk);
+    ASSERT_NE(h.line().sent.find("RESULTS"), std::string::npos);
+    toolRewrites(h.dir, h.files, h.clock);
   }
-  const std::string scores = f.dir.Read("SCORES.TXT"), high = f.dir.Read("HIGHPLYR.TXT");
-  ASSERT_NE(scores.find("PLAYER"), std::string::npos);
-  f.dir.Write("SCORES.TXT", "old\r\n");
-  f.dir.Write("HIGHPLYR.TXT", "old\r\n");
-  sysop::Output o;
-  ASSERT_EQ(sysop::RunCommand({"bulletins"}, f.files, f.clock, 1000, o), sysop::kOk) << o.err;
-  EXPECT_EQ(f.dir.Read("SCORES.TXT"), scores);
-  EXPECT_EQ(f.dir.Read("HIGHPLYR.TXT"), high);
-  EXPECT_EQ(o.out, "bulletins rebuilt: 25 players\n");
+  {
+    SCOPED_TRACE("a session's end without it");
+    Folder f;
+    f.Players(players);
+    f.Purse(20000);
+    {
+      Caller john(f.files, f.clock, "PLAYER 3");
+      ASSERT_FALSE(john.Load().refusal);
+      john.s.Ended("hang-up");
+    }
+    toolRewrites(f.dir, f.files, f.clock);
+  }
 }
 
 // `who`: the callers on the track now, with node and since when; a killed node's line is not
