@@ -122,7 +122,7 @@ class Game {
   // ---- closing screens (closing.cpp) ----
   void ShowLastChampion();
 
-  // ---- the league (records.cpp) ----
+  // ---- the league (stored.cpp) ----
   // Each of these is one operation of the league, under the data lock for its own read and
   // write only: other nodes play on the same files at the same time.
   void LoadPlayer();
@@ -140,10 +140,9 @@ class Game {
   void AddToPurse(double amount);
   // The longest this session waited for the data lock, in microseconds.
   int64_t LongestLockWaitUs() const { return league_.LongestLockWaitUs(); }
-  // A full pull: the caller takes the purse as it stands and the title; his record and the
-  // purse are saved together at once. False when his record had gone (a new month began on
-  // another node), and nothing was won.
-  // The run's fee, when given, goes to the purse first.
+  // A full pull: the run's fee, when given, goes to the purse, then the caller takes the
+  // purse as it stands and the title; his record and the purse are saved together at once.
+  // False when his record had gone (a new month began on another node), and nothing was won.
   bool TakePurse(const platform::Date& today, double fee = 0);
   // A run decided: stored at once with the purse's gain, so a hang-up after it keeps it.
   // False when the record had gone (a new month): the run is not stored.
