@@ -60,7 +60,8 @@ bool AddToTrack(platform::Files& files, const TrackEntry& e) {
 }
 
 void RemoveFromTrack(platform::Files& files, const TrackEntry& e) {
-  std::vector<TrackEntry> entries = ReadTrack(files);
+  // Killed nodes' lines go too, so the file is gone once nobody plays.
+  std::vector<TrackEntry> entries = OnTrack(files);
   std::erase_if(entries, [&](const TrackEntry& x) { return Same(x, e); });
   Store(files, entries);
 }
