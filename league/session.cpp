@@ -74,9 +74,9 @@ class Session::Hold {
  public:
   explicit Hold(Session& s) : s_(s) {
     if (s_.holdDepth_++ > 0) return;
-    platform::LockResult r = s_.locks_.Data();
+    platform::LockResult r = LeagueLocks(s_.Files()).Data();
     // Whether the sysop keeps the ledger is asked once a session, at its first hold.
-    if (!s_.ledgerKnown_) s_.ledger_ = s_.files_.Exists(kLedgerFile), s_.ledgerKnown_ = true;
+    if (!s_.ledgerKnown_) s_.ledger_ = s_.Files().Exists(kLedgerFile), s_.ledgerKnown_ = true;
     s_.lockWaitUs_ = r.waitedUs;
     s_.longestLockWaitUs_ = std::max(s_.longestLockWaitUs_, r.waitedUs);
     s_.dataLock_ = std::move(r.lock);
@@ -101,15 +101,14 @@ class Session::Hold {
   Session& s_;
 };
 
-Session::Session(platform::Files& files, platform::Clock& clock, PlayerRecord& player,
+Session::Session(platform::Files* const& files, platform::Clock& clock, PlayerRecord& player,
                  PotRecord& pot, int& recordNumber, int& playerCount)
     : files_(files),
       clock_(clock),
       player_(player),
       pot_(pot),
       recordNumber_(recordNumber),
-      playerCount_(playerCount),
-      locks_(files) {}
+      playerCount_(playerCount) {}
 
 Session::~Session() { LeaveTrack(); }
 
@@ -136,7 +135,7 @@ void Session::Ledger(std::string_view line) {
   if (!ledger_) return;
   // Written under the data lock and before the change it tells of, so the file's order is
   // the order of the changes, and a node killed in between leaves a line without its change.
-  files_.Append(kLedgerFile, LedgerLine(line, node_, lockWaitUs_, Stamp(clock_)));
+  Files().Append(kLedgerFile, LedgerLine(line, node_, lockWaitUs_, Stamp(clock_)));
 }
 
 void Session::LedgerPot(std::string_view kind, double amount, std::optional<double> before,
@@ -153,7 +152,7 @@ bool Session::WritePlayerAt(int recordNumber, const PlayerRecord& r) {
   Hold hold(*this);
   Ledger("save rec=" + std::to_string(recordNumber) + " cash=" + ExactNumber(r.cash) +
          " name=" + LogName(Trimmed(Text(r.name))));
-  if (recordNumber >= 1 && files_.WriteAt(kPlayersFile, offset, EncodePlayer(r))) {
+  if (recordNumber >= 1 && Files().WriteAt(kPlayersFile, offset, EncodePlayer(r))) {
     if (recordNumber == recordNumber_) {
       recordPlaced_ = true;
       savedCash_ = r.cash;
@@ -168,20 +167,20 @@ bool Session::WritePlayerAt(int recordNumber, const PlayerRecord& r) {
 
 bool Session::WritePotRecord(const PotRecord& r) {
   Hold hold(*this);
-  if (files_.WriteAt(kPotFile, 0, EncodePot(r))) return true;
+  if (Files().WriteAt(kPotFile, 0, EncodePot(r))) return true;
   Note("Could not write " + std::string(kPotFile));
   return false;
 }
 
 bool Session::ReplaceFile(std::string_view name, std::string_view data) {
-  if (files_.WriteAtomic(name, data)) return true;
+  if (Files().WriteAtomic(name, data)) return true;
   Note("Could not write " + std::string(name) + "; the old file was kept");
   return false;
 }
 
 std::optional<PotRecord> Session::StoredPot() {
   Hold hold(*this);
-  auto bytes = files_.ReadAt(kPotFile, 0, kPotRecordSize);
+  auto bytes = Files().ReadAt(kPotFile, 0, kPotRecordSize);
   if (!bytes) {
     Note("Could not read " + std::string(kPotFile));
     return std::nullopt;
@@ -193,7 +192,7 @@ bool Session::RecordIsMine() {
   if (!owner_) return true;  // no load placed a record: the record number is all there is
   if (recordNumber_ < 1) return false;
   int64_t offset = static_cast<int64_t>(recordNumber_ - 1) * kPlayerRecordSize;
-  auto name = files_.ReadAt(kPlayersFile, offset, kNameWidth);
+  auto name = Files().ReadAt(kPlayersFile, offset, kNameWidth);
   if (!name) return true;  // a file that cannot be read is no sign that the record moved
   return name->size() == static_cast<std::size_t>(kNameWidth) &&
          std::memcmp(name->data(), owner_->data(), kNameWidth) == 0;
@@ -202,8 +201,8 @@ bool Session::RecordIsMine() {
 bool Session::PlaceRecord() {
   Hold hold(*this);
   if (RecordIsMine()) return false;
-  auto data = files_.ReadAll(kPlayersFile);
-  if (!data && files_.Exists(kPlayersFile)) return false;  // unreadable: write where it was
+  auto data = Files().ReadAll(kPlayersFile);
+  if (!data && Files().Exists(kPlayersFile)) return false;  // unreadable: write where it was
   const std::string all = data.value_or("");
   const int count = static_cast<int>(all.size() / kPlayerRecordSize);
   int found = 0;
@@ -274,7 +273,7 @@ Stored Session::Reload() {
     return recordPlaced_ && PlaceRecord() ? Stored::kRejoined : Stored::kStored;
   }
   int64_t offset = static_cast<int64_t>(recordNumber_ - 1) * kPlayerRecordSize;
-  auto bytes = files_.ReadAt(kPlayersFile, offset, kPlayerRecordSize);
+  auto bytes = Files().ReadAt(kPlayersFile, offset, kPlayerRecordSize);
   if (!bytes) {
     // Keep the buffer rather than play on with a zeroed tractor.
     Note("Could not read record " + std::to_string(recordNumber_) + " of " +
@@ -389,7 +388,7 @@ void Session::StoreKingStats() {
 // ---- the start ----
 
 std::optional<Refusal> Session::CheckFolder() {
-  if (files_.FolderWritable()) return std::nullopt;
+  if (Files().FolderWritable()) return std::nullopt;
   return Refusal{"The data folder cannot be written (read-only): the game was not started",
                  std::string(kCannotPlay), "data-files"};
 }
@@ -398,7 +397,7 @@ std::optional<Refusal> Session::Claim() {
   if (claim_) return std::nullopt;
   Name23 wanted;
   SetText(wanted, name_);
-  platform::LockResult claim = locks_.Claim(wanted);
+  platform::LockResult claim = LeagueLocks(Files()).Claim(wanted);
   if (claim.lock) {
     claim_ = std::move(claim.lock);
     return std::nullopt;
@@ -415,7 +414,7 @@ std::optional<Refusal> Session::Claim() {
 std::optional<Refusal> Session::CheckFiles() {
   Hold hold(*this);
   for (std::string_view name : {kPlayersFile, kPotFile, kMonthFile, kHighFile, kMonthHighFile}) {
-    if (files_.Probe(name) != platform::Presence::kUnreadable) continue;
+    if (Files().Probe(name) != platform::Presence::kUnreadable) continue;
     return Refusal{std::string(name) +
                        " cannot be read (no permission, a dangling link or not a file): "
                        "every data file was left as it is",
@@ -427,18 +426,18 @@ std::optional<Refusal> Session::CheckFiles() {
 void Session::JoinTrack() {
   since_ = Stamp(clock_);
   Hold hold(*this);
-  onTrack_ = AddToTrack(files_, TrackEntry{node_, since_, name_});
+  onTrack_ = AddToTrack(Files(), TrackEntry{node_, since_, name_});
 }
 
 void Session::LeaveTrack() {
   if (!onTrack_) return;
   onTrack_ = false;
   Hold hold(*this);
-  RemoveFromTrack(files_, TrackEntry{node_, since_, name_});
+  RemoveFromTrack(Files(), TrackEntry{node_, since_, name_});
 }
 
 std::string Session::RepairPlayersFile() {
-  auto data = files_.ReadAll(kPlayersFile);
+  auto data = Files().ReadAll(kPlayersFile);
   // Read as empty, it would start a new month over the league.
   if (!data) {
     Refuse("Could not read " + std::string(kPlayersFile) + ": every data file was left as it is",
@@ -495,7 +494,7 @@ Loaded Session::Load(const Dates& dates, const std::function<Dates()>& redate) {
 void Session::LoadRecords(Dates& dates, const std::function<Dates()>& redate, Loaded& out) {
   // A session whose date lies before the month the league is in (its clock read a moment
   // before another node's month start) takes the date again.
-  if (auto started = files_.ReadAll(kMonthFile)) {
+  if (auto started = Files().ReadAll(kMonthFile)) {
     const int year = std::atoi(dates.year_text.c_str());
     if (MarkerAhead(StartLine(*started), TodayMonth(dates), year) && redate) dates = redate();
   }
@@ -503,8 +502,9 @@ void Session::LoadRecords(Dates& dates, const std::function<Dates()>& redate, Lo
 
   // 1. The player file, repaired to whole, sane records when damaged.
   std::string all;
-  if (!files_.Size(kPlayersFile)) {
-    if (!files_.WriteAt(kPlayersFile, 0, "")) Note("Could not create " + std::string(kPlayersFile));
+  if (!Files().Size(kPlayersFile)) {
+    if (!Files().WriteAt(kPlayersFile, 0, ""))
+      Note("Could not create " + std::string(kPlayersFile));
   } else {
     all = RepairPlayersFile();
     if (refusal_) return;
@@ -587,7 +587,7 @@ void Session::LoadRecords(Dates& dates, const std::function<Dates()>& redate, Lo
   WritePlayerAt(recordNumber_, player_);
 
   // 8-9. The purse, created with the placeholder king when missing.
-  if (!files_.Exists(kPotFile)) {
+  if (!Files().Exists(kPotFile)) {
     PotRecord fresh;
     SetText(fresh.king_name, kAuthorKing);
     fresh.king_day = base::Sat16(TodayDay(dates));
@@ -596,7 +596,7 @@ void Session::LoadRecords(Dates& dates, const std::function<Dates()>& redate, Lo
     WritePotRecord(fresh);
     pot_ = fresh;
   }
-  auto potBytes = files_.ReadAt(kPotFile, 0, kPotRecordSize);
+  auto potBytes = Files().ReadAt(kPotFile, 0, kPotRecordSize);
   double storedPurse = pot_.purse;
   if (potBytes) {
     pot_ = DecodePot(*potBytes);
@@ -664,11 +664,11 @@ RolloverShown Session::RolloverFiles(Dates& dates) {
 
   // 1-2. Missing markers are made; a missing leader file restarts the month.
   bool highWasNew = false;
-  if (!files_.Exists(kHighFile)) {
+  if (!Files().Exists(kHighFile)) {
     ReplaceFile(kHighFile, placeholder);
     highWasNew = true;
   }
-  if (!files_.Exists(kMonthFile)) {
+  if (!Files().Exists(kMonthFile)) {
     ReplaceFile(kMonthFile, today + "\r\n");
     ReplaceFile(kHighFile, sysop_ + "$ 1.00 <Grin!>\r\n");
   }
@@ -676,7 +676,7 @@ RolloverShown Session::RolloverFiles(Dates& dates) {
   // 3. A month is over when its start date lies in an earlier month or another year. A start
   // in a later month is a league another node began at the turn of the month: ours is the
   // older clock, and the new month must not be wiped again.
-  auto started = files_.ReadAll(kMonthFile);
+  auto started = Files().ReadAll(kMonthFile);
   if (!started) {
     // Unread, it tells nothing about the month: the league stays as it is.
     Note("Could not read " + std::string(kMonthFile) + ": the month was not checked");
@@ -716,7 +716,7 @@ RolloverShown Session::RolloverFiles(Dates& dates) {
   LedgerPot("newmonth", 0, pot_.purse, newPot);
   // Each file is replaced whole, so a failure leaves last month's files rather than none;
   // the month stays unmarked and the next load tries again.
-  const NewLeagueFailure failure = StartNewLeague(files_, EncodePlayer(fresh), newPot, today);
+  const NewLeagueFailure failure = StartNewLeague(Files(), EncodePlayer(fresh), newPot, today);
   if (failure == NewLeagueFailure::kPlayers) {
     Note("Could not write " + std::string(kPlayersFile) + "; the old file was kept");
     return shown;
@@ -740,9 +740,9 @@ RolloverShown Session::RolloverFiles(Dates& dates) {
 
 std::optional<std::vector<PlayerRecord>> Session::ReadBoard() {
   Hold hold(*this);
-  auto data = files_.ReadAll(kPlayersFile);
+  auto data = Files().ReadAll(kPlayersFile);
   if (!data) {
-    if (!files_.Exists(kPlayersFile)) return std::vector<PlayerRecord>{};
+    if (!Files().Exists(kPlayersFile)) return std::vector<PlayerRecord>{};
     Note("Could not read " + std::string(kPlayersFile) + "; the bulletins were kept");
     return std::nullopt;
   }
@@ -752,7 +752,7 @@ std::optional<std::vector<PlayerRecord>> Session::ReadBoard() {
 std::optional<Standings> Session::PublishStandings(std::string_view board) {
   // The files from the newest records, one node at a time, so the last board written is
   // never older than one written before it. No one waits for a caller while this is held.
-  platform::LockResult bulletins = locks_.Bulletins();
+  platform::LockResult bulletins = LeagueLocks(Files()).Bulletins();
   std::optional<std::vector<PlayerRecord>> players;
   std::optional<PotRecord> pot;
   std::string marker;
@@ -760,20 +760,20 @@ std::optional<Standings> Session::PublishStandings(std::string_view board) {
     Hold hold(*this);
     players = ReadBoard();
     if (players) {
-      if (auto bytes = files_.ReadAt(kPotFile, 0, kPotRecordSize)) pot = DecodePot(*bytes);
-      marker = files_.ReadAll(kMonthFile).value_or("");
+      if (auto bytes = Files().ReadAt(kPotFile, 0, kPotRecordSize)) pot = DecodePot(*bytes);
+      marker = Files().ReadAll(kMonthFile).value_or("");
     }
   }
   if (!players) return std::nullopt;
   Standings s = ComputeStandings(std::move(*players), pot, board, marker);
-  PublishOutputs(files_, s, [this](const std::string& l) { Note(l); });
+  PublishOutputs(Files(), s, [this](const std::string& l) { Note(l); });
   published_ = true;
   return s;
 }
 
 std::optional<std::string> Session::LastChampion() {
-  files_.Append(kMonthHighFile, "");  // so that the file exists, empty in the first month
-  return files_.ReadAll(kMonthHighFile);
+  Files().Append(kMonthHighFile, "");  // so that the file exists, empty in the first month
+  return Files().ReadAll(kMonthHighFile);
 }
 
 void Session::Ended(std::string_view end) {
@@ -795,7 +795,7 @@ void Session::Ended(std::string_view end) {
   }
   // One write of the whole line on a file opened for appending: lines of nodes that end at
   // the same moment never mix.
-  if (!files_.Append(kLogFile, FormatLogLine(l))) Note("Could not write " + std::string(kLogFile));
+  if (!Files().Append(kLogFile, FormatLogLine(l))) Note("Could not write " + std::string(kLogFile));
 }
 
 }  // namespace league

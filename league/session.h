@@ -58,9 +58,11 @@ enum class Stored { kStored, kRejoined };
 
 class Session {
  public:
-  // The caller's buffers, kept in step with the files by every operation.
-  Session(platform::Files& files, platform::Clock& clock, PlayerRecord& player, PotRecord& pot,
-          int& recordNumber, int& playerCount);
+  // The data folder's files as the session's start-up settles them (the pointer is followed,
+  // so a --data folder chosen after construction is the one used, locks included), and the
+  // caller's buffers, kept in step with the files by every operation.
+  Session(platform::Files* const& files, platform::Clock& clock, PlayerRecord& player,
+          PotRecord& pot, int& recordNumber, int& playerCount);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -127,7 +129,8 @@ class Session {
 
  private:
   class Hold;
-  platform::Files& files_;
+  platform::Files* const& files_;
+  platform::Files& Files() { return *files_; }
   platform::Clock& clock_;
   PlayerRecord& player_;
   PotRecord& pot_;
@@ -137,7 +140,6 @@ class Session {
   bool published_ = false;
   int node_ = 0;
 
-  LeagueLocks locks_;
   std::unique_ptr<platform::FileLock> claim_;
   std::unique_ptr<platform::FileLock> dataLock_;
   int holdDepth_ = 0;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,13 +46,14 @@ league::Dates Dec22() {
 // One caller's session on the folder: the buffers a game would keep, and the league's
 // session over them.
 struct Caller {
+  platform::Files* files;
   PlayerRecord player;
   PotRecord pot;
   int record = 0, count = 0;
   std::vector<std::string> notices;
   league::Session s;
-  Caller(platform::Files& files, platform::Clock& clock, std::string_view name, int node = 1)
-      : s(files, clock, player, pot, record, count) {
+  Caller(platform::Files& f, platform::Clock& clock, std::string_view name, int node = 1)
+      : files(&f), s(files, clock, player, pot, record, count) {
     s.notice = [this](const std::string& l) { notices.push_back(l); };
     s.SetCaller(name, node, "THE SYSOP", "TEST BBS");
   }
@@ -277,7 +279,8 @@ TEST(LeaguePart, AKillBetweenTheLedgerLineAndTheWrite) {
               PlayerRecord player = league::DecodePlayer(players);
               PotRecord pot;
               int record = 1, count = 1;
-              league::Session s(files, clock, player, pot, record, count);
+              platform::Files* folder = &files;
+              league::Session s(folder, clock, player, pot, record, count);
               s.SetCaller("JOHN DOE", 3, "THE SYSOP");
               player.cash = 1;
               s.StoreRun(player, 5000);
@@ -424,6 +427,25 @@ TEST(LeaguePart, TheToolsBulletinsAreTheSessionsEnd) {
     }
     toolRewrites(f.dir, f.files, f.clock);
   }
+}
+
+// With --data, every file and lock of the league is in the data folder, whatever the working
+// folder: the session's league follows the folder the start-up settles on.
+TEST(LeaguePart, EveryFileAndLockLivesInTheDataFolder) {
+  fakes::Harness h;
+  std::filesystem::create_directory(h.dir.File("DATA"));
+  h.dir.Write("TALVO.CFG", fakes::MakeConfig());
+  h.dir.Write("DOOR.SYS", fakes::MakeDoorSys());
+  h.dir.Write("DATA/TALVO.LDG", "");
+  h.line().Type("xqx\r");
+  game::Game g(*h.door);
+  EXPECT_EQ(h.Ends([&] { g.GameMain("TALVO.CFG --data DATA"); }), door::kExitOk);
+  for (const char* f : {"PLAYERS.DAT", "PULLPOT.DAT", "NUMONTH.DAT", "SCORES.TXT", "HIGHPLYR.TXT",
+                        "MONTHIGH.TXT", "TALVO.LOG", "TALVO.LCK"}) {
+    EXPECT_TRUE(h.dir.Has(std::string("DATA/") + f)) << f;
+    EXPECT_FALSE(h.dir.Has(f)) << f;
+  }
+  EXPECT_NE(h.dir.Read("DATA/TALVO.LDG").find("load node=1"), std::string::npos);
 }
 
 // `who`: the callers on the track now, with node and since when; a killed node's line is not
