@@ -1,6 +1,8 @@
 // Eight nodes changing the shared purse as fast as they can: each a process of its own, each
 // update the game's own step (the data lock, the stored purse read, the fee added, written).
 // Reports updates per second over all nodes and the longest wait any node saw for the lock.
+// The second case stores whole runs: each node's record with the purse's share of the run,
+// one hold a run.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +21,11 @@ constexpr int kNodes = 8;
 constexpr int kUpdates = 1000;
 
 // One node: a door on fakes over the real files of the shared folder.
-int64_t RunNode(const std::string& dir) {
+// One run's shared data: the entry fee and the outcome's fee for the purse, the caller's
+// record stored with them.
+void RunStep(game::Game& g) { g.StoreRun(2); }
+
+int64_t RunNode(const std::string& dir, int node, bool runs) {
   fakes::FakeClock clock;
   fakes::FakeSystem system{&clock};
   fakes::FakeSpeaker speaker;
@@ -29,11 +35,22 @@ int64_t RunNode(const std::string& dir) {
   platform::Platform p{&system, &clock, &speaker, &shell, &random, &files};
   door::Door door(p);
   game::Game g(door);
-  for (int i = 0; i < kUpdates; ++i) g.AddToPurse(1);
+  if (!runs) {
+    for (int i = 0; i < kUpdates; ++i) g.AddToPurse(1);
+    return g.LongestLockWaitUs();
+  }
+  game::SetText(g.player.name, "NODE " + std::to_string(node));
+  g.player.cash = 10000;
+  g.state.record_number = node + 1;
+  for (int i = 0; i < kUpdates; ++i) {
+    g.player.cash -= 1;
+    g.player.runs_today = static_cast<int16_t>(i % 10);
+    RunStep(g);
+  }
   return g.LongestLockWaitUs();
 }
 
-void BM_PotUpdatesEightNodes(benchmark::State& s) {
+void EightNodes(benchmark::State& s, bool runs) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "talvo-league-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) std::abort();
   const std::string dir = tmpl;
@@ -45,6 +62,7 @@ void BM_PotUpdatesEightNodes(benchmark::State& s) {
     game::PotRecord pot;
     pot.purse = 10000;
     files.WriteAll("PULLPOT.DAT", game::EncodePot(pot));
+    files.WriteAll("PLAYERS.DAT", std::string(kNodes * game::kPlayerRecordSize, '\0'));
     int pipes[kNodes][2];
     pid_t pids[kNodes];
     const auto start = std::chrono::steady_clock::now();
@@ -53,7 +71,7 @@ void BM_PotUpdatesEightNodes(benchmark::State& s) {
       pids[n] = fork();
       if (pids[n] == 0) {
         close(pipes[n][0]);
-        int64_t waited = RunNode(dir);
+        int64_t waited = RunNode(dir, n, runs);
         if (write(pipes[n][1], &waited, sizeof waited) != sizeof waited) _exit(2);
         _exit(0);
       }
@@ -71,13 +89,16 @@ void BM_PotUpdatesEightNodes(benchmark::State& s) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     updates += kNodes * kUpdates;
     const double stored = game::DecodePot(*files.ReadAll("PULLPOT.DAT")).purse;
-    if (stored != 10000 + kNodes * kUpdates) s.SkipWithError("an update was lost");
+    if (stored != 10000 + kNodes * kUpdates * (runs ? 2 : 1)) s.SkipWithError("an update was lost");
   }
   s.counters["updates_per_s"] = static_cast<double>(updates) / seconds;
   s.counters["longest_lock_wait_ms"] = static_cast<double>(longestUs) / 1000.0;
   std::filesystem::remove_all(dir);
 }
+void BM_PotUpdatesEightNodes(benchmark::State& s) { EightNodes(s, false); }
+void BM_RunsEightNodes(benchmark::State& s) { EightNodes(s, true); }
 BENCHMARK(BM_PotUpdatesEightNodes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RunsEightNodes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -54,9 +54,7 @@ void Game::EndSession() {
 void Game::ShowLastChampion() {
   door.DrawBox(11, 10, 15, 70, " ■ LAST MONTHS ASS KICKIN' DIRT MERCHANT! ■ "_cp,
                " Hit [ENTER] One Mo' Time! ", 1, 8, 0, 1, 12);
-  auto& files = *door.Platform().files;
-  files.Append(kMonthHighFile, "");  // so that the file exists, empty in the first month
-  if (auto text = files.ReadAll(kMonthHighFile)) {
+  if (auto text = league_.LastChampion()) {
     for (const auto& line : TextLines(*text)) {
       const std::string_view t = Trim(line);
       // A line wider than the screen starts at its left edge rather than off it.

@@ -22,48 +22,29 @@ bool LockedOut(std::string_view lockoutList, std::string_view userName) {
   return false;
 }
 
-void Game::WriteSessionLog(door::EndReason reason) {
-  if (!loaded_) return;  // refused before the records were touched
-  SessionLogLine l;
-  platform::Clock& clock = *door.Platform().clock;
-  l.date = clock.Today();
-  int hundredths = 0;
-  clock.ReadClock(l.hours, l.minutes, l.seconds, hundredths);
-  l.node = door.info.NodeNumber;
-  l.name = door.info.UserName;
+namespace {
+
+std::string_view EndWord(door::EndReason reason, std::string_view how) {
   switch (reason) {
     case door::EndReason::Normal:
-      l.end = end_how.empty() ? "quit" : end_how;
-      break;
+      return how.empty() ? "quit" : how;
     case door::EndReason::Refused:
-      l.end = "refused";
-      break;
+      return "refused";
     case door::EndReason::CarrierLost:
-      l.end = "hang-up";
-      break;
+      return "hang-up";
     case door::EndReason::TimeUp:
-      l.end = "time";
-      break;
+      return "time";
     case door::EndReason::Inactivity:
-      l.end = "inactivity";
-      break;
+      return "inactivity";
     case door::EndReason::SysopExit:
-      l.end = "sysop-exit";
-      break;
+      return "sysop-exit";
     case door::EndReason::SysopHangup:
-      l.end = "sysop-hangup";
-      break;
+      return "sysop-hangup";
   }
-  l.runsAtStart = runsAtStart_;
-  l.runsAtEnd = savedRuns_;
-  l.cashAtStart = cashAtStart_;
-  l.cashAtEnd = savedCash_;
-  l.purseWon = purseWon_;
-  // One write of the whole line on a file opened for appending: lines of nodes that end at
-  // the same moment never mix.
-  if (!door.Platform().files->Append(kLogFile, FormatLogLine(l)))
-    door.Notice("Could not write " + std::string(kLogFile));
+  return "quit";
 }
+
+}  // namespace
 
 bool Game::IsAuthor() const {
   const std::string who = UpperAscii(door.info.UserName);
@@ -80,27 +61,40 @@ void Game::GameMain(std::string_view commandLine) {
 
 void Game::GameMain(std::span<const std::string> args) {
   door.DoorStart(args);
-  door.ClearScreen();
-
-  if (door.info.GraphicsMode != door::kAnsi) {
-    door.NewLines(9);
-    door.PrintRawAt(10, 1, door.info.UserName, 7, 0);
-    door.NewLines(2);
-    door.PrintRawAt(12, 1, "Sorry... but you need to have your ANSI installed to play this door!",
-                    7, 0);
-    door.NewLines(2);
-    door.PrintRawAt(15, 1, "...aborting ", 7, 0);
-    door.Pause(3000);  // the sysop may cut it short with a key
-    door.DoorEnd();
-    door::EndProgram(door::EndReason::Normal);
-  }
-
-  SetDateValues();
-  CheckLockout();
+  // From here every session leaves its line in TALVO.LOG, sent back or played.
   try {
+    door.ClearScreen();
+
+    if (door.info.GraphicsMode != door::kAnsi) {
+      end_how = "no-ansi";
+      door.NewLines(9);
+      door.PrintRawAt(10, 1, door.info.UserName, 7, 0);
+      door.NewLines(2);
+      door.PrintRawAt(12, 1, "Sorry... but you need to have your ANSI installed to play this door!",
+                      7, 0);
+      door.NewLines(2);
+      door.PrintRawAt(15, 1, "...aborting ", 7, 0);
+      door.Pause(3000);  // the sysop may cut it short with a key
+      door.DoorEnd();
+      door::EndProgram(door::EndReason::Normal);
+    }
+
+    // A name of blanks is nobody's: no record is made for it, which the next load would drop.
+    if (Trim(door.info.UserName).empty()) {
+      end_how = "blank-name";
+      door.Notice("The drop file gives no caller's name: the game was not started");
+      door.PrintAt(10, 14, "Sorry, the BBS did not tell the game who you are.", 12, 0);
+      door.PrintAt(12, 22, "Please come back and try again later!", 15, 0);
+      door.Pause(3000, false);
+      door.DoorEnd();
+      door::EndProgram(door::EndReason::Normal);
+    }
+
+    SetDateValues();
+    CheckLockout();
     PlaySession();
   } catch (const door::ProgramEnd& end) {
-    WriteSessionLog(end.reason);
+    LogEnd(EndWord(end.reason, end_how));
     throw;
   }
 }
@@ -119,7 +113,6 @@ void Game::PlaySession() {
     if (key == "1" && EntryFeePrompt()) {
       // A new month begun on another node since the menu: the run is the new record's first.
       if (ReloadPlayer()) SetEntryFee();
-      AddToPurse(state.entry_fee);  // the purse takes the fee whatever the run brings
       RunPull();
     }
     if (key == "2") PitStop();
@@ -143,6 +136,7 @@ void Game::CheckLockout() {
                " " + state.month_name + " " + state.day_text + ", " + state.year_text + " ", 1, 13,
                5, 0, 9);
   door.PrintAt(12, 12, "Sorry... This door is unavailable at the present moment...", 10, 0);
+  end_how = "locked-out";
   door.Pause(4000);
   door.ClearScreen();
   door.SetColor(7, 0);

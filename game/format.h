@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "league/bulletins.h"
 
 namespace game {
 
@@ -12,10 +13,7 @@ namespace game {
 std::string PlainMoney(double money);
 // Whole dollars without the blank: "10000".
 std::string TrimMoney(double money);
-// The bulletin money field: whole dollars grouped by commas, "$" before the first digit,
-// right-aligned in 19 characters ("         $1,234,567"). A value too wide for the field
-// comes out whole behind a "%", as the classic report formatter marks an overflow.
-std::string BulletinMoney(double money);
+using league::BulletinMoney;
 // n blanks (none for n <= 0).
 std::string Blanks(int n);
 using base::TextLines;

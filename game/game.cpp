@@ -2,7 +2,12 @@
 
 namespace game {
 
-Game::Game(door::Door& d) : door(d), locks_(*d.Platform().files) {}
+Game::Game(door::Door& d)
+    : door(d),
+      league_(d.Platform().files, *d.Platform().clock, player, pot, state.record_number,
+              state.player_count) {
+  league_.notice = [this](const std::string& line) { door.Notice(line); };
+}
 Game::~Game() = default;
 
 }  // namespace game

@@ -10,10 +10,76 @@
 
 #include "door/door.h"
 #include "game/format.h"
-#include "game/league.h"
-#include "game/records.h"
+#include "league/locks.h"
+#include "league/log.h"
+#include "league/month.h"
+#include "league/records.h"
+#include "league/session.h"
 
 namespace game {
+
+// The league's records and files, by the names the game has always used for them.
+using league::DecodePlayer;
+using league::DecodePot;
+using league::EncodePlayer;
+using league::EncodePot;
+using league::ExactNumber;
+using league::FormatLogLine;
+using league::HoldsMonthStart;
+using league::kHighFile;
+using league::kLedgerFile;
+using league::kLockFile;
+using league::kLogFile;
+using league::kMonthFile;
+using league::kMonthHighFile;
+using league::kNameWidth;
+using league::kPlayerRecordSize;
+using league::kPlayersFile;
+using league::kPotFile;
+using league::kPotRecordSize;
+using league::kScoresFile;
+using league::LeagueLocks;
+using league::LogName;
+using league::MendPlayer;
+using league::MendPot;
+using league::Name23;
+using league::NewMonthPlayer;
+using league::NewMonthPot;
+using league::PlayerRecord;
+using league::PlayersRepair;
+using league::PotRecord;
+using league::RepairPlayers;
+using league::SessionLogLine;
+using league::SetText;
+using league::SortPlayers;
+using league::Text;
+
+// The values of one session that are not stored.
+struct GameState {
+  int record_number = 0;
+  int player_count = 0;
+  int tire_tread = 0;
+  int tire_grip = 0;
+  int nitro_units = 0;
+  int nitro_potential = 0;
+  double entry_fee = 0;
+  int is_broke = 0;
+  int runs_used_up = 0;
+  int caller_is_king = 0;
+  int deals_offered = 0;
+  int motor_torque = 0;
+  int purse_column = 0;
+  int donation_pending = 0;
+  std::string donation_text;
+  int32_t donation_amount = 0;
+  double cash_sixth = 0;
+  double plate_price = 0;
+  double tire_price = 0;
+  double nitro_price = 0;
+  std::string month_text, day_text, year_text;
+  int month_number = 0, day_number = 0, year_number = 0;
+  std::string hour_text, minute_text, month_name;
+};
 
 class Game {
  public:
@@ -40,7 +106,8 @@ class Game {
   bool EntryFeePrompt();   // true when the caller pays to run
   void ShowHelp();
   void EndSession();
-  // How the game closed the session, for TALVO.LOG: "quit", "judges" or "king".
+  // How the game closed the session, for TALVO.LOG: "quit", "judges" or "king"; or why it
+  // sent the caller back before play.
   std::string_view end_how;
   bool IsAuthor() const;  // the caller's name is one of settings.AuthorNames
 
@@ -56,9 +123,9 @@ class Game {
   void ShowLastChampion();
   void ShowNational();  // national_screen.cpp: only on a board in a league
 
-  // ---- records and data files (records.cpp) ----
-  // Other nodes play on the same files at the same time: each of these holds the data lock
-  // for its own read and write only.
+  // ---- the league (stored.cpp) ----
+  // Each of these is one operation of the league, under the data lock for its own read and
+  // write only: other nodes play on the same files at the same time.
   void LoadPlayer();
   // Writes the caller's record, and the purse's share of what he did since the last save.
   void SavePlayer();
@@ -73,15 +140,19 @@ class Game {
   // the disk refuses it).
   void AddToPurse(double amount);
   // The longest this session waited for the data lock, in microseconds.
-  int64_t LongestLockWaitUs() const { return longestLockWaitUs_; }
-  // A full pull: the caller takes the purse as it stands and the title; his record and the
-  // purse are saved together at once. False when his record had gone (a new month began on
-  // another node), and nothing was won.
-  bool TakePurse(const platform::Date& today);
+  int64_t LongestLockWaitUs() const { return league_.LongestLockWaitUs(); }
+  // A full pull: the run's fee, when given, goes to the purse, then the caller takes the
+  // purse as it stands and the title; his record and the purse are saved together at once.
+  // False when his record had gone (a new month began on another node), and nothing was won.
+  bool TakePurse(const platform::Date& today, double fee = 0);
+  // A run decided: stored at once with the purse's gain, so a hang-up after it keeps it.
+  // False when the record had gone (a new month): the run is not stored.
+  bool StoreRun(double purseGain);
 
-  // ---- rollover, scores, bulletins (rollover.cpp, scores.cpp) ----
+  // ---- dates, the month's start, the results (rollover.cpp, scores.cpp) ----
   void SetDateValues();
   void MonthRollover();
+  // The results screen, drawn from the standings the bulletins are written from.
   void WriteScores();
 
   // ---- the pull, the pit stop, the deal (pull.cpp, pitstop.cpp, deal.cpp) ----
@@ -94,101 +165,21 @@ class Game {
   int plates_sold_out = 0;
 
  private:
-  // ---- holding the data lock (records.cpp) ----
-  // Holds the data lock while it lives; holds nest. Nothing is shown to the caller and no key
-  // is waited for while any is held, and console notices wait for the end of the hold.
-  class DataHold {
-   public:
-    explicit DataHold(Game& g);
-    ~DataHold();
-    DataHold(const DataHold&) = delete;
-    DataHold& operator=(const DataHold&) = delete;
-
-   private:
-    Game& g_;
-  };
-  LeagueLocks locks_;
-  std::unique_ptr<platform::FileLock> claim_;  // the caller's record is his for the session
-  std::unique_ptr<platform::FileLock> dataLock_;
-  int holdDepth_ = 0;
-  int64_t lockWaitUs_ = 0;  // the last wait for the data lock
-  int64_t longestLockWaitUs_ = 0;
-  bool lockWarned_ = false;
-  std::vector<std::string> heldNotices_;
-  void Note(std::string line);  // a console notice, after the hold when one is held
-  // Fees for the purse not yet stored (the disk refused them); added at the next save.
-  double pendingPurse_ = 0;
-  // True once the caller's record stood at record_number: when another name stands there
-  // later, the league was started anew under this session.
-  bool recordPlaced_ = false;
-  std::optional<Name23> owner_;  // the name the load found or made the caller's record under
-  bool ledger_ = false;          // TALVO.LDG is kept
-  void Ledger(std::string_view line);
-  void LedgerPot(std::string_view kind, double amount, std::optional<double> before,
-                 const PotRecord& after);
-
-  // ---- the session log ----
-  bool loaded_ = false;
-  int runsAtStart_ = 0, savedRuns_ = 0;
-  double cashAtStart_ = 0, savedCash_ = 0, purseWon_ = 0;
-  void WriteSessionLog(door::EndReason reason);
-
-  // ---- records, rollover and bulletins: helpers (records.cpp, rollover.cpp, scores.cpp) ----
-  // Ends the session plainly, changing nothing, when the same caller plays on another node.
-  void ClaimRecord();
+  league::Session league_;
+  // Tells the league who plays on which node of which board, and where the web pages go.
+  void IntroduceCaller();
+  // The caller starts again in a new month: new tires, full nitro, no title.
+  void FreshStart();
+  void Rejoined(league::Stored how);
+  league::Dates CurrentDates() const;
+  void ApplyDates(const league::Dates& d);
   // Ends the session before anything is played or stored: the console is told why, the caller
   // in plain words what cannot be done right now.
-  [[noreturn]] void RefuseSession(const std::string& why, std::string_view callerLine);
-  // A folder that cannot be written, or a data file that is there but cannot be read, is no
-  // league to start afresh: the session is refused and every file left as it is.
-  void CheckDataFolder();
-  void CheckDataFiles();
-  // A refusal found while the data lock is held, carried out once it is let go.
-  struct Refusal {
-    std::string why, callerLine;
-  };
-  std::optional<Refusal> refusal_;
-  void Refuse(std::string why, std::string callerLine);
-  // The load up to the month rollover, with the data lock held.
-  void LoadRecords();
-  // Under the data lock: the purse record as stored, or nullopt when it cannot be read.
-  std::optional<PotRecord> StoredPot();
-  // Under the data lock: true when record_number holds the caller's name.
-  bool RecordIsMine();
-  // Under the data lock: puts the caller's record back in the file when it is not at
-  // record_number. True when it had gone (a new month began on another node): he starts
-  // again as the new month starts its first caller.
-  bool PlaceRecord();
-  void CommitPurse();  // under the data lock
-  // Under the data lock: the title's end of an expired reign; the departing king's name.
-  std::optional<std::string> EndExpiredReign();
-  // What the rollover shows, decided under the data lock and shown after it.
-  struct RolloverShown {
-    int updating = 0;  // "Updating NEW MONTH..." lines
-    bool due = false;
-    bool rewritten = false;  // the new player file was written
-  };
-  RolloverShown RolloverFiles();
-  // A session whose date lies before the month the league is in (its clock read a moment
-  // before another node's rollover) takes the date again.
-  void RefreshDatesForLeague();
-  // Under the data lock: every record of PLAYERS.DAT (none when it does not exist).
-  std::optional<std::vector<PlayerRecord>> ReadBoard();
-  // With WebFolder set: the web pages from these records (in file order), the stored purse and
-  // the month marker. Call with the bulletins lock held, so the newest pages are written last.
-  void WriteWebPages(std::vector<PlayerRecord> players);
-  void ShowRollover(const RolloverShown& shown);
-  // Cuts a short stray tail off PLAYERS.DAT, pads a torn last record and mends impossible
-  // field values, so every later step works on whole, sane records. Returns the file's bytes
-  // as repaired.
-  std::string RepairPlayersFile();
-  std::string TodayText() const;  // "mm-dd-yyyy" of the date values
-  int TodayMonth() const;
-  int TodayDay() const;
-  bool WritePlayerAt(int recordNumber, const PlayerRecord& r);
-  bool WritePotRecord(const PotRecord& r);
-  // A whole-file replacement that keeps the old file and tells the console when it fails.
-  bool ReplaceFile(std::string_view name, std::string_view data);
+  [[noreturn]] void RefuseSession(const league::Refusal& r);
+  void ShowRollover(const league::RolloverShown& shown);
+  // How the session ended, for TALVO.LOG, told to the league once.
+  void LogEnd(std::string_view end);
+  bool logged_ = false;
 };
 
 // ---- session flow helpers (flow.cpp) ----

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "game/format.h"
 #include "game/game.h"
+#include "league/admin.h"
 #include "national/bulletins.h"
 #include "national/config.h"
 #include "national/node.h"
@@ -18,10 +19,6 @@ namespace game {
 namespace {
 
 using base::operator""_cp;
-
-// Titles that hold the king's place while nobody holds the title.
-constexpr std::string_view kNoKing[] = {"The AUTHOR!  ;)", "No-One! -■- New Game!"_cp,
-                                        "The AUTHOR! ;]", "Gave Up His Title!"};
 
 // A name or board from another board: control bytes as '?', cut or padded to width.
 std::string Field(std::string_view text, std::size_t width) {
@@ -33,46 +30,8 @@ std::string Field(std::string_view text, std::size_t width) {
 }  // namespace
 
 std::optional<league::Standings> BoardStandings(platform::Files& files, std::string_view board) {
-  league::Standings s;
-  s.board = std::string(board);
-  std::vector<PlayerRecord> players;
-  if (std::optional<std::string> data = files.ReadAll(kPlayersFile)) {
-    // Every record in file order; a torn last record of half a record or more counts.
-    std::size_t count = data->size() / kPlayerRecordSize;
-    if (data->size() % kPlayerRecordSize >= kPlayerRecordSize / 2) ++count;
-    for (std::size_t n = 0; n < count; ++n)
-      players.push_back(
-          DecodePlayer(std::string_view(*data).substr(n * kPlayerRecordSize, kPlayerRecordSize)));
-  } else if (files.Exists(kPlayersFile)) {
-    return std::nullopt;
-  }
-  const int count = static_cast<int>(players.size());
-  if (count > 1) SortPlayers(players, 0, count);
-  for (int r = count - 1; r >= 0; --r) {
-    const PlayerRecord& p = players[static_cast<std::size_t>(r)];
-    s.players.push_back({std::string(TrimRight(Text(p.name))), p.cash, p.pulls, p.full_pulls,
-                         p.weight_tons, p.motor_grade,
-                         std::string(TrimRight(Text(p.last_played)))});
-  }
-  if (std::optional<std::string> pot = files.ReadAll(kPotFile);
-      pot && pot->size() >= static_cast<std::size_t>(kPotRecordSize)) {
-    const PotRecord p = DecodePot(*pot);
-    s.purse = p.purse;
-    const std::string king(Trim(Text(p.king_name)));
-    const bool nobody =
-        p.king_day == 40 || p.king_month == 40 ||
-        std::find(std::begin(kNoKing), std::end(kNoKing), king) != std::end(kNoKing);
-    if (!nobody) s.king = king;
-  }
-  // The league's month: the month marker's "mm-dd-yyyy".
-  if (std::optional<std::string> month = files.ReadAll(kMonthFile)) {
-    const std::string_view m = *month;
-    if (m.size() >= 10 && m[2] == '-' && m[5] == '-') {
-      s.month = static_cast<int>(base::LeadingNumber(m.substr(0, 2)));
-      s.year = static_cast<int>(base::LeadingNumber(m.substr(6, 4)));
-      if (s.month < 1 || s.month > 12 || s.year < 1) s.month = s.year = 0;
-    }
-  }
+  std::optional<league::Standings> s = league::CurrentStandings(files);
+  if (s) s->board = std::string(board);
   return s;
 }
 
@@ -83,20 +42,16 @@ void Game::ShowNational() {
   const int64_t now = door.Platform().clock->UtcSeconds();
   national::ParsedConfig parsed = national::LoadConfig(files);
   if (parsed.config) {
-    std::optional<league::Standings> own;
-    {
-      DataHold hold(*this);
-      own = BoardStandings(files, door.info.BbsName);
-    }
+    std::optional<league::Standings> own = league_.ReadStandings(door.info.BbsName);
     if (own) {
       std::unique_ptr<national::Transport> transport =
           national::MakeTransport(parsed.config->transport);
       national::Board board{files, *parsed.config, transport.get(), now};
       if (std::string why = national::SessionEnd(board, *own); !why.empty())
-        Note("National standings not sent: " + why);
+        door.Notice("National standings not sent: " + why);
     }
   } else {
-    for (const std::string& p : parsed.problems) Note(p);
+    for (const std::string& p : parsed.problems) door.Notice(p);
   }
 
   const std::optional<national::NationalBody> held = national::HeldNational(files);

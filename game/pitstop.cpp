@@ -134,6 +134,7 @@ void Game::PitStop() {
         player.next_motor_price = player.cash * 2 + state.cash_sixth;
         player.cash -= price;
         player.motor_grade = base::Sat16(static_cast<int64_t>(player.motor_grade) + 1);
+        SavePlayer();  // paid: stored at once
         door.PrintAt(6, 15,
                      "Current Torque Level Pulling Motor -|R" + base::PlainNum(player.motor_grade) +
                          "|c" + std::string(GradeName(player.motor_grade)),
@@ -151,6 +152,7 @@ void Game::PitStop() {
         state.tire_price *= 2;
         state.tire_grip = 10;
         state.tire_tread = 100;
+        SavePlayer();
         door.PrintAt(14, 7, TiresLine(state.tire_price), 7, 0);
         door.PrintAt(19, 7, "Good Tread on these bad boys!", 10, 0);
         door.PrintAt(20, 7, "But usually only last for one (1) day of Competition!       ", 10, 0);
@@ -177,6 +179,7 @@ void Game::PitStop() {
         state.nitro_price = state.nitro_price * 2 + state.cash_sixth;
         ++state.nitro_units;
         state.nitro_potential = 10 * state.nitro_units;
+        SavePlayer();
       } else {
         door.PrintAt(20, 7, "Not enough Cash... Dirt Merchant!!!!  ", 12, 0);
         MessagePause(door);
@@ -250,6 +253,7 @@ void Game::BuyPlates() {
   if (plates_bought >= kPlateLimit) plates_sold_out = 1;
   player.weight_tons = base::Sat16(static_cast<int64_t>(player.weight_tons) + n);
   player.cash -= cost;
+  SavePlayer();  // paid: stored before the bill is shown
 
   const std::string price = TrimMoney(state.plate_price);
   switch (kind) {

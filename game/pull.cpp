@@ -48,6 +48,8 @@ void Game::RunPull() {
     state.runs_used_up = 1;
     refused = true;
   }
+  // A refused run takes no fee and gives the purse nothing; it still counts.
+  if (refused) StoreRun(0);
 
   if (!refused) {
     const double fee = state.entry_fee;
@@ -133,20 +135,24 @@ void Game::RunPull() {
                    0);
 
     int outcome = kCompleted;
+    // The purse takes the entry fee whatever the run brings, and the fee again for every
+    // outcome but a blown motor.
+    double purseGain = fee;
+    bool fullPull = false;
     if (g <= 5) {
       // A negative distance (grip worn far below zero) can only be a stall.
       outcome = 0;
-      AddToPurse(fee);
+      purseGain += fee;
       door.PrintAt(16, 1, "STALL!", 12, 6);
     } else if (g <= 19) {
       player.cash += 35.0 * g;
-      AddToPurse(fee);
+      purseGain += fee;
     } else if (g <= 33) {
       player.cash += 60.0 * g;
-      AddToPurse(fee);
+      purseGain += fee;
     } else if (g <= 49) {
       player.cash += 110.0 * g;
-      AddToPurse(fee);
+      purseGain += fee;
     } else if (g == 50) {
       outcome = 1;
       const double repair = player.cash / 2 + state.cash_sixth;
@@ -158,10 +164,12 @@ void Game::RunPull() {
       player.motor_grade = Add16(player.motor_grade, -1);
     } else if (g <= 63) {
       player.cash += 160.0 * g;
-      AddToPurse(fee);
+      purseGain += fee;
     } else {
-      // The purse as it stands on disk now, taken under the lock with the title.
-      TakePurse(today);
+      // The purse as it stands on disk now, the entry fee in it, taken under the lock with the
+      // title and stored with the caller's record.
+      fullPull = true;
+      TakePurse(today, purseGain);
     }
 
     if (player.motor_grade <= 0) player.motor_grade = 1;
@@ -185,6 +193,10 @@ void Game::RunPull() {
       door.PrintAt(7, 16, Blanks(21), 0, 0);
       door.PrintAt(7, 16, CashText(player.cash), 15, 0);
     }
+
+    // The run is decided: stored now, fee, outcome and wear together with the purse's gain,
+    // so a line dropped at any pause after this keeps it.
+    if (!fullPull) StoreRun(purseGain);
 
     door.PrintAt(23, 35, "<Paused>   ", 12, 0);
     door.Locate(23, 44);

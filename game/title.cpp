@@ -14,8 +14,6 @@ namespace {
 
 using base::operator""_cp;
 
-constexpr std::string_view kNewGameKing = "No-One! -■- New Game!"_cp;
-
 void WaitAnyKey(door::Door& door) {
   while (door.GetKey().empty()) {
   }
@@ -48,39 +46,10 @@ void Game::ShowTitle() {
   door.ShowAnsi(background);
 }
 
-std::optional<std::string> Game::EndExpiredReign() {
-  DataHold hold(*this);
-  CommitPurse();
-  ReloadPot();
-  // The caller's stored dates decide, not the clock: a reign ends at a later caller's title.
-  // Against the king as stored now: another node may have ended this reign or crowned anew.
-  const bool over = player.last_month > pot.king_month || pot.king_day + 3 <= player.last_day;
-  if (!over) return std::nullopt;
-
-  if (TrimRight(Text(pot.king_name)) == kNewGameKing) SetText(pot.king_name, "The AUTHOR! ;]");
-  std::string king(Text(pot.king_name));
-  const double before = pot.purse;
-  SetText(pot.king_name, "Gave Up His Title!");
-  pot.purse += 50000;
-  pot.king_pulls = 0;
-  pot.king_full_pulls = 0;
-  pot.king_reserved_a = 0;
-  pot.king_weight_tons = 0;
-  pot.king_reserved_b = 0;
-  pot.king_cash = 0;
-  pot.king_motor_grade = 0;
-  pot.king_day = 40;
-  pot.king_month = 40;
-  state.caller_is_king = 0;
-  LedgerPot("bonus", 50000, before, pot);
-  WritePotRecord(pot);
-  ReloadPot();
-  return king;
-}
-
 void Game::CheckReign() {
-  const std::optional<std::string> departing = EndExpiredReign();
+  const std::optional<std::string> departing = league_.EndExpiredReign();
   if (!departing) return;
+  state.caller_is_king = 0;
   const std::string& king = *departing;
   const std::string kingTrimmed(TrimRight(king));
 
@@ -127,17 +96,6 @@ void Game::DrawMainScreen() {
   door.PrintAt(7, 58, PlainMoney(pot.king_cash) + ".00", 10, 0);
 }
 
-void Game::CopyKingStats() {
-  pot.king_name = player.name;
-  pot.king_pulls = player.pulls;
-  pot.king_full_pulls = player.full_pulls;
-  pot.king_reserved_a = player.reserved_a;
-  pot.king_weight_tons = player.weight_tons;
-  pot.king_reserved_b = player.reserved_b;
-  pot.king_cash = player.cash;
-  pot.king_motor_grade = player.motor_grade;
-}
-
 void Game::ShowKingNotice() {
   end_how = "king";
   door.DrawBox(12, 6, 21, 74, " CONGRATULATIONS ", " HZB Nationals PULL-KING! ", 1, 11, 8, 0, 14);
@@ -158,16 +116,7 @@ void Game::ShowKingNotice() {
   door.PrintAt(23, 35, "Hit [ENTER]", 12, 0);
 
   // The pot keeps the king's statistics as they are now, while he is still the stored king.
-  {
-    DataHold hold(*this);
-    CommitPurse();
-    ReloadPot();
-    if (pot.king_name == player.name) {
-      CopyKingStats();
-      LedgerPot("king", 0, pot.purse, pot);
-      WritePotRecord(pot);
-    }
-  }
+  league_.StoreKingStats();
   door.WaitEnter("", 0, 0, 23, 78);
   SavePlayer();
   EndSession();

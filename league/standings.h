@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "league/records.h"
 
 namespace league {
 
@@ -18,30 +22,39 @@ struct StandingsRow {
   int tons = 0;
   int motor_grade = 0;
   std::string last_played;  // "mm-dd-yyyy" as stored
+  int runs_today = 0;       // the runs of the day he last played
+  // The stored bytes themselves, padding kept, as the bulletins' columns show them.
+  std::string stored_name;         // 23 bytes
+  std::string stored_last_played;  // 10 bytes
 };
 
 struct Standings {
   std::string board;  // the BBS name (TALVO.CFG line 1), CP437
   int month = 0;      // the league's month, 1-12, and its year, from the month marker
   int year = 0;
-  std::string king;   // trimmed; empty while nobody is king
+  std::string king;  // trimmed; empty while nobody is king
   double purse = 0;
   // Ranked as the bulletin ranks them: most cash first, ties in the bulletin's own order.
   std::vector<StandingsRow> players;
 };
 
+// The standings of the records as stored: every player ranked, the purse and the king from
+// the purse record (none: nobody is king, no purse), the month from the month marker's text.
+Standings ComputeStandings(std::vector<PlayerRecord> players, const std::optional<PotRecord>& pot,
+                           std::string_view board, std::string_view monthMarker);
+
 // The league across boards, as the coordinator merged it and every board shows it.
 struct NationalBoard {
-  int index = 0;         // the board's number in the league's roster
-  std::string name;      // CP437, as the roster gives it
+  int index = 0;     // the board's number in the league's roster
+  std::string name;  // CP437, as the roster gives it
   std::string location;
   int64_t last_heard = 0;  // UTC seconds of its newest standings; 0 when never heard
   int players = 0;
 };
 
 struct NationalRow {
-  std::string name;   // CP437, as the board sent it (control bytes kept: readers show '?')
-  int board = 0;      // the board's index
+  std::string name;  // CP437, as the board sent it (control bytes kept: readers show '?')
+  int board = 0;     // the board's index
   std::string board_name;
   double cash = 0;
   int pulls = 0;

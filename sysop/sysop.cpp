@@ -7,20 +7,19 @@
 
 #include "base/cp437.h"
 #include "base/text.h"
-#include "game/format.h"
-#include "game/league.h"
-#include "game/records.h"
+#include "league/admin.h"
+#include "league/bulletins.h"
+#include "league/records.h"
+#include "league/standings.h"
+#include "league/track.h"
 #include "platform/linux_basics.h"
+#include "sysop/web.h"
 
 namespace sysop {
 
 namespace {
 
-using game::kMonthFile;
-using game::kPlayerRecordSize;
-using game::kPlayersFile;
-using game::kPotFile;
-using game::kPotRecordSize;
+using league::kPlayerRecordSize;
 
 constexpr std::string_view kUsage =
     "usage: talvo-sysop [--data DIR] [--wait SECONDS] COMMAND\n"
@@ -29,6 +28,8 @@ constexpr std::string_view kUsage =
     "  remove NAME      takes the player out of the league\n"
     "  reset            starts a new league now, as a new month does\n"
     "  check [--repair] the checks a call makes at load; --repair mends what they find\n"
+    "  bulletins        rebuilds SCORES.TXT and HIGHPLYR.TXT from the records\n"
+    "  who              the callers on the track now: name, node and since when\n"
     "  web [--to DIR]   writes the web pages into DIR (default: WebFolder= of TALVO.CFG)\n"
     "DIR is the data folder (default: the working folder). A command takes the lock each\n"
     "node takes for a change of the files, waiting up to SECONDS (10) for it.\n";
@@ -59,17 +60,7 @@ std::string Stored(std::string_view typed) {
   return out;
 }
 
-std::string Money(double cash) { return std::string(base::Trim(game::BulletinMoney(cash))); }
-
-std::string TwoDigits(int v) {
-  std::string s = std::to_string(v);
-  if (s.size() < 2) s.insert(0, 1, '0');
-  return s;
-}
-
-std::string DateText(platform::Date d) {
-  return TwoDigits(d.month) + "-" + TwoDigits(d.day) + "-" + std::to_string(d.year);
-}
+std::string Money(double cash) { return std::string(base::Trim(league::BulletinMoney(cash))); }
 
 std::string Padded(std::string s, std::size_t width) {
   if (s.size() < width) s.append(width - s.size(), ' ');
@@ -80,172 +71,136 @@ std::string RightAligned(std::string s, std::size_t width) {
   return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
 }
 
+// The outputs a session's end makes: the bulletins, and the web pages where TALVO.CFG in the
+// data folder sets WebFolder=.
+league::Publishing OutputsOf(platform::Files& files, platform::Clock& clock) {
+  league::Publishing where;
+  where.webFolder = ReadWebConfig(files).webFolder;
+  where.now = clock.UtcSeconds();
+  return where;
+}
+
 int Refuse(Output& o, std::string_view why, int status = kRefused) {
   o.err += "talvo-sysop: " + std::string(why) + "\n";
   return status;
 }
 
-std::vector<game::PlayerRecord> Players(std::string_view all) {
-  std::vector<game::PlayerRecord> players;
-  for (std::size_t at = 0; at + kPlayerRecordSize <= all.size(); at += kPlayerRecordSize)
-    players.push_back(game::DecodePlayer(all.substr(at, kPlayerRecordSize)));
-  return players;
-}
-
-// The players file as the next call will see it, mended in memory; tells when it had to be.
-bool ReadPlayers(platform::Files& files, std::string& all, Output& o) {
-  if (!files.Exists(kPlayersFile)) {
-    all.clear();
-    return true;
-  }
-  auto data = files.ReadAll(kPlayersFile);
-  if (!data) return false;
-  all = std::move(*data);
-  const game::PlayersRepair done = game::RepairPlayers(all);
-  if (done.Any())
-    o.err +=
-        "talvo-sysop: PLAYERS.DAT is damaged; shown as the next call will mend it (see check)\n";
-  return true;
+// Every output of the standings, rebuilt after a change; a fault is told, the change stands.
+void Rebuild(platform::Files& files, platform::Clock& clock, int waitMs, Output& o) {
+  league::RebuildOutputs(
+      files, clock, waitMs, [&o](const std::string& l) { o.err += "talvo-sysop: " + l + "\n"; },
+      OutputsOf(files, clock), ReadWebConfig(files).board);
 }
 
 int Standings(platform::Files& files, Output& o) {
-  std::string all;
-  if (!ReadPlayers(files, all, o)) return Refuse(o, "cannot read PLAYERS.DAT", kFileError);
-  std::vector<game::PlayerRecord> players = Players(all);
-  const int count = static_cast<int>(players.size());
-  // The bulletin's order: its sort, read from the top.
-  game::SortPlayers(players, 0, count);
+  auto stored = league::ReadPlayers(files);
+  if (!stored) return Refuse(o, "cannot read PLAYERS.DAT", kFileError);
+  if (stored->repair.Any())
+    o.err +=
+        "talvo-sysop: PLAYERS.DAT is damaged; shown as the next call will mend it (see check)\n";
+  const league::Standings standings =
+      league::ComputeStandings(stored->Records(), std::nullopt, "", "");
   o.out += " #   PLAYER                   LAST PLAYED  RUNS  PULLS                CASH\n";
-  for (int r = 1; r <= count; ++r) {
-    const game::PlayerRecord& p = players[static_cast<std::size_t>(count - r)];
-    o.out += RightAligned(std::to_string(r), 3) + ". " + Shown(game::Text(p.name)) + "  " +
-             Padded(Shown(base::TrimRight(game::Text(p.last_played))), 11) + "  " +
+  int r = 0;
+  for (const league::StandingsRow& p : standings.players) {
+    o.out += RightAligned(std::to_string(++r), 3) + ". " + Shown(p.stored_name) + "  " +
+             Padded(Shown(p.last_played), 11) + "  " +
              RightAligned(std::to_string(p.runs_today), 4) + "  " +
-             RightAligned(std::to_string(p.pulls), 5) + " " + game::BulletinMoney(p.cash) + "\n";
+             RightAligned(std::to_string(p.pulls), 5) + " " + league::BulletinMoney(p.cash) + "\n";
   }
+  const int count = r;
   if (count == 0) o.out += "(no players this month)\n";
   return kOk;
 }
 
 int Pot(platform::Files& files, Output& o) {
-  if (!files.Exists(kPotFile)) return Refuse(o, "no PULLPOT.DAT yet: nobody has played");
-  auto bytes = files.ReadAt(kPotFile, 0, kPotRecordSize);
-  if (!bytes) return Refuse(o, "cannot read PULLPOT.DAT", kFileError);
-  game::PotRecord pot = game::DecodePot(*bytes);
-  if (game::MendPot(pot) || bytes->size() < static_cast<std::size_t>(kPotRecordSize))
+  auto stored = league::ReadPot(files);
+  if (stored && !stored->exists) return Refuse(o, "no PULLPOT.DAT yet: nobody has played");
+  if (!stored) return Refuse(o, "cannot read PULLPOT.DAT", kFileError);
+  const league::PotRecord& pot = stored->pot;
+  if (stored->Damaged())
     o.err +=
         "talvo-sysop: PULLPOT.DAT is damaged; shown as the next call will mend it (see check)\n";
   o.out += "purse         " + Money(pot.purse <= 0 ? 10000 : pot.purse) + "\n";
-  o.out += "king          " + Shown(base::TrimRight(game::Text(pot.king_name))) + "\n";
+  o.out += "king          " + Shown(base::TrimRight(league::Text(pot.king_name))) + "\n";
   o.out += "king's cash   " + Money(pot.king_cash) + "\n";
   o.out += "king's pulls  " + std::to_string(pot.king_pulls) + "\n";
   return kOk;
 }
 
-int Remove(platform::Files& files, std::string_view typed, Output& o) {
+int Remove(platform::Files& files, platform::Clock& clock, std::string_view typed, Output& o) {
   if (base::Trim(typed).empty()) return Refuse(o, "remove needs a player's name");
   const std::string name = Stored(typed);
-  if (!files.Exists(kPlayersFile)) return Refuse(o, "no PLAYERS.DAT: nobody to remove");
-  auto data = files.ReadAll(kPlayersFile);
-  if (!data) return Refuse(o, "cannot read PLAYERS.DAT", kFileError);
-  std::string all = std::move(*data);
-  // The game's own match first (the stored 23 bytes); else one name that differs in case
-  // or blanks only.
-  game::Name23 exact;
-  game::SetText(exact, name);
-  const std::string wanted = base::UpperAscii(base::Trim(name));
-  int found = 0;
-  std::vector<int> alike;
-  for (std::size_t at = 0; at + kPlayerRecordSize <= all.size(); at += kPlayerRecordSize) {
-    const int n = static_cast<int>(at / kPlayerRecordSize) + 1;
-    if (std::memcmp(all.data() + at, exact.data(), exact.size()) == 0) {
-      found = n;
+  using R = league::RemoveResult;
+  const R r = league::RemovePlayer(files, clock, name);
+  const std::string who = Shown(r.who);
+  switch (r.kind) {
+    case R::kRemoved:
       break;
-    }
-    std::string stored(all.data() + at, exact.size());
-    if (base::UpperAscii(base::Trim(stored)) == wanted) alike.push_back(n);
-  }
-  if (!found && alike.size() > 1)
-    return Refuse(o, "several players are named \"" + Shown(name) + "\"; give the name exactly");
-  if (!found && alike.size() == 1) found = alike[0];
-  if (!found) return Refuse(o, "no player named \"" + Shown(name) + "\" in PLAYERS.DAT");
-  const std::size_t at = static_cast<std::size_t>(found - 1) * kPlayerRecordSize;
-  const std::string removed(all.data() + at, exact.size());
-  // A caller on the track plays his record from memory, and his next save would put it back.
-  // The records after the removed one move up by one, and a session playing one of them
-  // drops what it has not saved yet when it finds its record gone: those callers must be off
-  // the track too.
-  game::LeagueLocks locks(files);
-  for (std::size_t next = at; next + kPlayerRecordSize <= all.size(); next += kPlayerRecordSize) {
-    game::Name23 stored;
-    std::memcpy(stored.data(), all.data() + next, stored.size());
-    const std::string who = Shown(base::TrimRight(game::Text(stored)));
-    const std::optional<bool> playing = locks.Claimed(stored);
-    if (!playing)
+    case R::kNoFile:
+      return Refuse(o, "no PLAYERS.DAT: nobody to remove");
+    case R::kUnreadable:
+      return Refuse(o, "cannot read PLAYERS.DAT", kFileError);
+    case R::kAmbiguous:
+      return Refuse(o, "several players are named \"" + Shown(name) + "\"; give the name exactly");
+    case R::kNotFound:
+      return Refuse(o, "no player named \"" + Shown(name) + "\" in PLAYERS.DAT");
+    case R::kCannotTell:
       return Refuse(
           o, "cannot tell from TALVO.LCK whether " + who + " is playing now; nothing was done",
           kFileError);
-    if (!*playing) continue;
-    if (next == at)
+    case R::kPlaying:
       return Refuse(o,
                     who + " is playing on a node now; nothing was done, try again when " +
                         "that session has ended",
                     kBusy);
-    return Refuse(o,
-                  who + " is playing on a node now, and removing " +
-                      Shown(base::TrimRight(removed)) + " would move that record; " +
-                      "nothing was done, try again when that session has ended",
-                  kBusy);
+    case R::kMovesPlaying:
+      return Refuse(o,
+                    who + " is playing on a node now, and removing " +
+                        Shown(base::TrimRight(r.removed)) + " would move that record; " +
+                        "nothing was done, try again when that session has ended",
+                    kBusy);
+    case R::kWriteFailed:
+      return Refuse(o, "cannot write PLAYERS.DAT; nothing was changed", kFileError);
   }
-  all.erase(at, kPlayerRecordSize);
-  if (!files.WriteAtomic(kPlayersFile, all))
-    return Refuse(o, "cannot write PLAYERS.DAT; nothing was changed", kFileError);
-  o.out += "removed " + Shown(base::TrimRight(removed)) + " (record " + std::to_string(found) +
-           "); the bulletins show the change after the next call\n";
+  o.out += "removed " + Shown(base::TrimRight(r.removed)) + " (record " + std::to_string(r.record) +
+           "); the bulletins were rebuilt\n";
   return kOk;
 }
 
-int Reset(platform::Files& files, platform::Date today, Output& o) {
-  std::string all;
-  if (files.Exists(kPlayersFile)) {
-    auto data = files.ReadAll(kPlayersFile);
-    if (!data) return Refuse(o, "cannot read PLAYERS.DAT; nothing was changed", kFileError);
-    all = std::move(*data);
-  }
-  // As the month's end does: last month's leader line becomes the champion's, then the new
-  // league's files. Nobody plays in it yet; the first caller makes the first record.
-  auto high = files.ReadAll(game::kHighFile);
-  const std::vector<std::string> highLines = game::TextLines(high.value_or(""));
-  const std::string champion = highLines.empty() ? "" : highLines[0] + "\r\n";
-  if (!files.WriteAtomic(game::kMonthHighFile, champion))
+int Reset(platform::Files& files, platform::Clock& clock, platform::Date today, Output& o) {
+  const league::ResetResult r = league::ResetLeague(files, clock, today);
+  if (r.unreadable) return Refuse(o, "cannot read PLAYERS.DAT; nothing was changed", kFileError);
+  if (r.championFailed)
     return Refuse(o, "cannot write MONTHIGH.TXT; nothing was changed", kFileError);
-  auto potBytes = files.ReadAt(kPotFile, 0, kPotRecordSize);
-  const game::PotRecord old = game::DecodePot(potBytes.value_or(""));
-  const std::string date = DateText(today);
-  switch (game::StartNewLeague(files, "", game::NewMonthPot(today.day, old.king_month), date)) {
-    case game::NewLeagueFailure::kNone:
+  switch (r.failure) {
+    case league::NewLeagueFailure::kNone:
       break;
-    case game::NewLeagueFailure::kPlayers:
+    case league::NewLeagueFailure::kPlayers:
       return Refuse(o, "cannot write PLAYERS.DAT; the old league was kept", kFileError);
-    case game::NewLeagueFailure::kPot:
+    case league::NewLeagueFailure::kPot:
       return Refuse(o, "cannot write PULLPOT.DAT; the new league starts again at the next call",
                     kFileError);
-    case game::NewLeagueFailure::kMonth:
+    case league::NewLeagueFailure::kMonth:
       return Refuse(o, "cannot write NUMONTH.DAT; the new league starts again at the next call",
                     kFileError);
   }
-  const std::size_t count = all.size() / kPlayerRecordSize;
-  o.out += "a new league started on " + date + ": " + std::to_string(count) +
-           (count == 1 ? " player" : " players") + " taken off, purse " + Money(10000) + "\n";
-  if (!champion.empty()) o.out += "last month's champion: " + Shown(highLines[0]) + "\n";
+  const std::string date = league::DateText(today);
+  o.out += "a new league started on " + date + ": " + std::to_string(r.players) +
+           (r.players == 1 ? " player" : " players") + " taken off, purse " + Money(10000) + "\n";
+  if (!r.champion.empty()) {
+    std::string line = r.champion;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    o.out += "last month's champion: " + Shown(line) + "\n";
+  }
   return kOk;
 }
 
-int Check(platform::Files& files, platform::Date today, bool repair, Output& o) {
+int Check(platform::Files& files, platform::Clock& clock, platform::Date today, bool repair,
+          Output& o) {
   bool damaged = false, failed = false;
-  auto mend = [&](std::string_view name, std::string_view data) {
-    if (!repair) return;
-    if (files.WriteAtomic(name, data)) {
+  auto mended = [&](bool written) {
+    if (written) {
       o.out += "  mended\n";
     } else {
       o.out += "  could not be written; the old file was kept\n";
@@ -254,15 +209,15 @@ int Check(platform::Files& files, platform::Date today, bool repair, Output& o) 
   };
 
   // The players file: whole records, values a game can make.
-  if (!files.Exists(kPlayersFile)) {
+  auto players = league::ReadPlayers(files);
+  if (players && !players->exists) {
     o.out += "PLAYERS.DAT: none yet (the first call makes it)\n";
-  } else if (auto data = files.ReadAll(kPlayersFile); !data) {
+  } else if (!players) {
     o.out += "PLAYERS.DAT: cannot be read\n";
     failed = true;
   } else {
-    std::string all = *data, placed;
-    const game::PlayersRepair done = game::RepairPlayers(all, &placed);
-    const std::size_t count = all.size() / kPlayerRecordSize;
+    const league::PlayersRepair& done = players->repair;
+    const std::size_t count = players->bytes.size() / kPlayerRecordSize;
     o.out += "PLAYERS.DAT: " + std::to_string(count) + (count == 1 ? " player" : " players");
     if (!done.Any()) o.out += ", sound";
     o.out += "\n";
@@ -278,51 +233,53 @@ int Check(platform::Files& files, platform::Date today, bool repair, Output& o) 
                     : " records without a name: no players, the mend drops them\n");
     for (int n : done.mendedRecords) {
       const std::size_t at = static_cast<std::size_t>(n - 1) * kPlayerRecordSize;
-      o.out += "  record " + std::to_string(n) + " (" +
-               Shown(base::TrimRight(std::string_view(placed).substr(at, game::kNameWidth))) +
-               ") holds values no game makes\n";
+      o.out +=
+          "  record " + std::to_string(n) + " (" +
+          Shown(base::TrimRight(std::string_view(players->placed).substr(at, league::kNameWidth))) +
+          ") holds values no game makes\n";
     }
     if (done.Any()) {
       damaged = true;
-      mend(kPlayersFile, all);
+      if (repair) mended(league::MendPlayersFile(files, clock, *players));
     }
   }
 
   // The purse: one whole record of finite numbers.
-  if (!files.Exists(kPotFile)) {
+  auto pot = league::ReadPot(files);
+  if (pot && !pot->exists) {
     o.out += "PULLPOT.DAT: none yet (the first call makes it)\n";
-  } else if (auto bytes = files.ReadAt(kPotFile, 0, kPotRecordSize); !bytes) {
+  } else if (!pot) {
     o.out += "PULLPOT.DAT: cannot be read\n";
     failed = true;
   } else {
-    game::PotRecord pot = game::DecodePot(*bytes);
-    const bool impossible = game::MendPot(pot);
-    const bool shortRecord = bytes->size() < static_cast<std::size_t>(kPotRecordSize);
-    o.out +=
-        std::string("PULLPOT.DAT: ") + (impossible || shortRecord ? "damaged" : "sound") + "\n";
+    const bool shortRecord = pot->bytes < static_cast<std::size_t>(league::kPotRecordSize);
+    o.out += std::string("PULLPOT.DAT: ") + (pot->Damaged() ? "damaged" : "sound") + "\n";
     if (shortRecord)
-      o.out += "  " + std::to_string(bytes->size()) + " of " + std::to_string(kPotRecordSize) +
+      o.out += "  " + std::to_string(pot->bytes) + " of " + std::to_string(league::kPotRecordSize) +
                " bytes\n";
-    if (impossible) o.out += "  holds values no game makes\n";
-    if (impossible || shortRecord) {
+    if (pot->impossible) o.out += "  holds values no game makes\n";
+    if (pot->Damaged()) {
       damaged = true;
-      mend(kPotFile, game::EncodePot(pot));
+      if (repair) mended(league::MendPotFile(files, clock, *pot));
     }
   }
 
   // The month marker: the date the month started.
-  if (!files.Exists(kMonthFile)) {
+  auto marker = league::ReadMarker(files);
+  if (marker && !marker->exists) {
     o.out += "NUMONTH.DAT: none yet (the first call makes it)\n";
-  } else if (auto text = files.ReadAll(kMonthFile); !text) {
+  } else if (!marker) {
     o.out += "NUMONTH.DAT: cannot be read\n";
     failed = true;
-  } else if (game::HoldsMonthStart(*text)) {
+  } else if (league::HoldsMonthStart(marker->text)) {
     o.out += "NUMONTH.DAT: sound\n";
   } else {
     o.out += "NUMONTH.DAT: holds no start date\n";
     damaged = true;
-    if (repair) o.out += "  the month's start is set to today\n";
-    mend(kMonthFile, DateText(today) + "\r\n");
+    if (repair) {
+      o.out += "  the month's start is set to today\n";
+      mended(league::MendMarker(files, clock, today));
+    }
   }
 
   if (failed) return kFileError;
@@ -332,22 +289,20 @@ int Check(platform::Files& files, platform::Date today, bool repair, Output& o) 
   return kDamageLeft;
 }
 
-bool HasLeague(platform::Files& files) {
-  return files.Exists(kPlayersFile) || files.Exists(kPotFile) || files.Exists(kMonthFile);
+int Who(platform::Files& files, Output& o) {
+  const std::vector<league::TrackEntry> on = league::OnTrack(files);
+  o.out += "NODE  SINCE                PLAYER\n";
+  for (const auto& e : on)
+    o.out += RightAligned(std::to_string(e.node), 4) + "  " + Padded(e.since, 19) + "  " +
+             Shown(e.name) + "\n";
+  if (on.empty()) o.out += "(nobody on the track)\n";
+  return kOk;
 }
 
 }  // namespace
 
 platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs) {
-  game::LeagueLocks locks(files);
-  const int64_t start = clock.MonotonicMs();
-  // Asked again and again rather than waited for at the OS, so a stuck node cannot hold the
-  // tool past --wait. A node holds the lock for one read-modify-write, so it is soon had.
-  for (;;) {
-    platform::LockResult r = locks.TryData();
-    if (r.lock || !r.busy || clock.MonotonicMs() - start >= waitMs) return r;
-    clock.Sleep(10);
-  }
+  return league::LockLeague(files, clock, waitMs);
 }
 
 int RunCommand(const std::vector<std::string>& words, platform::Files& files,
@@ -364,26 +319,52 @@ int RunCommand(const std::vector<std::string>& words, platform::Files& files,
   }
   const bool repair = command == "check" && words.size() == 2 && words[1] == "--repair";
   const bool known = command == "standings" || command == "pot" || command == "remove" ||
-                     command == "reset" || command == "check";
+                     command == "reset" || command == "check" || command == "bulletins" ||
+                     command == "who";
   if (!known)
     return Refuse(o, "unknown command \"" + Shown(command) + "\"\n" + std::string(kUsage));
   if (command != "remove" && words.size() > 1 && !repair)
     return Refuse(o, command + " takes no \"" + Shown(rest) + "\"");
-  if (!HasLeague(files))
+  if (!league::HasLeague(files))
     return Refuse(o, "no league here: no PLAYERS.DAT, PULLPOT.DAT or NUMONTH.DAT");
 
-  // Held while the command reads and writes the files, no longer: what it prints goes out
-  // after it is let go, so a pager on the tool's output never holds up a node.
-  platform::LockResult held = LockLeague(files, clock, lockWaitMs);
-  if (!held.lock && held.busy)
-    return Refuse(o, "the league stayed locked (TALVO.LCK); nothing was done, try again", kBusy);
-  if (!held.lock) return Refuse(o, "cannot open or lock TALVO.LCK; nothing was done", kFileError);
-  const platform::Date today = clock.Today();
-  if (command == "standings") return Standings(files, o);
-  if (command == "pot") return Pot(files, o);
-  if (command == "remove") return Remove(files, rest, o);
-  if (command == "reset") return Reset(files, today, o);
-  return Check(files, today, repair, o);
+  if (command == "who") return Who(files, o);
+  if (command == "bulletins") {
+    // Its own locks, in the order a session's end takes them.
+    Output faults;
+    auto s = league::RebuildOutputs(
+        files, clock, lockWaitMs,
+        [&faults](const std::string& l) { faults.err += "talvo-sysop: " + l + "\n"; },
+        OutputsOf(files, clock), ReadWebConfig(files).board);
+    o.err += faults.err;
+    if (!s) return faults.err.find("stayed locked") != std::string::npos ? kBusy : kFileError;
+    if (!faults.err.empty()) return kFileError;
+    o.out += "bulletins rebuilt: " + std::to_string(s->players.size()) +
+             (s->players.size() == 1 ? " player" : " players") + "\n";
+    return kOk;
+  }
+
+  int status = kOk;
+  {
+    // Held while the command reads and writes the files, no longer: what it prints goes out
+    // after it is let go, so a pager on the tool's output never holds up a node.
+    platform::LockResult held = LockLeague(files, clock, lockWaitMs);
+    if (!held.lock && held.busy)
+      return Refuse(o, "the league stayed locked (TALVO.LCK); nothing was done, try again", kBusy);
+    if (!held.lock) return Refuse(o, "cannot open or lock TALVO.LCK; nothing was done", kFileError);
+    const platform::Date today = clock.Today();
+    if (command == "standings") return Standings(files, o);
+    if (command == "pot") return Pot(files, o);
+    if (command == "remove")
+      status = Remove(files, clock, rest, o);
+    else if (command == "reset")
+      status = Reset(files, clock, today, o);
+    else
+      return Check(files, clock, today, repair, o);
+  }
+  // The standings changed: the bulletins follow at once, as after a session.
+  if (status == kOk) Rebuild(files, clock, lockWaitMs, o);
+  return status;
 }
 
 int Main(const std::vector<std::string>& args, platform::Clock& clock, Output& o) {

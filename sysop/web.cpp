@@ -2,9 +2,7 @@
 
 #include "base/cp437.h"
 #include "base/text.h"
-#include "game/league.h"
-#include "game/records.h"
-#include "game/web.h"
+#include "league/admin.h"
 #include "league/web.h"
 #include "platform/linux_basics.h"
 
@@ -27,15 +25,8 @@ std::string_view TrimSpace(std::string_view s) {
   return s;
 }
 
-// What the tool needs of TALVO.CFG, read as the door reads it: line 1 the board's name, the
-// Name=Value settings after line 4.
-struct Config {
-  std::string board;
-  std::string webFolder;
-};
-
-Config ReadConfig(std::string_view text) {
-  Config c;
+WebConfig ReadConfig(std::string_view text) {
+  WebConfig c;
   const std::vector<std::string> lines = base::TextLines(text);
   if (!lines.empty()) c.board = lines[0];
   for (std::size_t n = 4; n < lines.size(); ++n) {
@@ -51,57 +42,37 @@ Config ReadConfig(std::string_view text) {
 
 }  // namespace
 
+WebConfig ReadWebConfig(platform::Files& data) {
+  WebConfig c;
+  if (auto name = data.FindNoCase(kConfigFile))
+    if (auto text = data.ReadAll(*name)) c = ReadConfig(*text);
+  return c;
+}
+
 int Web(platform::Files& data, platform::Files& here, std::optional<std::string> to,
         platform::Clock& clock, int lockWaitMs, Output& o) {
-  Config config;
-  if (auto name = data.FindNoCase(kConfigFile))
-    if (auto text = data.ReadAll(*name)) config = ReadConfig(*text);
-  platform::Files& base = to ? here : data;
+  const WebConfig config = ReadWebConfig(data);
   const std::string folder = to ? *to : config.webFolder;
   if (folder.empty())
     return Refuse(o, "no web folder: give --to DIR, or set WebFolder= in TALVO.CFG");
-  if (!data.Exists(game::kPlayersFile) && !data.Exists(game::kPotFile) &&
-      !data.Exists(game::kMonthFile))
+  if (!league::HasLeague(data))
     return Refuse(o, "no league here: no PLAYERS.DAT, PULLPOT.DAT or NUMONTH.DAT");
 
-  // As a node at its session's end: the bulletins lock for the whole write, so the pages
-  // last written are the newest, and the data lock for the reading only.
-  game::LeagueLocks locks(data);
-  platform::LockResult bulletins = locks.Bulletins();
-  if (!bulletins.lock)
-    return Refuse(o, "cannot open or lock TALVO.LCK; nothing was done", kFileError);
-  std::vector<game::PlayerRecord> players;
-  game::PotRecord pot = game::NewMonthPot(clock.Today().day, 0);
-  std::string marker;
-  {
-    platform::LockResult held = LockLeague(data, clock, lockWaitMs);
-    if (!held.lock && held.busy)
-      return Refuse(o, "the league stayed locked (TALVO.LCK); nothing was done, try again", kBusy);
-    if (!held.lock) return Refuse(o, "cannot open or lock TALVO.LCK; nothing was done", kFileError);
-    if (data.Exists(game::kPlayersFile)) {
-      auto all = data.ReadAll(game::kPlayersFile);
-      if (!all) return Refuse(o, "cannot read PLAYERS.DAT", kFileError);
-      // As the next call will see it: mended in memory, never written here.
-      game::RepairPlayers(*all);
-      for (std::size_t at = 0; at + game::kPlayerRecordSize <= all->size();
-           at += game::kPlayerRecordSize)
-        players.push_back(
-            game::DecodePlayer(std::string_view(*all).substr(at, game::kPlayerRecordSize)));
-    }
-    if (data.Exists(game::kPotFile)) {
-      auto bytes = data.ReadAt(game::kPotFile, 0, game::kPotRecordSize);
-      if (!bytes) return Refuse(o, "cannot read PULLPOT.DAT", kFileError);
-      pot = game::DecodePot(*bytes);
-      game::MendPot(pot);
-    }
-    marker = data.ReadAll(game::kMonthFile).value_or("");
-  }
-  const platform::Date today = clock.Today();
-  const std::size_t count = players.size();
-  const league::Standings s = game::StandingsFromRecords(config.board, std::move(players), pot,
-                                                         marker, today.month, today.year);
-  const league::WebWrite done = league::WriteWebPages(base, folder, s, clock.UtcSeconds());
-  if (!done.ok) return Refuse(o, Shown(done.failure), kFileError);
+  // As a node at its session's end, but the pages alone.
+  league::Publishing where;
+  where.bulletins = false;
+  where.webFolder = folder;
+  where.webBase = to ? &here : &data;
+  where.now = clock.UtcSeconds();
+  Output faults;
+  const auto s = league::RebuildOutputs(
+      data, clock, lockWaitMs,
+      [&faults](const std::string& l) { faults.err += "talvo-sysop: " + Shown(l) + "\n"; }, where,
+      config.board);
+  o.err += faults.err;
+  if (!s) return faults.err.find("stayed locked") != std::string::npos ? kBusy : kFileError;
+  if (!faults.err.empty()) return kFileError;
+  const std::size_t count = s->players.size();
   o.out += "wrote " + std::string(league::kStandingsJson) + " and " +
            std::string(league::kStandingsHtml) + " into " + Shown(folder) + ": " +
            std::to_string(count) + (count == 1 ? " player" : " players") + "\n";

@@ -16,6 +16,14 @@ namespace sysop {
 // for any other command, which Main runs.
 std::optional<int> WebMain(const std::vector<std::string>& args, platform::Clock& clock, Output& o);
 
+// What the tool needs of TALVO.CFG in the data folder, read as the door reads it: line 1 the
+// board's name, WebFolder= of the settings after line 4.
+struct WebConfig {
+  std::string board;
+  std::string webFolder;
+};
+WebConfig ReadWebConfig(platform::Files& data);
+
 // The pages from the league in data, into the folder: `to` (relative to here) when given,
 // else TALVO.CFG's WebFolder= (relative to data). The board's name is TALVO.CFG's line 1.
 int Web(platform::Files& data, platform::Files& here, std::optional<std::string> to,

@@ -40,7 +40,7 @@ struct Track {
     p.pulls_left = 8;
     p.next_motor_price = 1e9;  // no upgrade advice
     game::SetText(g->pot.king_name, "No-One");
-    g->pot.purse = 20000;
+    g->pot.purse = 19000;  // the run pays this entry's fee in
     auto& s = g->state;
     s.record_number = 1;
     s.entry_fee = 1000;
@@ -85,7 +85,7 @@ TEST(Pull, EachDistanceBandPaysAndCounts) {
     double cash, purse;
     int full_pulls, grade, king;
   };
-  // The fee of 1000 is paid first (cash 9000); the purse holds this entry's fee once already.
+  // The fee of 1000 is paid first (cash 9000) and goes to the purse with the run's outcome.
   constexpr Case kCases[] = {
       {"stall at 0 tips the crew", 0, 8000, 21000, 0, 5, 0},
       {"stall at 5", 5, 8000, 21000, 0, 5, 0},
@@ -402,7 +402,7 @@ TEST(Pull, RefusedRunStillMeetsTheStrangerAndSaves) {
     EXPECT_EQ(p.pulls, 3);
     EXPECT_EQ(p.runs_today, c.runs_today + 1);
     EXPECT_EQ(p.last_day, 22);
-    EXPECT_DOUBLE_EQ(t.StoredPot().purse, 20000);
+    EXPECT_DOUBLE_EQ(t.StoredPot().purse, 19000) << "a refused run pays the purse nothing";
     EXPECT_TRUE(t.Sent("..a man walks up to you in the pit area"));
     EXPECT_FALSE(t.Sent("<Paused>"));
     EXPECT_EQ(t.g->state.tire_tread, 100) << "no wear without a run";
@@ -534,6 +534,80 @@ TEST(PullSession, EnterThePullShopAndQuit) {
   EXPECT_EQ(p.pulls, 1);
   EXPECT_EQ(p.runs_today, 1);
   EXPECT_EQ(p.pulls_left, 9);
+}
+
+// A line dropped at any pause after a run never undoes it: the run is stored when it is
+// decided, with the purse's share, so the books balance however the session ends. The purse
+// gains the entry fee, and the fee again for every outcome but a blown motor; the caller's
+// record paid exactly that.
+TEST(Pull, AHangUpAtAnyPauseAfterTheRunKeepsIt) {
+  struct Band {
+    const char* name;
+    int g;
+    double cash, purse;  // as stored once the run is decided
+  };
+  constexpr Band kBands[] = {
+      {"a stall", 3, 8000, 21000},
+      {"a paying run", 40, 9000 + 110 * 40, 21000},
+      {"a blown motor", 50, 9000 - 5500 - 1000, 20000},
+      {"a full pull", 70, 9000 + 20000 + 5000, 50000},
+  };
+  enum class At { kGauge, kPaused, kDealQuestion, kDealSummary };
+  struct Pause {
+    const char* name;
+    At at;
+  };
+  constexpr Pause kPauses[] = {{"while the gauge draws", At::kGauge},
+                               {"at <Paused>", At::kPaused},
+                               {"at the stranger's question", At::kDealQuestion},
+                               {"at the stranger's summary", At::kDealSummary}};
+  for (const Band& b : kBands) {
+    for (const Pause& p : kPauses) {
+      SCOPED_TRACE(std::string(b.name) + ", " + p.name);
+      Track t;
+      t.Store();
+      t.ForceDistance(b.g);
+      const bool deal = p.at == At::kDealQuestion || p.at == At::kDealSummary;
+      // k = 3 brings the stranger; then his story (pick 2, a gain of 0.5 of the start).
+      if (deal) t.h.random.values.back() = 0.25;
+      if (p.at == At::kDealSummary) {
+        t.h.random.values.push_back(0.3);
+        t.h.random.values.push_back(0.5);
+      }
+      if (p.at == At::kGauge) t.h.line().carrierLost = true;
+      if (p.at == At::kDealQuestion) t.h.line().Type("x");   // past <Paused>
+      if (p.at == At::kDealSummary) t.h.line().Type("xyy");  // and pays him
+      // The caller is gone at the first wait for his key.
+      t.h.clock.After(1, [&] { t.h.line().carrierLost = true; });
+      EXPECT_EQ(t.h.EndReasonOf([&] { t.g->RunPull(); }), door::EndReason::CarrierLost);
+      const game::PlayerRecord stored = t.StoredPlayer();
+      EXPECT_EQ(stored.runs_today, 3) << "the run is counted";
+      EXPECT_EQ(stored.pulls, 4);
+      EXPECT_DOUBLE_EQ(t.StoredPot().purse, b.purse);
+      if (p.at == At::kDealSummary) {
+        // The deal is stored as it is paid: what the caller has on screen is on disk.
+        EXPECT_DOUBLE_EQ(stored.cash, t.g->player.cash);
+        EXPECT_NE(stored.cash, b.cash);
+      } else {
+        EXPECT_DOUBLE_EQ(stored.cash, b.cash);
+      }
+    }
+  }
+}
+
+// A purchase at the pit stop is stored when it is paid: a hang-up in the message after it
+// keeps both the part and the bill.
+TEST(Pull, APurchaseIsStoredWhenPaid) {
+  Track t;
+  t.Store();
+  ASSERT_FALSE(t.g->ReloadPlayer());
+  t.g->state.tire_price = 2500;
+  t.g->state.tire_tread = 10;
+  t.h.line().Type("2");  // the tires
+  t.h.clock.After(1, [&] { t.h.line().carrierLost = true; });
+  EXPECT_EQ(t.h.EndReasonOf([&] { t.g->PitStop(); }), door::EndReason::CarrierLost);
+  EXPECT_TRUE(t.Sent("Good Tread on these bad boys!"));
+  EXPECT_DOUBLE_EQ(t.StoredPlayer().cash, 10000 - 2500);
 }
 
 }  // namespace

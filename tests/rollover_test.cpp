@@ -108,7 +108,8 @@ TEST(Rollover, WhenTheMonthIsOver) {
       {"new month", "11-05-2026\r\n", kLeader, true, kLeader},
       {"same month of a new year", "12-03-2025\r\n", kLeader, true, kLeader},
       {"same month and year", "12-01-2026\r\n", kLeader, false, nullptr},
-      {"leader file gone", "12-01-2026\r\n", std::nullopt, true, "THE SYSOP - $ 1.00 <Grin!>\r\n"},
+      // The champion is the records' leader, whatever the leader file says or lacks.
+      {"leader file gone", "12-01-2026\r\n", std::nullopt, true, kLeader},
       {"empty marker", "", kLeader, false, nullptr, true},
       {"garbage marker", "\x01\xfe 99-99\r\n", kLeader, false, nullptr, true},
       {"empty marker, leader file gone", "", std::nullopt, false, nullptr},
@@ -119,7 +120,7 @@ TEST(Rollover, WhenTheMonthIsOver) {
       {"this month between blanks", "  12-01-2026 \r\r\n", kLeader, false, nullptr},
       {"an empty first line", "\r\n11-05-2026\r\n", kLeader, false, nullptr, true},
       {"an old month between blanks", " 11-05-2026  \n", kLeader, true, kLeader},
-      {"empty leader file", "11-05-2026\r\n", "", true, ""},
+      {"empty leader file", "11-05-2026\r\n", "", true, kLeader},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 // The league's web pages: JSON checked against its published schema by an independent
 // validator, the page loaded in a real browser (headless Chromium) and read back from its DOM.
-#include "game/web.h"
+#include "league/web.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -27,8 +27,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "game/game.h"
-#include "game/records.h"
-#include "league/web.h"
+#include "league/standings.h"
 #include "platform/linux_basics.h"
 #include "support/fakes.h"
 #include "support/programs.h"
@@ -248,7 +247,7 @@ TEST(Web, PageInChromiumShowsEveryPlayerInOrderAndNamesStayText) {
   REQUIRE_TOOL(chromium, "chromium");
   const Board b = ABoard();
   const league::Standings s =
-      game::StandingsFromRecords("HZB Nationals <BBS>", b.records, b.pot, "12-01-2026\r\n", 1, 1);
+      league::ComputeStandings(b.records, b.pot, "HZB Nationals <BBS>", "12-01-2026\r\n");
   const std::string html = league::StandingsHtml(s, 1798146163);
   fakes::TempDir t;
   t.Write("standings.html", html);
@@ -460,7 +459,7 @@ TEST(Web, TimesAndTheKingFromTheRecords) {
   };
   for (const auto& [t, iso] : times) EXPECT_EQ(league::IsoUtc(t), iso) << t;
 
-  // The game's placeholders are nobody; the month comes from the marker, else the fallback.
+  // The game's placeholders are nobody; the month comes from the marker (0 when it has none).
   struct Case {
     std::string king, marker;
     std::string wantKing;
@@ -469,16 +468,17 @@ TEST(Web, TimesAndTheKingFromTheRecords) {
   const Case cases[] = {
       {std::string("No-One! -■- New Game!"_cp), "11-03-2026\r\n", "", 11, 2026},
       {"Gave Up His Title!", "  02-01-2027\r\n", "", 2, 2027},
-      {"The AUTHOR!  ;) ", "", "", 7, 2025},
-      {"The AUTHOR! is back", "", "The AUTHOR! is back", 7, 2025},
-      {"JOHN DOE", "", "JOHN DOE", 7, 2025},
-      {"JOHN DOE", "garbage", "JOHN DOE", 7, 2025},
+      {"The AUTHOR!  ;) ", "", "", 0, 0},
+      {"The AUTHOR! ;]", "", "", 0, 0},
+      {"The AUTHOR! is back", "", "The AUTHOR! is back", 0, 0},
+      {"JOHN DOE", "", "JOHN DOE", 0, 0},
+      {"JOHN DOE", "garbage", "JOHN DOE", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.king + " " + c.marker);
     game::PotRecord pot;
     game::SetText(pot.king_name, std::string_view(c.king).substr(0, 23));
-    const league::Standings s = game::StandingsFromRecords("BBS", {}, pot, c.marker, 7, 2025);
+    const league::Standings s = league::ComputeStandings({}, pot, "BBS", c.marker);
     EXPECT_EQ(s.king, c.wantKing);
     EXPECT_EQ(s.month, c.month);
     EXPECT_EQ(s.year, c.year);

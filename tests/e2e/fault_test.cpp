@@ -24,7 +24,7 @@
 
 #include "door/ending.h"
 #include "game/format.h"
-#include "game/records.h"
+#include "game/game.h"
 #include "support/session_runner.h"
 
 namespace {
@@ -135,8 +135,9 @@ constexpr int kSpeedUp = 30;
 
 // A caller who types whatever comes to hand.
 std::string RandomInput(std::mt19937& rng) {
-  static const char* kKeys[] = {"1", "2", "h", "H", "q", "\r", "\r", "y", "n", "3", "4", "Q", " ",
-                                "\r\n", "+", "\x1b", "\x08", "\x1b[A", "10\r", "-5\r", "99999\r"};
+  static const char* kKeys[] = {"1", "2",    "h",    "H",      "q",    "\r",   "\r",
+                                "y", "n",    "3",    "4",      "Q",    " ",    "\r\n",
+                                "+", "\x1b", "\x08", "\x1b[A", "10\r", "-5\r", "99999\r"};
   switch (rng() % 10) {
     case 0: {  // garbage bytes
       std::string s(1 + rng() % 16, '\0');
@@ -204,8 +205,7 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
       n.end = End::Quit;
     }
     n.runner = NodeIn(shared, n.name, i + 1);
-    if (n.end == End::Stall)
-      n.runner->SetEnvironment(fakes::SpedUpClock(kSpeedUp));
+    if (n.end == End::Stall) n.runner->SetEnvironment(fakes::SpedUpClock(kSpeedUp));
     n.runner->Start({"TALVO" + std::to_string(i + 1) + ".CFG", "STDIO"});
     n.hangAt = Clock::now() + std::chrono::milliseconds(100 + rng() % 2500);
   }
@@ -231,11 +231,21 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
         n.hungUp = true;
         n.hangAt = Clock::now();
         switch (n.end) {
-          case End::CloseInput: n.runner->CloseInput(); break;
-          case End::Hup: n.runner->Signal(SIGHUP); break;
-          case End::Term: n.runner->Signal(SIGTERM); break;
-          case End::Stall: n.runner->StopReading(); break;
-          default: n.runner->Signal(SIGKILL); break;
+          case End::CloseInput:
+            n.runner->CloseInput();
+            break;
+          case End::Hup:
+            n.runner->Signal(SIGHUP);
+            break;
+          case End::Term:
+            n.runner->Signal(SIGTERM);
+            break;
+          case End::Stall:
+            n.runner->StopReading();
+            break;
+          default:
+            n.runner->Signal(SIGKILL);
+            break;
         }
         continue;
       }
@@ -264,7 +274,8 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
       ++(n.end == End::Kill ? tally.kills : tally.hangups);
     } else {
       n.status = n.runner->WaitExit(10000);  // the closing screens hold for seconds
-      EXPECT_NE(n.status, -1) << "the quitting caller never got out:\n" << n.runner->screen().Dump();
+      EXPECT_NE(n.status, -1) << "the quitting caller never got out:\n"
+                              << n.runner->screen().Dump();
     }
     if (n.status == -1) n.runner->Signal(SIGKILL), n.runner->WaitExit(2000);
     EXPECT_FALSE(Crashed(*n.runner, n.status)) << n.runner->errors();
@@ -280,7 +291,8 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
       int node = static_cast<int>(&n - round.data()) + 1;
       const std::string drop = "NODE" + std::to_string(node) + "/DOOR.SYS";
       EXPECT_TRUE(Intact(shared.Read(drop), DoorSysFor(n.name, node)))
-          << "the drop file came back changed:\n" << shared.Read(drop);
+          << "the drop file came back changed:\n"
+          << shared.Read(drop);
     }
   }
 

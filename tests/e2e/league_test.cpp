@@ -4,7 +4,6 @@
 // change to the shared files (TALVO.LDG) is replayed, and the stored purse and every stored cash
 // must be what it gives, to the cent.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -23,8 +22,7 @@
 
 #include "door/ending.h"
 #include "game/format.h"
-#include "game/league.h"
-#include "game/records.h"
+#include "game/game.h"
 #include "platform/linux_basics.h"
 #include "support/session_runner.h"
 
@@ -97,8 +95,8 @@ class SharedTime {
     t.tm_sec += static_cast<int>(secs);
     timegm_norm(t);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "@%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900,
-                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(buf, sizeof buf, "@%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     return buf;
   }
 
@@ -127,8 +125,8 @@ struct Node {
 // A caller who mostly runs and answers, sometimes shops, and now and then sits silent at
 // whatever prompt is up (the lock must not be held across it).
 std::string CallerKey(std::mt19937& rng) {
-  static const char* kKeys[] = {"1", "1", "1", "y", "y", "\r", "\r", "\r", "2", "1", "2", "3",
-                                "4", "5", "\x1b", "n", "y", "h", "\r", "Y", "N"};
+  static const char* kKeys[] = {"1", "1", "1", "y",    "y", "\r", "\r", "\r", "2", "1", "2",
+                                "3", "4", "5", "\x1b", "n", "y",  "h",  "\r", "Y", "N"};
   return kKeys[rng() % (sizeof kKeys / sizeof *kKeys)];
 }
 
@@ -214,9 +212,7 @@ struct FakeTimeEnv {
   std::string saved_;
 };
 
-bool HaveFakeTime() {
-  return !fakes::FakeTimeLibrary().empty();
-}
+bool HaveFakeTime() { return !fakes::FakeTimeLibrary().empty(); }
 
 TEST(League, EightNodesBalanceToTheCentAcrossTheMonthsEnd) {
   if (!HaveFakeTime()) GTEST_SKIP() << "libfaketime is not installed";
@@ -474,7 +470,10 @@ TEST(League, SameCallerOnTwoNodes) {
   EXPECT_EQ(second.runner->WaitExit(8000), 0);
   EXPECT_EQ(shared.Read("PLAYERS.DAT"), players);
   EXPECT_EQ(shared.Read("PULLPOT.DAT"), purse);
-  EXPECT_FALSE(std::filesystem::exists(shared.File("TALVO.LOG")));
+  // Sent back, the session still leaves its line, with the reason.
+  const std::string sentBack = shared.Read("TALVO.LOG");
+  EXPECT_NE(sentBack.find(" node=2 end=same-caller runs=0/0"), std::string::npos) << sentBack;
+  EXPECT_NE(sentBack.find("name=JOHN DOE\r\n"), std::string::npos) << sentBack;
 
   // The first node sits at its menu, then at the pause after a run: the data lock is free.
   platform::RealFiles files(shared.path());

@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "game/league.h"
-#include "game/records.h"
+#include "game/game.h"
 #include "platform/linux_basics.h"
 #include "support/session_runner.h"
 #include "sysop/sysop.h"
@@ -166,13 +165,13 @@ TEST(SysopTool, RemoveTakesOneRecordOrRefuses) {
       {"exact name",
        {"remove", "JOHN DOE"},
        sysop::kOk,
-       "removed JOHN DOE (record 1); the bulletins show the change after the next call\n",
+       "removed JOHN DOE (record 1); the bulletins were rebuilt\n",
        "",
        jane + bad},
       {"name in two words, other case",
        {"remove", "jane", "roe"},
        sysop::kOk,
-       "removed Jane Roe (record 2); the bulletins show the change after the next call\n",
+       "removed Jane Roe (record 2); the bulletins were rebuilt\n",
        "",
        john + bad},
       {"not found",
@@ -202,7 +201,7 @@ TEST(SysopTool, RemoveTakesOneRecordOrRefuses) {
   l.dir.Write("PLAYERS.DAT", l.players + game::EncodePlayer(Player("JOS\x90", 1, 3, 1, 1)));
   Result r = l.Run({"remove", "JOSÉ"});
   EXPECT_EQ(r.status, sysop::kOk) << r.err;
-  EXPECT_EQ(r.out, "removed JOSÉ (record 4); the bulletins show the change after the next call\n");
+  EXPECT_EQ(r.out, "removed JOSÉ (record 4); the bulletins were rebuilt\n");
   EXPECT_EQ(l.dir.Read("PLAYERS.DAT"), l.players);
 }
 
@@ -213,12 +212,13 @@ TEST(SysopTool, ResetStartsTheLeagueAsANewMonthDoes) {
   const std::string today = TodayText();
   EXPECT_EQ(r.out, "a new league started on " + today +
                        ": 3 players taken off, purse $10,000\n"
-                       "last month's champion:  1.) Jane Roe             $123,456\n");
+                       "last month's champion:  1.) Jane Roe            $123,456\n");
   EXPECT_EQ(l.dir.Read("PLAYERS.DAT"), "");
   const int day = std::stoi(today.substr(3, 2));
   EXPECT_EQ(l.dir.Read("PULLPOT.DAT"), game::EncodePot(game::NewMonthPot(day, 12)));
   EXPECT_EQ(l.dir.Read("NUMONTH.DAT"), today + "\r\n");
-  EXPECT_EQ(l.dir.Read("MONTHIGH.TXT"), " 1.) Jane Roe             $123,456\r\n");
+  // The champion is the records' leader, as a bulletin written now would name him.
+  EXPECT_EQ(l.dir.Read("MONTHIGH.TXT"), " 1.) Jane Roe            $123,456\r\n");
   EXPECT_EQ(l.Run({"standings"}).out,
             " #   PLAYER                   LAST PLAYED  RUNS  PULLS                CASH\n"
             "(no players this month)\n");

@@ -17,7 +17,7 @@
 
 #include "base/cp437.h"
 #include "base/text.h"
-#include "game/records.h"
+#include "game/game.h"
 #include "support/programs.h"
 #include "support/session_runner.h"
 

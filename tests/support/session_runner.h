@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/records.h"
+#include "game/game.h"
 #include "support/fakes.h"
 #include "support/vterm_screen.h"
 

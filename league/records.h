@@ -1,4 +1,5 @@
-// The stored records of the game and the values of one session that are not stored.
+// The league's stored records: the player and purse records and their codecs, the repair of
+// damaged files, the bulletins' order.
 #pragma once
 
 #include <array>
@@ -7,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace game {
+namespace league {
 
-// The data files, in the working folder of the session.
+// The data files, in the league's data folder.
 inline constexpr std::string_view kPlayersFile = "PLAYERS.DAT";
 inline constexpr std::string_view kPotFile = "PULLPOT.DAT";
 inline constexpr std::string_view kMonthFile = "NUMONTH.DAT";
@@ -57,32 +58,6 @@ struct PotRecord {
   int16_t king_month = 0;
 };
 
-struct GameState {
-  int record_number = 0;
-  int player_count = 0;
-  int tire_tread = 0;
-  int tire_grip = 0;
-  int nitro_units = 0;
-  int nitro_potential = 0;
-  double entry_fee = 0;
-  int is_broke = 0;
-  int runs_used_up = 0;
-  int caller_is_king = 0;
-  int deals_offered = 0;
-  int motor_torque = 0;
-  int purse_column = 0;
-  int donation_pending = 0;
-  std::string donation_text;
-  int32_t donation_amount = 0;
-  double cash_sixth = 0;
-  double plate_price = 0;
-  double tire_price = 0;
-  double nitro_price = 0;
-  std::string month_text, day_text, year_text;
-  int month_number = 0, day_number = 0, year_number = 0;
-  std::string hour_text, minute_text, month_name;
-};
-
 // Mends values no play can produce (a damaged file): returns true when anything changed.
 bool MendPlayer(PlayerRecord& r);
 bool MendPot(PotRecord& r);
@@ -105,6 +80,14 @@ struct PlayersRepair {
 PlayersRepair RepairPlayers(std::string& all, std::string* placed = nullptr);
 // True when the month marker's text holds a start date the rollover can use ("mm-dd-yyyy").
 bool HoldsMonthStart(std::string_view data);
+// The month marker's first line, without blanks or line ends around it.
+std::string StartLine(std::string_view data);
+// True when a line reads as a "mm-dd-yyyy" date with a month of 1 to 12.
+bool HoldsDate(std::string_view line);
+
+// Every record of the players file in file order, for the standings: a torn last record of
+// half a record or more counts, as at the load, its missing bytes read as zero bytes.
+std::vector<PlayerRecord> BoardRecords(std::string_view all);
 
 // Field-by-field little-endian codecs at the stored offsets.
 std::string EncodePlayer(const PlayerRecord& r);
@@ -127,4 +110,4 @@ std::string_view Text(const std::array<char, N>& field) {
   return std::string_view(field.data(), N);
 }
 
-}  // namespace game
+}  // namespace league

@@ -1,0 +1,136 @@
+// The session's calls on the league: every read and change of the shared files goes through
+// the league's operations; what they decide is shown here.
+#include "game/game.h"
+
+namespace game {
+
+void Game::FreshStart() {
+  state.tire_tread = 100;
+  state.nitro_units = 10;
+  state.nitro_potential = 100;
+  state.caller_is_king = 0;
+}
+
+void Game::Rejoined(league::Stored how) {
+  if (how == league::Stored::kRejoined) FreshStart();
+}
+
+league::Dates Game::CurrentDates() const {
+  league::Dates d;
+  d.month_text = state.month_text;
+  d.day_text = state.day_text;
+  d.year_text = state.year_text;
+  d.month_number = state.month_number;
+  d.day_number = state.day_number;
+  d.year_number = state.year_number;
+  return d;
+}
+
+void Game::ApplyDates(const league::Dates& d) {
+  state.month_text = d.month_text;
+  state.day_text = d.day_text;
+  state.year_text = d.year_text;
+  state.month_number = d.month_number;
+  state.day_number = d.day_number;
+  state.year_number = d.year_number;
+}
+
+void Game::RefuseSession(const league::Refusal& r) {
+  door.Notice(r.why);
+  end_how = r.reason;
+  door.ClearScreen();
+  if (r.reason == "same-caller") {
+    door.PrintAt(10, 18, "You are already on the track on another node!", 12, 0);
+    door.PrintAt(12, 12, "Finish that session first, then come back and try again.", 15, 0);
+  } else {
+    door.PrintAt(10, 41 - static_cast<int>(r.callerLine.size()) / 2, r.callerLine, 12, 0);
+    door.PrintAt(12, 22, "Please come back and try again later!", 15, 0);
+  }
+  door.Pause(3000, false);
+  door.DoorEnd();
+  door::EndProgram(door::EndReason::Normal);
+}
+
+void Game::IntroduceCaller() {
+  league_.SetCaller(door.info.UserName, door.info.NodeNumber, door.info.SysopName,
+                    door.info.BbsName);
+  league_.webFolder = door.settings.WebFolder;
+}
+
+void Game::LoadPlayer() {
+  IntroduceCaller();
+  if (auto r = league_.CheckFolder()) RefuseSession(*r);
+  if (auto r = league_.Claim()) RefuseSession(*r);
+  if (auto r = league_.CheckFiles()) RefuseSession(*r);
+  const league::Loaded loaded = league_.Load(CurrentDates(), [this] {
+    SetDateValues();
+    return CurrentDates();
+  });
+  // Refused only now: nothing is shown to the caller while the data lock is held.
+  if (loaded.refusal) RefuseSession(*loaded.refusal);
+  ApplyDates(loaded.dates);
+  if (loaded.freshTractor) {
+    state.tire_tread = 100;
+    state.nitro_units = 10;
+    state.nitro_potential = 100;
+  }
+  state.caller_is_king = loaded.callerIsKing ? 1 : 0;
+  if (loaded.donated) {
+    state.donation_amount = 10000;
+    state.donation_pending = 1;
+    state.donation_text = " " + door.info.SysopName + " felt sorry and DONATED to you";
+    state.tire_tread = 70;
+    state.nitro_units = 7;
+    state.nitro_potential = 70;
+  }
+  if (loaded.newMonth) FreshStart();
+  ShowRollover(loaded.shown);
+}
+
+void Game::SavePlayer() { Rejoined(league_.Save()); }
+
+void Game::SavePot() { league_.SavePot(); }
+
+bool Game::ReloadPlayer() {
+  const league::Stored how = league_.Reload();
+  Rejoined(how);
+  return how == league::Stored::kRejoined;
+}
+
+void Game::ReloadPot() { league_.ReloadPot(); }
+
+void Game::AddToPurse(double amount) { league_.AddToPurse(amount); }
+
+bool Game::TakePurse(const platform::Date& today, double fee) {
+  const league::Stored how = league_.TakePurse(today, fee);
+  if (how == league::Stored::kRejoined) {
+    FreshStart();
+    return false;
+  }
+  state.caller_is_king = 1;
+  return true;
+}
+
+bool Game::StoreRun(double purseGain) {
+  // Stored as the run leaves the tractor once the line is drawn: the cash the towing crew's
+  // tip took below 0 is stored as 0, as the end of the run makes it.
+  PlayerRecord after = player;
+  if (after.cash <= 0) after.cash = 0;
+  const league::Stored how = league_.StoreRun(after, purseGain);
+  if (how == league::Stored::kRejoined) {
+    FreshStart();
+    return false;
+  }
+  return true;
+}
+
+void Game::CopyKingStats() { league::CrownKing(pot, player); }
+
+void Game::LogEnd(std::string_view end) {
+  if (logged_) return;
+  logged_ = true;
+  IntroduceCaller();
+  league_.Ended(end);
+}
+
+}  // namespace game

@@ -1,0 +1,81 @@
+// TALVO.WHO: who plays on which node, since when.
+#include "league/track.h"
+
+#include <cstdlib>
+
+#include "base/text.h"
+#include "league/locks.h"
+#include "league/log.h"
+
+namespace league {
+
+namespace {
+
+std::string LineOf(const TrackEntry& e) {
+  return "node=" + std::to_string(e.node) + " since=" + e.since + " name=" + LogName(e.name) +
+         "\r\n";
+}
+
+std::string TextOf(const std::vector<TrackEntry>& entries) {
+  std::string out;
+  for (const auto& e : entries) out += LineOf(e);
+  return out;
+}
+
+bool Same(const TrackEntry& a, const TrackEntry& b) {
+  return a.node == b.node && a.since == b.since && LogName(a.name) == LogName(b.name);
+}
+
+bool Store(platform::Files& files, const std::vector<TrackEntry>& entries) {
+  if (entries.empty()) return files.Remove(kTrackFile) || !files.Exists(kTrackFile);
+  return files.WriteAtomic(kTrackFile, TextOf(entries));
+}
+
+}  // namespace
+
+std::vector<TrackEntry> ReadTrack(platform::Files& files) {
+  std::vector<TrackEntry> out;
+  auto text = files.ReadAll(kTrackFile);
+  if (!text) return out;
+  for (const std::string& line : base::TextLines(*text)) {
+    if (!line.starts_with("node=")) continue;
+    const auto since = line.find(" since="), name = line.find(" name=");
+    if (since == std::string::npos || name == std::string::npos || name < since) continue;
+    TrackEntry e;
+    e.node = std::atoi(line.c_str() + 5);
+    e.since = line.substr(since + 7, name - since - 7);
+    e.name = line.substr(name + 6);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+bool AddToTrack(platform::Files& files, const TrackEntry& e) {
+  std::vector<TrackEntry> entries;
+  // Lines of sessions that ended without a word (a killed node) go as they are found.
+  for (auto& old : OnTrack(files))
+    if (!Same(old, e)) entries.push_back(std::move(old));
+  entries.push_back(e);
+  return Store(files, entries);
+}
+
+void RemoveFromTrack(platform::Files& files, const TrackEntry& e) {
+  // Killed nodes' lines go too, so the file is gone once nobody plays.
+  std::vector<TrackEntry> entries = OnTrack(files);
+  std::erase_if(entries, [&](const TrackEntry& x) { return Same(x, e); });
+  Store(files, entries);
+}
+
+std::vector<TrackEntry> OnTrack(platform::Files& files) {
+  LeagueLocks locks(files);
+  std::vector<TrackEntry> out;
+  for (auto& e : ReadTrack(files)) {
+    Name23 name;
+    SetText(name, e.name);
+    const std::optional<bool> playing = locks.Claimed(name);
+    if (!playing || *playing) out.push_back(std::move(e));
+  }
+  return out;
+}
+
+}  // namespace league

@@ -1,0 +1,31 @@
+// The callers on the track now: TALVO.WHO, one line a session, kept under the data lock. A
+// line only tells who said he plays; the caller's claim tells whether he still does, so a
+// node that was killed leaves a line nobody is shown.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace league {
+
+inline constexpr std::string_view kTrackFile = "TALVO.WHO";
+
+struct TrackEntry {
+  int node = 0;
+  std::string since;  // "2026-12-22T23:59:58"
+  std::string name;   // as the BBS gave it; control bytes shown as '?'
+};
+
+// With the data lock held. False when the file could not be written.
+bool AddToTrack(platform::Files& files, const TrackEntry& e);
+void RemoveFromTrack(platform::Files& files, const TrackEntry& e);
+// Every line of the file, playing or not.
+std::vector<TrackEntry> ReadTrack(platform::Files& files);
+// The callers whose claim is held now: on the track. Lines whose claim cannot be told are
+// shown too (they may play).
+std::vector<TrackEntry> OnTrack(platform::Files& files);
+
+}  // namespace league
