@@ -153,11 +153,13 @@ class Door {
   std::string dropFileNamed_;  // the drop file -D names, in place of path + standard name
   std::string dropFileName_;   // the file found on disk, written back at the end
   bool doorEnded_ = false;
+  std::vector<std::string> startNotices_;  // for the console, once it is there
 
   // ---- start-up and shut-down (startup.cpp) ----
   [[noreturn]] void Refuse(const Refusal& refusal);
   void Start(const StartOptions& options);
   void OpenLineAndConsole(const StartOptions& options);
+  int FindDropFileType();
   bool WriteBack();
 
   // ---- display files (display.cpp) ----

@@ -254,12 +254,11 @@ Refusal ParseConfig(std::string_view text, StartOptions& o) {
   o.DropFilePath = lines.size() > 3 ? lines[3] : std::string();
   o.DropFileType = lines.size() > 4 ? Number16(lines[4]) : int16_t{0};
   ReadSettings(lines, o);
-  // A local session reads no drop file, so its type is never looked at; with -D it may be
-  // left open, to be taken from the file's name.
-  const bool open = dropGiven && o.DropFileType == 0;
-  if (!o.Local && !open && (o.DropFileType < 1 || o.DropFileType > 8)) {
+  // A local session reads no drop file, so its type is never looked at. 0 (or a blank line)
+  // leaves it open: the drop file's name tells it.
+  if (!o.Local && (o.DropFileType < 0 || o.DropFileType > 8)) {
     return {{"Drop-file type " + TrimNum(o.DropFileType) + " in " + o.ConfigName +
-             " is not one of 1 to 8..."}};
+             " is not one of 0 to 8..."}};
   }
   return {};
 }
@@ -281,24 +280,22 @@ Refusal ResolveDropFile(StartOptions& o, bool pathIsFolder) {
   if (o.DropArg.empty() || o.Local) return {};
   const std::string& arg = o.DropArg;
   if (pathIsFolder) {
+    // The folder stands for line 3; with the type open the door looks there for each name.
     o.DropFilePath = arg.back() == '/' ? arg : arg + "/";
     o.DropFileNamed.clear();
-    if (o.DropFileType == 0) {
-      return {{"-D names the folder " + arg + ": line 4 of " + o.ConfigName +
-               " must give the drop-file type (1 to 8)..."}};
-    }
     return {};
   }
   const size_t slash = arg.find_last_of('/');
   o.DropFilePath = slash == std::string::npos ? std::string() : arg.substr(0, slash + 1);
   o.DropFileNamed = arg;
-  if (o.DropFileType == 0) {
-    o.DropFileType = static_cast<int16_t>(
-        DropFileTypeOfName(slash == std::string::npos ? arg : arg.substr(slash + 1)));
-    if (o.DropFileType == 0) {
-      return {{"The drop-file type of " + arg +
-               " cannot be told from its name: give it on line 4 of " + o.ConfigName + "..."}};
-    }
+  // A standard name says what the file is, whatever line 4 says: one TALVO.CFG serves a BBS
+  // that writes DOOR32.SYS for telnet callers and DOOR.SYS for the others.
+  const int named = DropFileTypeOfName(slash == std::string::npos ? arg : arg.substr(slash + 1));
+  if (named != 0) {
+    o.DropFileType = static_cast<int16_t>(named);
+  } else if (o.DropFileType == 0) {
+    return {{"The drop-file type of " + arg +
+             " cannot be told from its name: give it on line 4 of " + o.ConfigName + "..."}};
   }
   return {};
 }

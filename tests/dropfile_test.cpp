@@ -1,7 +1,8 @@
 // Drop files: the codec over the fixtures and small shapes (no door), then the door finding,
 // refusing, and writing the file back at the end of the session.
-#include <gtest/gtest.h>
+#include "door/dropfile.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "door/dropfile.h"
 #include "support/fakes.h"
+#include "support/session_runner.h"
 
 namespace {
 
@@ -222,8 +223,14 @@ TEST(DropFileCodec, WritesBackOnlyTheReplacedLines) {
       {"DOOR.SYS to plain", "DOOR.SYS", 2, 0, 30, 60, 0, {{19, "30"}, {15, "60"}, {20, "NG"}}},
       {"DOOR.SYS AVATAR stays GR", "DOOR.SYS", 2, 0, 45, 50, 2, {{20, "GR"}}},
       {"CALLINFO.BBS", "CALLINFO.BBS", 3, 0, 30, 60, 0, {{5, "30"}, {4, "60"}, {6, "MONO"}}},
-      {"CHAIN.TXT 2 minutes: 60 seconds a minute off those read, in their form", "CHAIN.TXT", 4,
-       0, 2, 60, 1, {{11, "60"}, {16, "139.450"}}},
+      {"CHAIN.TXT 2 minutes: 60 seconds a minute off those read, in their form",
+       "CHAIN.TXT",
+       4,
+       0,
+       2,
+       60,
+       1,
+       {{11, "60"}, {16, "139.450"}}},
       {"CHAIN.TXT 999 minutes do not wrap", "CHAIN.TXT", 4, 0, 999, 50, 1, {{16, "59959.450"}}},
       {"SFDOORS.DAT", "SFDOORS.DAT", 7, 0, 30, 60, 0, {{11, "60"}, {7, "30"}, {10, "FALSE"}}},
   };
@@ -257,8 +264,8 @@ TEST(DropFileCodec, WriteBackTouchesOnlyWhatChanged) {
   struct Case {
     const char* fixture;  // under tests/fixtures/dropfiles
     int type, node;
-    int minutesLine;        // 0: a shape whose minutes cannot be charged from what was read
-    const char* oneLess;    // that line after a minute is charged
+    int minutesLine;      // 0: a shape whose minutes cannot be charged from what was read
+    const char* oneLess;  // that line after a minute is charged
   };
   const Case cases[] = {
       {"DORINFO1.DEF", 1, 1, 12, "44"},
@@ -324,18 +331,10 @@ TEST(DropFileCodec, ChainSecondsKeepTheirForm) {
     const char* written;
   };
   const Case cases[] = {
-      {"2850", 1, "2910"},
-      {"2850.", 1, "2910."},
-      {"  2850.5  ", 1, "  2910.5  "},
-      {"+2850", 1, "+2910"},
-      {"0002850", 1, "0002910"},
-      {"   2850.50", -45, "    150.50"},
-      {"   29.25", -1, "  -30.75"},
-      {"-30", -2, "-150"},
-      {"99999999", -1, "99999939"},
-      {"2850 SECS", 1, "2910"},
-      {"2850.1234567", 1, "2910"},
-      {"", 1, "60"},
+      {"2850", 1, "2910"},          {"2850.", 1, "2910."},       {"  2850.5  ", 1, "  2910.5  "},
+      {"+2850", 1, "+2910"},        {"0002850", 1, "0002910"},   {"   2850.50", -45, "    150.50"},
+      {"   29.25", -1, "  -30.75"}, {"-30", -2, "-150"},         {"99999999", -1, "99999939"},
+      {"2850 SECS", 1, "2910"},     {"2850.1234567", 1, "2910"}, {"", 1, "60"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.read);
@@ -433,6 +432,53 @@ TEST(DropFileCodec, ShortFilesGiveEmptyValuesAndStayShort) {
     h.info.MinutesLeft = 30;
     h.End();
     EXPECT_EQ(h.written, c.data);
+  }
+}
+
+// A file of another kind, or one cut short, is named by the first line that fails, and never
+// quoted (a misread line may be the password).
+TEST(DropFileCodec, FaultsNameTheFirstLineThatFails) {
+  struct Case {
+    const char* name;
+    int type;
+    std::string data;
+    const char* fault;
+  };
+  const std::string doorSys = Fixture("DOOR.SYS");
+  const Case cases[] = {
+      {"DORINFO1.DEF", 1, Fixture("DORINFO1.DEF"), ""},
+      {"DOOR.SYS", 2, doorSys, ""},
+      {"the test's DOOR.SYS", 2, fakes::MakeDoorSys(), ""},
+      {"CALLINFO.BBS", 3, Fixture("CALLINFO.BBS"), ""},
+      {"CHAIN.TXT", 4, Fixture("CHAIN.TXT"), ""},
+      {"PCBOARD.SYS", 5, Fixture("PCBOARD.SYS"), ""},
+      {"GTUSER.BBS", 6, Fixture("GTUSER.BBS"), ""},
+      {"SFDOORS.DAT", 7, Fixture("SFDOORS.DAT"), ""},
+      {"DOOR32.SYS", 8, Fixture("DOOR32.SYS"), ""},
+      {"DOOR32.SYS read as DOOR.SYS", 2, Fixture("DOOR32.SYS"),
+       "line 12 is missing (the file ends after line 11; a DOOR.SYS has 20 lines or more)"},
+      {"DOOR.SYS read as DOOR32.SYS", 8, doorSys, "line 1 (comm type) is not 0, 1 or 2"},
+      {"DOOR.SYS read as CHAIN.TXT", 4, doorSys, "line 11 (security level) is no number"},
+      {"DOOR.SYS read as SFDOORS.DAT", 7, doorSys, "line 6 (port) is no number"},
+      {"DOOR.SYS read as DORINFO1.DEF", 1, doorSys, "line 10 (graphics) is no number"},
+      {"two lines", 2, "COM1:\r\n38400\r\n",
+       "line 3 is missing (the file ends after line 2; a DOOR.SYS has 20 lines or more)"},
+      {"empty", 8, "", "line 1 is missing (the file is empty; a DOOR32.SYS has 11 lines or more)"},
+      {"a port line of no port", 2, Replaced(doorSys, {{1, "LOCAL"}}),
+       "line 1 (port) is not COM and a digit (COM1:)"},
+      {"minutes as words", 2, Replaced(doorSys, {{19, "sixty"}}),
+       "line 19 (minutes left) is no number"},
+      {"numbers with blanks and a sign", 2, Replaced(doorSys, {{15, " +30 "}, {19, " 45"}}), ""},
+      {"GTUSER.BBS of five words", 6, "1 JOHN DOE 0 2400,N,8,1\r\n",
+       "word 6 is missing (its first line has 5 words; a GTUSER.BBS has 8 words or more)"},
+      {"GTUSER.BBS minutes", 6, "1 JOHN DOE 0 2400 ANSI 0 lots\r\n",
+       "word 8 (minutes left) is no number"},
+      {"PCBOARD.SYS cut short", 5, std::string(100, ' '),
+       "it is 100 bytes long, shorter than its 128-byte record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(door::DropFileFault(c.type, c.data), c.fault);
   }
 }
 
@@ -557,13 +603,22 @@ TEST(DropFile, Refusals) {
        "1 A B\r\n",
        {"Using the GTUSER.BBS door file you must declare what port you are using.",
         "Example:  TALVO TALVO.CFG -P(port number)"}},
+      {"a file of another kind, named with its kind and line",
+       2,
+       1,
+       0,
+       "drop/DOOR.SYS",
+       "2\r\n5\r\n38400\r\n",
+       {"drop/DOOR.SYS cannot be read as DOOR.SYS (drop-file type 2): line 4 is missing (the "
+        "file ends after line 3; a DOOR.SYS has 20 lines or more)..."}},
       {"short PCBOARD.SYS",
        5,
        1,
        0,
        "drop/PCBOARD.SYS",
        std::string(127, ' '),
-       {"drop/PCBOARD.SYS is shorter than 128 bytes and cannot be used..."}},
+       {"drop/PCBOARD.SYS cannot be read as PCBOARD.SYS (drop-file type 5): it is 127 bytes "
+        "long, shorter than its 128-byte record..."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -682,8 +737,8 @@ TEST(DropFile, DoorEndResetsTheColour) {
 // The BBS reads the drop file once the door is gone, however it went: a kill in the middle of
 // the write-back leaves it the file as it was or as written, whole, never cut short.
 TEST(DropFile, AKillDuringTheWriteBackLeavesAWholeFile) {
-  std::string original;  // long enough that the write takes a while
-  for (int n = 1; n <= 200000; ++n) original += "LINE " + std::to_string(n) + "\r\n";
+  std::string original = fakes::MakeDoorSys();  // long enough that the write takes a while
+  for (int n = 21; n <= 200000; ++n) original += "LINE " + std::to_string(n) + "\r\n";
   const std::string written = Replaced(original, {{19, "7"}});  // only what the session changed
   DropHarness h;
   h.Prepare("DOOR.SYS", original, 2);

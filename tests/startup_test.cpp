@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,11 +16,36 @@
 
 #include "door/options.h"
 #include "support/fakes.h"
+#include "support/session_runner.h"
 #include "support/vterm_screen.h"
 
 namespace {
 
 constexpr const char* kConfig = "PRAIRIE NIGHTS BBS\r\nHANK MARSH\r\ndrop/\r\n1\r\n";
+
+// A whole drop file of the kind its name gives, its first lines as given (in their line ends),
+// the rest as a BBS fills them in.
+std::string Whole(std::string_view dropName, std::string_view head) {
+  std::string upper(dropName);
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  if (upper != "DOOR.SYS" && upper != "DOOR32.SYS") return std::string(head);
+  const std::string eol = head.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+  std::vector<std::string> lines;
+  std::istringstream full(upper == "DOOR.SYS"
+                              ? fakes::MakeDoorSys()
+                              : "2\r\n0\r\n38400\r\nA BBS\r\n1\r\nJohn Doe\r\nJOHN\r\n30\r\n60\r\n"
+                                "1\r\n1\r\n");
+  for (std::string l; std::getline(full, l);) lines.push_back(l.substr(0, l.size() - 1));
+  std::istringstream given{std::string(head)};
+  size_t n = 0;
+  for (std::string l; std::getline(given, l); ++n) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.at(n) = l;
+  }
+  std::string out;
+  for (const auto& l : lines) out += l + eol;
+  return out;
+}
 
 struct StartHarness : fakes::Harness {
   StartHarness() { std::filesystem::create_directory(dir.File("drop")); }
@@ -49,8 +76,8 @@ TEST(DoorStart, OptionTable) {
       {"option without a number", "T.CFG -P -N", "drop/DORINFO0.DEF not found...", 0},
       {"leading and repeated blanks", "   T.CFG    -N3  ", "drop/DORINFO3.DEF not found...", 0},
       {"LOCALX is not LOCAL", "LOCALX T.CFG", "drop/DORINFO1.DEF not found...", 0},
-      {"an option inside a word is none", "T.CFG X-P7 door-node2",
-       "drop/DORINFO1.DEF not found...", 0},
+      {"an option inside a word is none", "T.CFG X-P7 door-node2", "drop/DORINFO1.DEF not found...",
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,9 +117,11 @@ TEST(DoorStart, ConfigurationRefusals) {
       {"empty file", "T.CFG", "T.CFG", "",
        "T.CFG needs four lines: BBS name, sysop name, drop-file path, drop-file type...", 0},
       {"type 9", "T.CFG", "T.CFG", "A\r\nB\r\n\r\n9\r\n",
-       "Drop-file type 9 in T.CFG is not one of 1 to 8...", 0},
-      {"type not a number", "T.CFG", "T.CFG", "A\r\nB\r\n\r\nDOOR.SYS\r\n",
-       "Drop-file type 0 in T.CFG is not one of 1 to 8...", 0},
+       "Drop-file type 9 in T.CFG is not one of 0 to 8...", 0},
+      {"type open and no drop file", "T.CFG", "T.CFG", "A\r\nB\r\n\r\nDOOR.SYS\r\n",
+       "No drop file in the working folder (DOOR32.SYS, DOOR.SYS, DORINFO1.DEF, SFDOORS.DAT, "
+       "CALLINFO.BBS, CHAIN.TXT, PCBOARD.SYS or GTUSER.BBS)...",
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,15 +238,36 @@ TEST(DoorStart, SerialSettingsReachThePort) {
       {"defaults: the port as the BBS left it", "", 0, 0, 3, true, "38400", {}},
       {"the real speed is shown, not the drop file's", "", 9600, 0, 3, true, "9600", {}},
       {"speed, XON/XOFF, no carrier",
-       "SerialSpeed=19200\r\nFlowControl=xonxoff\r\nCarrier=ignore\r\n", 19200, 19200, 1, false,
-       "19200", {}},
-      {"no flow control, any case", "flowcontrol=NONE\r\ncarrier=Detect\r\n", 0, 0, 0, true,
-       "38400", {}},
-      {"a speed the port refused", "SerialSpeed=12345\r\n", 9600, 12345, 3, true, "9600",
+       "SerialSpeed=19200\r\nFlowControl=xonxoff\r\nCarrier=ignore\r\n",
+       19200,
+       19200,
+       1,
+       false,
+       "19200",
+       {}},
+      {"no flow control, any case",
+       "flowcontrol=NONE\r\ncarrier=Detect\r\n",
+       0,
+       0,
+       0,
+       true,
+       "38400",
+       {}},
+      {"a speed the port refused",
+       "SerialSpeed=12345\r\n",
+       9600,
+       12345,
+       3,
+       true,
+       "9600",
        {"SerialSpeed=12345 cannot be set on the caller's line; it runs at 9600"}},
       {"bad values are ignored",
-       "SerialSpeed=fast\r\nSerialSpeed=-9600\r\nFlowControl=dsr\r\nCarrier=maybe\r\n", 0, 0, 3,
-       true, "38400",
+       "SerialSpeed=fast\r\nSerialSpeed=-9600\r\nFlowControl=dsr\r\nCarrier=maybe\r\n",
+       0,
+       0,
+       3,
+       true,
+       "38400",
        {"T.CFG: setting ignored: SerialSpeed=fast", "T.CFG: setting ignored: SerialSpeed=-9600",
         "T.CFG: setting ignored: FlowControl=dsr", "T.CFG: setting ignored: Carrier=maybe"}},
   };
@@ -225,7 +275,7 @@ TEST(DoorStart, SerialSettingsReachThePort) {
     SCOPED_TRACE(c.name);
     StartHarness h;
     h.dir.Write("T.CFG", std::string("B\r\nS\r\ndrop/\r\n2\r\n") + c.settings);
-    h.dir.Write("drop/DOOR.SYS", "COM1:\r\n0\r\n8\r\n1\r\n38400\r\n");
+    h.dir.Write("drop/DOOR.SYS", Whole("DOOR.SYS", "COM1:\r\n0\r\n8\r\n1\r\n38400\r\n"));
     h.system.lineSpeed = c.realSpeed;
     ASSERT_EQ(h.Start("T.CFG"), -1);
     EXPECT_EQ(h.system.lineSpecs.back().carrierDetect, c.carrierDetect);
@@ -273,8 +323,8 @@ TEST(DoorStart, ChoosesTheCallersLine) {
        "1 A B C 2400 ANSI 0 45\r\n", Kind::Serial, 3, -1, 0, true, true, 3},
       {"-H hands a socket to a DOOR.SYS session", "T.CFG -H 9", "", 2, "DOOR.SYS", "COM0:\r\n",
        Kind::Handle, 1, 9, 2, true, false, 1},
-      {"-H beats DOOR32.SYS line 2", "T.CFG -H9", "", 8, "DOOR32.SYS", "2\n5\n", Kind::Handle, 1,
-       9, 2, true, false, 1},
+      {"-H beats DOOR32.SYS line 2", "T.CFG -H9", "", 8, "DOOR32.SYS", "2\n5\n", Kind::Handle, 1, 9,
+       2, true, false, 1},
       {"-H with a DOOR32.SYS serial handle stays serial", "T.CFG -H9", "", 8, "DOOR32.SYS",
        "1\n5\n", Kind::Handle, 1, 9, 1, true, false, 1},
       {"STDIO beats -H", "T.CFG -H9 STDIO", "", 2, "DOOR.SYS", "COM0:\r\n", Kind::Stdio, 1, -1, 0,
@@ -284,7 +334,7 @@ TEST(DoorStart, ChoosesTheCallersLine) {
     SCOPED_TRACE(c.name);
     StartHarness h;
     h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n" + std::to_string(c.type) + "\r\n" + c.settings);
-    h.dir.Write(std::string("drop/") + c.dropName, c.drop);
+    h.dir.Write(std::string("drop/") + c.dropName, Whole(c.dropName, c.drop));
     ASSERT_EQ(h.Start(c.commandLine), -1);
     const auto& want = h.system.lineSpecs.back();
     EXPECT_EQ(want.kind, c.kind);
@@ -308,7 +358,7 @@ TEST(DoorStart, ChoosesTheCallersLine) {
 TEST(DoorStart, ConsoleSpec) {
   StartHarness h;
   h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n2\r\nConsole=none\r\n");
-  h.dir.Write("drop/DOOR.SYS", "COM1:\r\n");
+  h.dir.Write("drop/DOOR.SYS", Whole("DOOR.SYS", "COM1:\r\n"));
   ASSERT_EQ(h.Start("T.CFG"), -1);
   const auto& want = h.system.consoleSpecs.back();
   EXPECT_TRUE(want.forceNone);
@@ -318,7 +368,7 @@ TEST(DoorStart, ConsoleSpec) {
 TEST(DoorStart, PortThatWillNotOpenIsANotice) {
   StartHarness h;
   h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n2\r\n");
-  h.dir.Write("drop/DOOR.SYS", "COM2:\r\n");
+  h.dir.Write("drop/DOOR.SYS", Whole("DOOR.SYS", "COM2:\r\n"));
   h.system.line->openResult = false;
   ASSERT_EQ(h.Start("T.CFG"), -1);
   ASSERT_EQ(h.console().notices.size(), 1u);
@@ -329,7 +379,7 @@ TEST(DoorStart, PortThatWillNotOpenIsANotice) {
 TEST(DoorStart, UnknownSettingsAreWarnedOnTheConsole) {
   StartHarness h;
   h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n2\r\nColour=blue\r\nTelnet=maybe\r\nTelnet=no\r\n");
-  h.dir.Write("drop/DOOR.SYS", "COM1:\r\n");
+  h.dir.Write("drop/DOOR.SYS", Whole("DOOR.SYS", "COM1:\r\n"));
   ASSERT_EQ(h.Start("T.CFG"), -1);
   EXPECT_EQ(h.console().notices,
             (std::vector<std::string>{"T.CFG: setting ignored: Colour=blue",
@@ -353,7 +403,7 @@ TEST(DoorStart, InactivitySeconds) {
     SCOPED_TRACE(c.line);
     StartHarness h;
     h.dir.Write("T.CFG", std::string("B\r\nS\r\ndrop/\r\n2\r\n") + c.line + "\r\n");
-    h.dir.Write("drop/DOOR.SYS", "COM1:\r\n");
+    h.dir.Write("drop/DOOR.SYS", Whole("DOOR.SYS", "COM1:\r\n"));
     ASSERT_EQ(h.Start("T.CFG"), -1);
     EXPECT_EQ(h.door->settings.InactivitySeconds, c.seconds);
     EXPECT_EQ(h.door->InactivityLimitMs(), c.seconds * 1000LL);
@@ -400,12 +450,20 @@ TEST(DoorStart, DropFileNamedOnTheCommandLine) {
   };
   const Case cases[] = {
       {"a file with blanks in its path, type from its name",
-       {"T.CFG", "-D", "node 1/door.sys"}, "B\r\nS\r\n", "node 1/door.sys", 2},
+       {"T.CFG", "-D", "node 1/door.sys"},
+       "B\r\nS\r\n",
+       "node 1/door.sys",
+       2},
       {"a folder, the type from line 4, line 3 overridden",
-       {"T.CFG", "-D", "node2", "-N", "2"}, "B\r\nS\r\nelsewhere/\r\n1\r\n", "node2/DORINFO2.DEF",
+       {"T.CFG", "-D", "node2", "-N", "2"},
+       "B\r\nS\r\nelsewhere/\r\n1\r\n",
+       "node2/DORINFO2.DEF",
        1},
       {"a file of its own name, the type from line 4",
-       {"T.CFG", "-Dnode3/drop.txt"}, "B\r\nS\r\n\r\n2\r\n", "node3/drop.txt", 2},
+       {"T.CFG", "-Dnode3/drop.txt"},
+       "B\r\nS\r\n\r\n2\r\n",
+       "node3/drop.txt",
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -427,6 +485,56 @@ TEST(DoorStart, DropFileNamedOnTheCommandLine) {
   h.dir.Write("T.CFG", "B\r\nS\r\n");
   EXPECT_EQ(h.Start("T.CFG -D nowhere/DOOR.SYS"), door::kExitStartupRefused);
   EXPECT_EQ(h.Messages(), std::vector<std::string>{"nowhere/DOOR.SYS not found..."});
+}
+
+// Line 4 `0` (as the sample ships) and no -D file: the drop file is the one of a standard name
+// in the folder; of several, the newest, and DOOR32.SYS before DOOR.SYS when they tie.
+TEST(DoorStart, OpenTypeFindsTheDropFileByName) {
+  using std::filesystem::file_time_type;
+  struct File {
+    const char* name;
+    const char* fixture;
+    int age;  // seconds before now
+  };
+  struct Case {
+    const char* name;
+    const char* words;
+    std::vector<File> files;
+    int type;
+    std::vector<std::string> notices;
+  };
+  const Case cases[] = {
+      {"DOOR.SYS alone", "T.CFG", {{"door.sys", "DOOR.SYS", 0}}, 2, {}},
+      {"DORINFO of the node", "T.CFG -N3", {{"DORINFO3.DEF", "DORINFO1.DEF", 0}}, 1, {}},
+      {"written together: DOOR32.SYS first",
+       "T.CFG",
+       {{"DOOR.SYS", "DOOR.SYS", 5}, {"DOOR32.SYS", "DOOR32.SYS", 5}},
+       8,
+       {"Drop files DOOR32.SYS, DOOR.SYS in drop/: DOOR32.SYS is read"}},
+      {"a stale DOOR32.SYS beside this call's DOOR.SYS",
+       "T.CFG",
+       {{"DOOR.SYS", "DOOR.SYS", 0}, {"DOOR32.SYS", "DOOR32.SYS", 3600}},
+       2,
+       {"Drop files DOOR32.SYS, DOOR.SYS in drop/: DOOR.SYS is read"}},
+      {"-D names the folder", "T.CFG -D node2/", {{"node2/SFDOORS.DAT", "SFDOORS.DAT", 0}}, 7, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartHarness h;
+    std::filesystem::create_directory(h.dir.File("node2"));
+    h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n0\r\n");
+    for (const File& f : c.files) {
+      const std::string path = std::string(f.name).find('/') == std::string::npos
+                                   ? "drop/" + std::string(f.name)
+                                   : std::string(f.name);
+      h.dir.Write(path, DropFixture(f.fixture));
+      std::filesystem::last_write_time(h.dir.File(path),
+                                       file_time_type::clock::now() - std::chrono::seconds(f.age));
+    }
+    ASSERT_EQ(h.Start(c.words), -1) << (h.Messages().empty() ? "" : h.Messages()[0]);
+    EXPECT_EQ(h.door->info.DropFileType, c.type);
+    EXPECT_EQ(h.console().notices, c.notices);
+  }
 }
 
 // --data: the game's files in a folder of their own; the BBS's stay where they were named.
