@@ -295,7 +295,7 @@ std::string ChainSeconds(std::string_view read, int64_t minutes) {
 }
 
 // What the door needs of a drop file's lines (GTUSER.BBS: words): how many there must be at
-// least, and the form of those it reads as numbers or a port.
+// least, and the form of those it reads as numbers or a port (beyond that count, when there).
 enum class Form : uint8_t { kNumber, kCommType, kComPort };
 struct LineRule {
   uint8_t line;
@@ -329,7 +329,7 @@ const KindRules& RulesFor(int type) {
       {0, {}},  // PCBOARD.SYS: a binary record, checked by its size
       {8,       // GTUSER.BBS: words of its first line
        {{8, Form::kNumber, "minutes left"}}},
-      {32,  // SFDOORS.DAT
+      {11,  // SFDOORS.DAT: some BBSes stop after the security level
        {{6, Form::kNumber, "port"},
         {7, Form::kNumber, "minutes left"},
         {11, Form::kNumber, "security level"},
@@ -405,6 +405,7 @@ std::string DropFileFault(int type, std::string_view bytes) {
            DropFileKind(type) + " has " + std::to_string(kind.needed) + " " + u + "s or more)";
   }
   for (const LineRule& r : kind.rules) {
+    if (r.line > have) continue;
     const std::string& text = items[r.line];
     bool ok = true;
     std::string form = "is no number";
@@ -497,6 +498,10 @@ std::optional<std::string> EncodeDropFile(const DropFile& file, const SessionInf
       change(graphics, 10, num(i.GraphicsMode));
       break;
     case 2:
+      // Line 18, the seconds left, moves with the minutes, in the form it was read.
+      if (minutes && StartsWithNumber(At(file.Lines, 18))) {
+        put[18] = ChainSeconds(At(file.Lines, 18), i.MinutesLeft - file.MinutesLeft);
+      }
       change(minutes, 19, num(i.MinutesLeft));
       change(security, 15, num(i.SecurityLevel));
       change(plain, 20, i.GraphicsMode == kAscii ? "NG" : "GR");
@@ -512,14 +517,13 @@ std::optional<std::string> EncodeDropFile(const DropFile& file, const SessionInf
       change(graphics, 14, num(i.GraphicsMode));
       break;
     case 7: {
-      // The BBS gets back the port it wrote, not the stand-in for standard input/output.
+      // The BBS gets back the port it wrote, not the stand-in for standard input/output. The
+      // name, speed and location are the BBS's: the door only shows them (a name with its
+      // control bytes as '?', the speed the port really runs at), it never changes them.
       const int64_t port = file.PortStandIn ? 0 : i.ComPort;
       change(security, 11, num(i.SecurityLevel));
       change(minutes, 7, num(i.MinutesLeft));
-      change(i.UserName != file.UserName, 2, i.UserName);
-      change(i.BaudRate != file.BaudRate, 5, i.BaudRate);
       change(port != file.ComPort, 6, num(port));
-      change(i.UserLocation != file.UserLocation, 32, i.UserLocation);
       change(ansi, 10, i.GraphicsMode == kAnsi ? "TRUE" : "FALSE");
       break;
     }

@@ -62,7 +62,8 @@ void TakeSessionFields(const DropFile& file, SessionInfo& session);
 
 // The file's new bytes: the bytes as read with only the fields the session changed written
 // in (a line's text, or a GTUSER.BBS word), so a session that changed nothing gives the file
-// back byte for byte. CHAIN.TXT's seconds move by 60 a minute in the form they were read.
+// back byte for byte. CHAIN.TXT's seconds, and DOOR.SYS's line 18 beside its minutes, move by
+// 60 a minute in the form they were read.
 // PCBOARD.SYS: the record with its minutes patched and the bytes after it as read, to be
 // written over the file's start; empty when the minutes did not change. Empty too for a type
 // outside 1-8.

@@ -220,7 +220,14 @@ struct WriteCase {
 TEST(DropFileCodec, WritesBackOnlyTheReplacedLines) {
   const WriteCase cases[] = {
       {"DORINFO1.DEF", "DORINFO1.DEF", 1, 0, 30, 60, 0, {{12, "30"}, {11, "60"}, {10, "0"}}},
-      {"DOOR.SYS to plain", "DOOR.SYS", 2, 0, 30, 60, 0, {{19, "30"}, {15, "60"}, {20, "NG"}}},
+      {"DOOR.SYS to plain",
+       "DOOR.SYS",
+       2,
+       0,
+       30,
+       60,
+       0,
+       {{18, "1800"}, {19, "30"}, {15, "60"}, {20, "NG"}}},
       {"DOOR.SYS AVATAR stays GR", "DOOR.SYS", 2, 0, 45, 50, 2, {{20, "GR"}}},
       {"CALLINFO.BBS", "CALLINFO.BBS", 3, 0, 30, 60, 0, {{5, "30"}, {4, "60"}, {6, "MONO"}}},
       {"CHAIN.TXT 2 minutes: 60 seconds a minute off those read, in their form",
@@ -266,10 +273,12 @@ TEST(DropFileCodec, WriteBackTouchesOnlyWhatChanged) {
     int type, node;
     int minutesLine;      // 0: a shape whose minutes cannot be charged from what was read
     const char* oneLess;  // that line after a minute is charged
+    int secondsLine = 0;  // a line of seconds beside the minutes, and what it becomes
+    const char* secondsLess = nullptr;
   };
   const Case cases[] = {
       {"DORINFO1.DEF", 1, 1, 12, "44"},
-      {"DOOR.SYS", 2, 1, 19, "44"},
+      {"DOOR.SYS", 2, 1, 19, "44", 18, "2640"},
       {"CALLINFO.BBS", 3, 1, 5, "44"},
       {"CHAIN.TXT", 4, 1, 16, "2659.450"},
       {"GTUSER.BBS", 6, 1, 0, nullptr},
@@ -293,7 +302,9 @@ TEST(DropFileCodec, WriteBackTouchesOnlyWhatChanged) {
     if (c.minutesLine == 0) continue;
     h.info.MinutesLeft = static_cast<int16_t>(h.file.MinutesLeft - 1);
     h.End();
-    EXPECT_EQ(h.written, WithLine(original, c.minutesLine, c.oneLess));
+    std::string want = WithLine(original, c.minutesLine, c.oneLess);
+    if (c.secondsLine != 0) want = WithLine(want, c.secondsLine, c.secondsLess);
+    EXPECT_EQ(h.written, want);
   }
   // GTUSER.BBS: the minutes word alone, the runs of blanks around the others kept.
   Codec g;
@@ -360,20 +371,24 @@ TEST(DropFileCodec, Door32WritesBackWithItsOwnLineEnds) {
   EXPECT_EQ(h.written, Replaced(original, {{8, "70"}, {9, "12"}}, "\n"));
 }
 
-TEST(DropFileCodec, SfdoorsWritesBackTheSessionValues) {
+// The name, speed and location are the BBS's: shown changed (control bytes as '?', the port's
+// real speed), never written back; the session's port, minutes and level are.
+TEST(DropFileCodec, SfdoorsWritesBackOnlyTheSessionsFields) {
   Codec h;
-  std::string original = Fixture("SFDOORS.DAT");
+  std::string original = Replaced(Fixture("SFDOORS.DAT"), {{2, "JOHN\x1b DOE"}});
   h.Prepare("SFDOORS.DAT", original, 7);
   ASSERT_EQ(h.Read(), -1);
   auto& i = h.info;
-  i.UserName = "JANE ROE";
-  i.BaudRate = "9600";
-  i.ComPort = 2;
+  i.UserName = "JOHN? DOE";
+  i.BaudRate = "115200";
   i.UserLocation = "OMAHA, NE";
-  i.LastFg = 7;
   h.End();
-  EXPECT_EQ(h.written,
-            Replaced(original, {{2, "JANE ROE"}, {5, "9600"}, {6, "2"}, {32, "OMAHA, NE"}}));
+  EXPECT_EQ(h.written, original);
+  i.ComPort = 2;
+  i.MinutesLeft = 30;
+  i.SecurityLevel = 60;
+  h.End();
+  EXPECT_EQ(h.written, Replaced(original, {{6, "2"}, {7, "30"}, {11, "60"}}));
 }
 
 // Line ends as BBS software on Linux writes them: each line comes back ended as it was.
@@ -643,7 +658,7 @@ TEST(DropFile, NameIsFoundWhateverItsCaseAndWrittenBackThere) {
   h.door->info.MinutesLeft = 5;
   h.End();
   EXPECT_FALSE(h.dir.Has("DOOR.SYS"));
-  EXPECT_EQ(h.dir.Read("door.sys"), Replaced(original, {{19, "5"}}));
+  EXPECT_EQ(h.dir.Read("door.sys"), Replaced(original, {{18, "300"}, {19, "5"}}));
 }
 
 TEST(DropFile, PcboardIsPatchedOnDisk) {
@@ -715,8 +730,7 @@ TEST(DropFile, WriteBackInPlaceWhereTheFolderTakesNoTemporary) {
   h.door->info.MinutesLeft = static_cast<int16_t>(h.door->info.MinutesLeft - 1);
   h.End();
   EXPECT_TRUE(h.console().notices.empty());
-  EXPECT_EQ(h.dir.Read("DOOR.SYS"),
-            Replaced(original, {{19, std::to_string(h.door->info.MinutesLeft)}}));
+  EXPECT_EQ(h.dir.Read("DOOR.SYS"), Replaced(original, {{18, "2640"}, {19, "44"}}));
 }
 
 TEST(DropFile, DoorEndResetsTheColour) {
@@ -739,7 +753,8 @@ TEST(DropFile, DoorEndResetsTheColour) {
 TEST(DropFile, AKillDuringTheWriteBackLeavesAWholeFile) {
   std::string original = fakes::MakeDoorSys();  // long enough that the write takes a while
   for (int n = 21; n <= 200000; ++n) original += "LINE " + std::to_string(n) + "\r\n";
-  const std::string written = Replaced(original, {{19, "7"}});  // only what the session changed
+  const std::string written =
+      Replaced(original, {{18, "420"}, {19, "7"}});  // only what the session changed
   DropHarness h;
   h.Prepare("DOOR.SYS", original, 2);
   ASSERT_EQ(h.Read(), -1);

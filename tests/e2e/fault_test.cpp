@@ -51,19 +51,28 @@ std::string DoorSysFor(const std::string& name, int node) {
   return d;
 }
 
-// The drop file after the session: as the BBS wrote it, but for fewer minutes left on line 19.
+// The drop file after the session: as the BBS wrote it, but for fewer minutes left on line 19
+// and the seconds beside them on line 18.
 bool Intact(const std::string& now, const std::string& written) {
   if (now == written) return true;
-  const size_t at = written.find(kMinutesAsWritten);
-  const std::string before = written.substr(0, at + 2);
-  const std::string after = written.substr(at + kMinutesAsWritten.size() - 2);
-  if (now.size() < before.size() + after.size() || now.compare(0, before.size(), before) != 0 ||
-      now.compare(now.size() - after.size(), after.size(), after) != 0) {
-    return false;
-  }
-  const std::string minutes = now.substr(before.size(), now.size() - before.size() - after.size());
-  return !minutes.empty() && minutes.find_first_not_of("0123456789") == std::string::npos &&
-         std::stoi(minutes) < 60;
+  auto split = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find("\r\n", at);
+      if (end == std::string::npos) return std::vector<std::string>{};
+      lines.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    return lines;
+  };
+  const std::vector<std::string> a = split(now), b = split(written);
+  if (a.size() != b.size() || a.size() < 19) return false;
+  for (size_t n = 0; n < a.size(); ++n)
+    if (n != 17 && n != 18 && a[n] != b[n]) return false;
+  const std::string& minutes = a[18];
+  if (minutes.empty() || minutes.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int m = std::stoi(minutes);
+  return m < 60 && a[17] == std::to_string(m * 60);
 }
 
 // A control byte a terminal would act on: what no name may carry to another caller.
@@ -135,8 +144,9 @@ constexpr int kSpeedUp = 30;
 
 // A caller who types whatever comes to hand.
 std::string RandomInput(std::mt19937& rng) {
-  static const char* kKeys[] = {"1", "2", "h", "H", "q", "\r", "\r", "y", "n", "3", "4", "Q", " ",
-                                "\r\n", "+", "\x1b", "\x08", "\x1b[A", "10\r", "-5\r", "99999\r"};
+  static const char* kKeys[] = {"1", "2",    "h",    "H",      "q",    "\r",   "\r",
+                                "y", "n",    "3",    "4",      "Q",    " ",    "\r\n",
+                                "+", "\x1b", "\x08", "\x1b[A", "10\r", "-5\r", "99999\r"};
   switch (rng() % 10) {
     case 0: {  // garbage bytes
       std::string s(1 + rng() % 16, '\0');
@@ -204,8 +214,7 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
       n.end = End::Quit;
     }
     n.runner = NodeIn(shared, n.name, i + 1);
-    if (n.end == End::Stall)
-      n.runner->SetEnvironment(fakes::SpedUpClock(kSpeedUp));
+    if (n.end == End::Stall) n.runner->SetEnvironment(fakes::SpedUpClock(kSpeedUp));
     n.runner->Start({"TALVO" + std::to_string(i + 1) + ".CFG", "STDIO"});
     n.hangAt = Clock::now() + std::chrono::milliseconds(100 + rng() % 2500);
   }
@@ -231,11 +240,21 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
         n.hungUp = true;
         n.hangAt = Clock::now();
         switch (n.end) {
-          case End::CloseInput: n.runner->CloseInput(); break;
-          case End::Hup: n.runner->Signal(SIGHUP); break;
-          case End::Term: n.runner->Signal(SIGTERM); break;
-          case End::Stall: n.runner->StopReading(); break;
-          default: n.runner->Signal(SIGKILL); break;
+          case End::CloseInput:
+            n.runner->CloseInput();
+            break;
+          case End::Hup:
+            n.runner->Signal(SIGHUP);
+            break;
+          case End::Term:
+            n.runner->Signal(SIGTERM);
+            break;
+          case End::Stall:
+            n.runner->StopReading();
+            break;
+          default:
+            n.runner->Signal(SIGKILL);
+            break;
         }
         continue;
       }
@@ -264,7 +283,8 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
       ++(n.end == End::Kill ? tally.kills : tally.hangups);
     } else {
       n.status = n.runner->WaitExit(10000);  // the closing screens hold for seconds
-      EXPECT_NE(n.status, -1) << "the quitting caller never got out:\n" << n.runner->screen().Dump();
+      EXPECT_NE(n.status, -1) << "the quitting caller never got out:\n"
+                              << n.runner->screen().Dump();
     }
     if (n.status == -1) n.runner->Signal(SIGKILL), n.runner->WaitExit(2000);
     EXPECT_FALSE(Crashed(*n.runner, n.status)) << n.runner->errors();
@@ -280,7 +300,8 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
       int node = static_cast<int>(&n - round.data()) + 1;
       const std::string drop = "NODE" + std::to_string(node) + "/DOOR.SYS";
       EXPECT_TRUE(Intact(shared.Read(drop), DoorSysFor(n.name, node)))
-          << "the drop file came back changed:\n" << shared.Read(drop);
+          << "the drop file came back changed:\n"
+          << shared.Read(drop);
     }
   }
 
