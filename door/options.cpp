@@ -189,6 +189,12 @@ Refusal ParseCommandLine(std::span<const std::string> words, StartOptions& o) {
     if (IsOption(w)) {
       const char letter = w[1];
       const std::string rest = typed.substr(2);
+      // -h alone, as typed, asks for help; -H with a number is the socket handle.
+      if (typed == "-h" && (k + 1 >= words.size() || words[k + 1].empty() ||
+                            !(words[k + 1][0] >= '0' && words[k + 1][0] <= '9'))) {
+        o.Help = true;
+        continue;
+      }
       auto number = [&]() -> std::string {
         if (!rest.empty()) return rest;
         return nextValue(true).value_or("");
@@ -219,7 +225,10 @@ Refusal ParseCommandLine(std::span<const std::string> words, StartOptions& o) {
           break;
         }
         default:
-          break;  // not ours: ignored, as the old forms always were
+          // Not ours: ignored, as the old forms always were, but named, so a mistyped option
+          // is not taken for one that works.
+          o.Warnings.push_back("Unknown option " + typed + " ignored (talvo --help lists them)");
+          break;
       }
       continue;
     }
@@ -235,7 +244,16 @@ Refusal ParseCommandLine(std::span<const std::string> words, StartOptions& o) {
     }
   }
   if (o.Help || o.Version) return {};
-  if (o.ConfigName.empty()) return {{"No config file specified..."}};
+  if (o.ConfigName.empty()) {
+    Refusal r{{"No config file specified..."}};
+    // Run with nothing at all, the program says how it is run.
+    if (words.empty()) {
+      r.lines.emplace_back();
+      for (const std::string& line : base::TextLines(UsageText())) r.lines.push_back(line);
+      while (!r.lines.empty() && r.lines.back().empty()) r.lines.pop_back();
+    }
+    return r;
+  }
   return {};
 }
 
@@ -306,11 +324,14 @@ std::string UsageText() {
   return "Usage: talvo CONFIG.CFG [options]\n"
          "\n"
          "  CONFIG.CFG     the configuration file: BBS name, sysop name, drop-file path,\n"
-         "                 drop-file type (1 DORINFO?.DEF, 2 DOOR.SYS, 3 CALLINFO.BBS,\n"
-         "                 4 CHAIN.TXT, 5 PCBOARD.SYS, 6 GTUSER.BBS, 7 SFDOORS.DAT,\n"
-         "                 8 DOOR32.SYS), then Name=Value settings\n"
+         "                 drop-file type (0 from the drop file's name, 1 DORINFO?.DEF,\n"
+         "                 2 DOOR.SYS, 3 CALLINFO.BBS, 4 CHAIN.TXT, 5 PCBOARD.SYS,\n"
+         "                 6 GTUSER.BBS, 7 SFDOORS.DAT, 8 DOOR32.SYS), then Name=Value\n"
+         "                 settings. AuthorNames=SILVER MARMOT,GORDON HABERL is in force\n"
+         "                 unless the file says otherwise: callers of those names get the\n"
+         "                 hidden cash key and unlimited runs; AuthorNames= turns it off\n"
          "  -D PATH        the drop file, or the folder it is in (overrides lines 3 and 4;\n"
-         "                 the type comes from the file's name when line 4 is blank or 0)\n"
+         "                 a standard name such as DOOR32.SYS gives the type, else line 4)\n"
          "  -N n           the node number (-Nn too)\n"
          "  -P n           the port, where the drop file gives none\n"
          "  -H n           the caller on an open socket handle n, as DOOR32.SYS gives it\n"
@@ -319,7 +340,7 @@ std::string UsageText() {
          "  LOCAL          a local session for the sysop, no drop file\n"
          "  STDIO          the caller on standard input and output\n"
          "  UTF8           the caller's terminal takes UTF-8\n"
-         "  --help, --version\n";
+         "  -h, --help, --version\n";
 }
 
 }  // namespace door

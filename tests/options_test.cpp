@@ -234,7 +234,25 @@ TEST(Options, CommandLineRefusalsAndRequests) {
     EXPECT_EQ(o.Help, c.help);
     EXPECT_EQ(o.Version, c.version);
   }
+  // -h alone is help; -H with a number the handle; other letters are named and ignored.
+  {
+    door::StartOptions o;
+    EXPECT_FALSE(door::ParseCommandLine(std::vector<std::string>{"-h"}, o));
+    EXPECT_TRUE(o.Help);
+  }
+  {
+    door::StartOptions o;
+    EXPECT_FALSE(
+        door::ParseCommandLine(std::vector<std::string>{"T.CFG", "-h", "5", "-X", "-Q7", "/Z"}, o));
+    EXPECT_FALSE(o.Help);
+    EXPECT_TRUE(o.HandleGiven);
+    EXPECT_EQ(o.Handle, 5);
+    EXPECT_EQ(o.Warnings,
+              (std::vector<std::string>{"Unknown option -X ignored (talvo --help lists them)",
+                                        "Unknown option -Q7 ignored (talvo --help lists them)"}));
+  }
   EXPECT_NE(door::UsageText().find("-D PATH"), std::string::npos);
+  EXPECT_NE(door::UsageText().find("AuthorNames=SILVER MARMOT,GORDON HABERL"), std::string::npos);
   EXPECT_EQ(door::VersionText().rfind("talvo ", 0), 0u);
 }
 

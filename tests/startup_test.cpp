@@ -586,6 +586,7 @@ TEST(DoorStart, ProgramTakesItsArgumentsWhole) {
       {"'my door/TALVO.CFG' -N 2", door::kExitStartupRefused, "",
        "drop/DORINFO2.DEF not found...\n"},
       {"--help", door::kExitOk, usage.c_str(), ""},
+      {"-h", door::kExitOk, usage.c_str(), ""},
       {"--version", door::kExitOk, version.c_str(), ""},
   };
   for (const auto& c : cases) {
@@ -609,8 +610,10 @@ TEST(DoorStart, ProgramRefusesWithAMessageAndStatus) {
     const char* args;
     const char* message;
   };
+  const std::string usage = "No config file specified...\n\n" + door::UsageText();
   const Case cases[] = {
-      {"", "No config file specified...\n"},
+      {"", usage.c_str()},  // run with nothing: how it is run
+      {"-N2", "No config file specified...\n"},
       {"Missing.cfg", "Missing.cfg not found...\n"},
   };
   for (const auto& c : cases) {
