@@ -15,6 +15,8 @@ using base::SplitWords;
 using base::TrimNum;
 
 void Door::Refuse(const Refusal& refusal) {
+  // What was ignored on the way (an unknown option, a bad setting) may be why it failed.
+  for (const std::string& line : startNotices_) platform_.system->StartupMessage(line);
   for (const std::string& line : refusal.lines) platform_.system->StartupMessage(line);
   EndProgram(EndReason::Refused);
 }
@@ -27,7 +29,9 @@ void Door::DoorStart(std::string_view commandLine) {
 
 void Door::DoorStart(std::span<const std::string> words) {
   StartOptions options;
-  if (Refusal r = ParseCommandLine(words, options)) Refuse(r);
+  const Refusal parsed = ParseCommandLine(words, options);
+  startNotices_ = options.Warnings;
+  if (parsed) Refuse(parsed);
   if (options.Help || options.Version) {
     platform_.system->StandardOutput(options.Help ? UsageText() : VersionText());
     EndProgram(EndReason::Normal);
@@ -41,7 +45,9 @@ void Door::DoorStart(std::span<const std::string> words) {
   }
   auto data = bbsFiles_->ReadAll(*found);
   if (!data) Refuse({{options.ConfigName + " cannot be read..."}});
-  if (Refusal r = ParseConfig(*data, options)) Refuse(r);
+  const Refusal config = ParseConfig(*data, options);
+  startNotices_ = options.Warnings;
+  if (config) Refuse(config);
   const std::string& drop = options.DropArg;
   const bool folder = !drop.empty() && (drop.back() == '/' || bbsFiles_->IsFolder(drop));
   if (Refusal r = ResolveDropFile(options, folder)) Refuse(r);
@@ -224,7 +230,6 @@ void Door::OpenLineAndConsole(const StartOptions& o) {
   line_ = platform_.system->MakeLine(want);
   console_ = platform_.system->MakeConsole(
       {.local = o.Local, .lineFd = line_->WaitFd(), .forceNone = settings.ConsoleNone});
-  for (const auto& n : o.Warnings) Notice(n);
   for (const auto& n : startNotices_) Notice(n);
   startNotices_.clear();
 }

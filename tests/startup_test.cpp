@@ -615,6 +615,8 @@ TEST(DoorStart, ProgramRefusesWithAMessageAndStatus) {
       {"", usage.c_str()},  // run with nothing: how it is run
       {"-N2", "No config file specified...\n"},
       {"Missing.cfg", "Missing.cfg not found...\n"},
+      {"Missing.cfg -X",
+       "Unknown option -X ignored (talvo --help lists them)\nMissing.cfg not found...\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
