@@ -14,10 +14,9 @@ Door::Door(const platform::Platform& platform) : platform_(platform), bbsFiles_(
             ReportCursor();
           },
       // Without a speaker no music is read at all, so its settings stay as they were.
-      .tone = platform_.speaker ? std::function<void(double, double)>(
-                                      [this](double hz, double ms) {
-                                        platform_.speaker->Tone(hz, ms);
-                                      })
+      .tone = platform_.speaker ? std::function<void(double, double)>([this](double hz, double ms) {
+        platform_.speaker->Tone(hz, ms);
+      })
                                 : nullptr,
       .bell = [this] { console_->Beep(); },
   });
@@ -26,6 +25,11 @@ Door::Door(const platform::Platform& platform) : platform_(platform), bbsFiles_(
 Door::~Door() = default;
 
 void Door::Notice(std::string_view line) { console_->Notice(line); }
+
+void Door::Report(std::string_view line) {
+  Notice(line);
+  platform_.system->ErrorLine(line);
+}
 
 void Door::Refresh() { console_->Present(terminal_.Screen()); }
 

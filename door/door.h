@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "door/dropfile.h"
@@ -134,6 +135,8 @@ class Door {
   const platform::Platform& Platform() const { return platform_; }
   // A line on the sysop's console (warnings about repaired or skipped files).
   void Notice(std::string_view line);
+  // A notice for the sysop's log (standard error) too: what he must mend to play as meant.
+  void Report(std::string_view line);
   // A refresh point for the local console.
   void Refresh();
 
@@ -163,8 +166,11 @@ class Door {
   bool WriteBack();
 
   // ---- display files (display.cpp) ----
-  std::set<std::string, std::less<>> wideArtNoted_;  // art wider than the screen, told once
-  void NoteWideArt(std::string_view name, int64_t size);
+  std::set<std::string, std::less<>> wideArtNoted_;     // art wider than the screen, told once
+  std::set<std::string, std::less<>> missingArtNoted_;  // display files not found, told once
+  // The files a display file is read from, and its name there.
+  std::optional<std::pair<platform::Files*, std::string>> DisplaySource(std::string_view name);
+  void NoteWideArt(platform::Files& files, std::string_view name, int64_t size);
 
   // ---- output engine (output.cpp) ----
   int64_t lastPresentMs_ = -1;

@@ -86,6 +86,8 @@ class Files {
   virtual std::optional<bool> OwnerOnly(std::string_view /*name*/) { return std::nullopt; }
   // When the file was last changed, in seconds since 1970 (UTC); nullopt when it cannot be told.
   virtual std::optional<int64_t> ModifiedTime(std::string_view /*name*/) { return std::nullopt; }
+  // The folder these names are in, for the sysop's messages; empty when it cannot be told.
+  virtual std::string Location() { return {}; }
 };
 
 }  // namespace platform

@@ -423,6 +423,40 @@ std::optional<bool> RealFiles::OwnerOnly(std::string_view name) {
   return (st.st_mode & 077) == 0;
 }
 
+std::string RealFiles::Location() {
+  char* real = realpath(base_.empty() ? "." : base_.c_str(), nullptr);
+  if (real == nullptr) return base_;
+  std::string where(real);
+  std::free(real);
+  return where;
+}
+
+std::string InstalledArtFolder(std::string_view fromProgram, std::string_view installed,
+                               std::string_view buildTree) {
+  auto isFolder = [](const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  };
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string dir;
+  if (n > 0) {
+    dir.assign(exe, static_cast<size_t>(n));
+    dir.erase(dir.find_last_of('/') == std::string::npos ? 0 : dir.find_last_of('/'));
+  }
+  // Wherever the tree was installed to, the art lies where it does from the program.
+  if (!dir.empty() && !fromProgram.empty()) {
+    const std::string beside = dir + "/" + std::string(fromProgram);
+    if (isFolder(beside)) return beside;
+  }
+  // A program copied out of its tree still finds the installation; one in the build tree
+  // never takes art from an installation it is not part of.
+  const bool inBuildTree = !buildTree.empty() && dir.compare(0, buildTree.size(), buildTree) == 0 &&
+                           (dir.size() == buildTree.size() || dir[buildTree.size()] == '/');
+  if (!inBuildTree && isFolder(std::string(installed))) return std::string(installed);
+  return {};
+}
+
 std::optional<int64_t> RealFiles::ModifiedTime(std::string_view name) {
   struct stat st {};
   if (name.empty() || stat(Path(name).c_str(), &st) != 0) return std::nullopt;

@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/linux_basics.h"
 #include "support/fakes.h"
 
 namespace {
@@ -40,6 +42,33 @@ TEST(ShowAnsi, NamesAndResults) {
     else
       EXPECT_EQ(h.door->Screen(), before);
   }
+}
+
+// A display file the data folder lacks comes from the installed art; one neither has is named
+// once, with the folders looked in, on the console and for the sysop's log.
+TEST(ShowAnsi, InstalledArtStandsInAndMissingArtIsNamedOnce) {
+  fakes::Harness h;
+  fakes::TempDir installed;
+  platform::RealFiles art(installed.path());
+  h.platform.art = &art;
+  h.door = std::make_unique<door::Door>(h.platform);
+  installed.Write("velm3.ans", "INSTALLED");
+  installed.Write("OWN.ANS", "INSTALLED");
+  h.dir.Write("OWN.ANS", "OWN");
+  h.StartSession();
+  for (const auto& [asked, sent] : std::vector<std::pair<std::string, std::string>>{
+           {"VELM3", "INSTALLED"}, {"OWN", "OWN"}, {"VELMPULL", ""}, {"VELMPULL.ANS", ""}}) {
+    SCOPED_TRACE(asked);
+    h.line().sent.clear();
+    std::string name = asked;
+    EXPECT_EQ(h.door->ShowAnsi(name), sent.empty() ? -1 : 0);
+    EXPECT_EQ(h.line().sent, sent);
+  }
+  const std::string told =
+      "VELMPULL.ANS is not in " + std::filesystem::canonical(h.dir.path()).string() + " nor in " +
+      std::filesystem::canonical(installed.path()).string() + ": shown without it";
+  EXPECT_EQ(h.console().notices, std::vector<std::string>{told});
+  EXPECT_EQ(h.system.errorLines, std::vector<std::string>{told});
 }
 
 TEST(PlayDisplayFile, SendsThirtyTwoThousandBytePieces) {
@@ -111,7 +140,8 @@ TEST(PlayDisplayFile, StopsAtTheEndOfFileMark) {
     std::string file, sent, row1;
   };
   const Case kCases[] = {
-      {"mark and record", std::string("\x1b[1;33mART\x1a").append(Sauce(80)), "\x1b[1;33mART", "ART"},
+      {"mark and record", std::string("\x1b[1;33mART\x1a").append(Sauce(80)), "\x1b[1;33mART",
+       "ART"},
       {"mark, no record", "ART\x1a\r\nafter", "ART", "ART"},
       {"mark first", std::string("\x1a").append(Sauce(80)), "", ""},
       {"no mark", "ART\r\nMORE", "ART\r\nMORE", "ART"},
@@ -125,7 +155,8 @@ TEST(PlayDisplayFile, StopsAtTheEndOfFileMark) {
     h.door->PlayDisplayFile("ART.ANS");
     EXPECT_EQ(h.line().sent, c.sent);
     EXPECT_EQ(h.Row(1).substr(0, 3), std::string(c.row1).append(3 - c.row1.size(), ' '));
-    EXPECT_EQ(h.Row(2).find_first_not_of(' '), c.name == std::string("no mark") ? 0 : std::string::npos);
+    EXPECT_EQ(h.Row(2).find_first_not_of(' '),
+              c.name == std::string("no mark") ? 0 : std::string::npos);
   }
 }
 
