@@ -3,8 +3,9 @@
 // midnight into a new month. The oracle is bookkeeping: the ledger the nodes keep of every
 // change to the shared files (TALVO.LDG) is replayed, and the stored purse and every stored cash
 // must be what it gives, to the cent.
-#include <gtest/gtest.h>
+#include "game/league.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -23,7 +24,6 @@
 
 #include "door/ending.h"
 #include "game/format.h"
-#include "game/league.h"
 #include "game/records.h"
 #include "platform/linux_basics.h"
 #include "support/session_runner.h"
@@ -97,8 +97,8 @@ class SharedTime {
     t.tm_sec += static_cast<int>(secs);
     timegm_norm(t);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "@%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900,
-                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(buf, sizeof buf, "@%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     return buf;
   }
 
@@ -127,8 +127,8 @@ struct Node {
 // A caller who mostly runs and answers, sometimes shops, and now and then sits silent at
 // whatever prompt is up (the lock must not be held across it).
 std::string CallerKey(std::mt19937& rng) {
-  static const char* kKeys[] = {"1", "1", "1", "y", "y", "\r", "\r", "\r", "2", "1", "2", "3",
-                                "4", "5", "\x1b", "n", "y", "h", "\r", "Y", "N"};
+  static const char* kKeys[] = {"1", "1", "1", "y",    "y", "\r", "\r", "\r", "2", "1", "2",
+                                "3", "4", "5", "\x1b", "n", "y",  "h",  "\r", "Y", "N"};
   return kKeys[rng() % (sizeof kKeys / sizeof *kKeys)];
 }
 
@@ -214,9 +214,7 @@ struct FakeTimeEnv {
   std::string saved_;
 };
 
-bool HaveFakeTime() {
-  return !fakes::FakeTimeLibrary().empty();
-}
+bool HaveFakeTime() { return !fakes::FakeTimeLibrary().empty(); }
 
 TEST(League, EightNodesBalanceToTheCentAcrossTheMonthsEnd) {
   if (!HaveFakeTime()) GTEST_SKIP() << "libfaketime is not installed";
