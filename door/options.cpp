@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "base/authors.h"
 #include "base/numbers.h"
 #include "base/text.h"
 #include "door/dropfile.h"
@@ -62,15 +63,7 @@ void ReadSettings(const std::vector<std::string>& lines, StartOptions& o) {
     std::string name = UpperAscii(TrimSpace(line.substr(0, eq)));
     std::string_view value = TrimSpace(line.substr(eq + 1));
     if (name == "AUTHORNAMES") {
-      settings.AuthorNames.clear();
-      std::string_view rest = value;
-      while (true) {
-        size_t comma = rest.find(',');
-        std::string_view one = TrimSpace(rest.substr(0, comma));
-        if (!one.empty()) settings.AuthorNames.push_back(UpperAscii(one));
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-      }
+      settings.AuthorNames = base::ParseAuthorNames(value);
     } else if (name == "SERIALDEVICE") {
       settings.SerialDevice = std::string(value);
     } else if (name == "SERIALSPEED") {
