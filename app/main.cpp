@@ -1,7 +1,4 @@
 // talvo: the tractor-pull door. Wires the Linux adapters into a door and runs the game.
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,21 +7,6 @@
 #include "game/game.h"
 #include "platform/linux_basics.h"
 #include "platform/linux_system.h"
-
-namespace {
-
-// Sanitizer builds only. Their leak check at exit stops the program through ptrace, and a
-// SIGCONT in that moment (the kernel sends one to a process group orphaned while a member is
-// stopped: the shell of a killed terminal dying under a door that is ending) cancels the stop,
-// so the check waits for good while the program spins. An alarm far past any real check ends
-// it instead; raw, so a sped-up test clock (libfaketime) cannot shorten it.
-void LimitTheExitCheck() {
-#if defined(__SANITIZE_ADDRESS__)
-  syscall(SYS_alarm, 30);
-#endif
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   platform::LinuxSystem system;
@@ -49,9 +31,9 @@ int main(int argc, char** argv) {
     game::Game game(door);
     game.GameMain(args);
   } catch (const door::ProgramEnd& end) {
-    LimitTheExitCheck();
+    platform::LimitTheExitCheck();
     return end.status;
   }
-  LimitTheExitCheck();
+  platform::LimitTheExitCheck();
   return door::kExitOk;
 }

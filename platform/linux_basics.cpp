@@ -6,6 +6,8 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -429,6 +431,27 @@ std::string RealFiles::Location() {
   std::string where(real);
   std::free(real);
   return where;
+}
+
+// Sanitizer builds only. Their leak check at exit stops the program through ptrace, and a
+// SIGCONT in that moment (the kernel sends one to a process group orphaned while a member is
+// stopped: the shell of a killed terminal dying under a door that is ending) cancels the stop,
+// so the check waits for good while the program spins. An alarm far past any real check ends
+// it instead; raw, so a sped-up test clock (libfaketime) cannot shorten it.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALVO_LEAK_CHECK_AT_EXIT 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TALVO_LEAK_CHECK_AT_EXIT 1
+#endif
+void LimitTheExitCheck() {
+#if defined(TALVO_LEAK_CHECK_AT_EXIT)
+  itimerval deadline{};
+  deadline.it_value.tv_sec = 30;
+  syscall(SYS_setitimer, ITIMER_REAL, &deadline, nullptr);
+#endif
 }
 
 std::string InstalledArtFolder(std::string_view fromProgram, std::string_view installed,

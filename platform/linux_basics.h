@@ -81,6 +81,10 @@ class RealFiles : public Files {
 std::string InstalledArtFolder(std::string_view fromProgram, std::string_view installed,
                                std::string_view buildTree);
 
+// Called as the program returns from main: in sanitizer builds, a time limit on the leak
+// check that follows (see the definition); nothing otherwise.
+void LimitTheExitCheck();
+
 class MersenneRandom : public Random {
  public:
   double Rnd() override;
