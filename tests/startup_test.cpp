@@ -617,10 +617,16 @@ TEST(DoorStart, ProgramRefusesWithAMessageAndStatus) {
       {"Missing.cfg", "Missing.cfg not found...\n"},
       {"Missing.cfg -X",
        "Unknown option -X ignored (talvo --help lists them)\nMissing.cfg not found...\n"},
+      {"T.CFG -D node1/DOOR.SYS",  // a DOOR.SYS of two lines: named, with its kind and line
+       "node1/DOOR.SYS cannot be read as DOOR.SYS (drop-file type 2): line 3 is missing (the "
+       "file ends after line 2; a DOOR.SYS has 20 lines or more)...\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     fakes::TempDir dir;
+    std::filesystem::create_directory(dir.File("node1"));
+    dir.Write("T.CFG", "B\r\nS\r\n\r\n8\r\n");
+    dir.Write("node1/DOOR.SYS", "COM1:\r\n38400\r\n");
     std::string cmd = "cd '" + dir.path() + "' && '" + TALVO_BINARY + "' " + c.args +
                       " </dev/null >out.txt 2>err.txt";
     int status = std::system(cmd.c_str());
