@@ -26,6 +26,11 @@ Door::~Door() = default;
 
 void Door::Notice(std::string_view line) { console_->Notice(line); }
 
+void Door::Report(std::string_view line) {
+  Notice(line);
+  platform_.system->ErrorLine(line);
+}
+
 void Door::Refresh() { console_->Present(Screen()); }
 
 }  // namespace door

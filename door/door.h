@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "door/caller_side.h"
@@ -133,6 +134,8 @@ class Door {
   const platform::Platform& Platform() const { return platform_; }
   // A line on the sysop's console (warnings about repaired or skipped files).
   void Notice(std::string_view line);
+  // A notice for the sysop's log (standard error) too: what he must mend to play as meant.
+  void Report(std::string_view line);
   // A refresh point for the local console.
   void Refresh();
 
@@ -151,21 +154,29 @@ class Door {
   platform::Files* bbsFiles_ = nullptr;
   std::unique_ptr<platform::Files> dataFiles_;
   DropFile drop_;
-  struct DropFileNames {
+  // What start-up found, for the end and for the console once it is there.
+  struct StartFindings {
     std::string named;  // the drop file -D names, in place of path + standard name
     std::string found;  // the file found on disk, written back at the end
+    std::vector<std::string> notices;
   } dropNames_;
   bool doorEnded_ = false;
-  std::set<std::string, std::less<>> wideArtNoted_;  // art wider than the screen, told once
+  // Display files told of once: art wider than the screen, and files not found.
+  struct ArtNotes {
+    std::set<std::string, std::less<>> wide, missing;
+  } artNoted_;
 
   // ---- start-up and shut-down (startup.cpp) ----
   [[noreturn]] void Refuse(const Refusal& refusal);
   void Start(const StartOptions& options);
   void OpenLineAndConsole(const StartOptions& options);
+  int FindDropFileType();
   bool WriteBack();
 
   // ---- display files (display.cpp) ----
-  void NoteWideArt(std::string_view name, int64_t size);
+  // The files a display file is read from, and its name there.
+  std::optional<std::pair<platform::Files*, std::string>> DisplaySource(std::string_view name);
+  void NoteWideArt(platform::Files& files, std::string_view name, int64_t size);
 
   // ---- output engine (output.cpp) ----
   // Hands the line the text being sent up to upTo, within the session's send limits.

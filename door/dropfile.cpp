@@ -294,7 +294,140 @@ std::string ChainSeconds(std::string_view read, int64_t minutes) {
   return body;
 }
 
+// What the door needs of a drop file's lines (GTUSER.BBS: words): how many there must be at
+// least, and the form of those it reads as numbers or a port (beyond that count, when there).
+enum class Form : uint8_t { kNumber, kCommType, kComPort };
+struct LineRule {
+  uint8_t line;
+  Form form;
+  const char* what;
+};
+struct KindRules {
+  uint8_t needed;  // the lines (words) the door reads reach this far
+  std::vector<LineRule> rules;
+};
+
+const KindRules& RulesFor(int type) {
+  static const KindRules kRules[] = {
+      {0, {}},
+      {12,  // DORINFO?.DEF
+       {{10, Form::kNumber, "graphics"},
+        {11, Form::kNumber, "security level"},
+        {12, Form::kNumber, "minutes left"}}},
+      {20,  // DOOR.SYS
+       {{1, Form::kComPort, "port"},
+        {4, Form::kNumber, "node"},
+        {15, Form::kNumber, "security level"},
+        {19, Form::kNumber, "minutes left"}}},
+      {29,  // CALLINFO.BBS
+       {{4, Form::kNumber, "security level"}, {5, Form::kNumber, "minutes left"}}},
+      {21,  // CHAIN.TXT
+       {{11, Form::kNumber, "security level"},
+        {14, Form::kNumber, "graphics"},
+        {16, Form::kNumber, "seconds left"},
+        {21, Form::kNumber, "port"}}},
+      {0, {}},  // PCBOARD.SYS: a binary record, checked by its size
+      {8,       // GTUSER.BBS: words of its first line
+       {{8, Form::kNumber, "minutes left"}}},
+      {11,  // SFDOORS.DAT: some BBSes stop after the security level
+       {{6, Form::kNumber, "port"},
+        {7, Form::kNumber, "minutes left"},
+        {11, Form::kNumber, "security level"},
+        {24, Form::kNumber, "node"}}},
+      {11,  // DOOR32.SYS
+       {{1, Form::kCommType, "comm type"},
+        {2, Form::kNumber, "handle"},
+        {8, Form::kNumber, "security level"},
+        {9, Form::kNumber, "minutes left"},
+        {10, Form::kNumber, "emulation"},
+        {11, Form::kNumber, "node"}}},
+  };
+  return kRules[type >= 1 && type <= 8 ? type : 0];
+}
+
+// A number as the readers take one: blanks, a sign, then a digit (or a point and a digit).
+bool StartsWithNumber(std::string_view s) {
+  size_t k = 0;
+  while (k < s.size() && s[k] == ' ') ++k;
+  if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+  if (k < s.size() && s[k] == '.') ++k;
+  return k < s.size() && s[k] >= '0' && s[k] <= '9';
+}
+
+// DOOR.SYS line 1 as every BBS writes it: COM and the port's digit (COM0: for a local caller).
+bool IsComPort(std::string_view s) {
+  return s.size() >= 4 && (s[0] == 'C' || s[0] == 'c') && (s[1] == 'O' || s[1] == 'o') &&
+         (s[2] == 'M' || s[2] == 'm') && s[3] >= '0' && s[3] <= '9';
+}
+
 }  // namespace
+
+std::string DropFileKind(int type) {
+  if (type == 1) return "DORINFO?.DEF";
+  if (type < 2 || type > 8) return {};
+  return std::string(kDropFileNames[type]);
+}
+
+std::string DropFileFault(int type, std::string_view bytes) {
+  if (type == 5) {
+    if (bytes.size() < kPcbRecordSize) {
+      return "it is " + std::to_string(bytes.size()) + " bytes long, shorter than its " +
+             std::to_string(kPcbRecordSize) + "-byte record";
+    }
+    return {};
+  }
+  const KindRules& kind = RulesFor(type);
+  if (kind.needed == 0) return {};
+  std::vector<std::string> lines;
+  std::vector<bool> crlf;
+  SplitLines(bytes, lines, crlf);
+  std::vector<std::string> words;
+  size_t have = 0;
+  std::string_view unit = "line";
+  if (type == 6) {
+    SplitWords(At(lines, 1), words);
+    // SplitWords gives one empty word for a line of none.
+    have = words.size() > 1 && !words[1].empty() ? words.size() - 1 : 0;
+    unit = "word";
+  } else {
+    have = lines.empty() ? 0 : lines.size() - 1;
+  }
+  const std::vector<std::string>& items = type == 6 ? words : lines;
+  if (have < kind.needed) {
+    const std::string u(unit);
+    std::string why =
+        have == 0
+            ? (type == 6 ? "its first line holds no word" : std::string("the file is empty"))
+            : (type == 6
+                   ? "its first line has " + std::to_string(have) + " " + u + (have == 1 ? "" : "s")
+                   : "the file ends after line " + std::to_string(have));
+    return u + " " + std::to_string(have + 1) + " is missing (" + why + "; a " +
+           DropFileKind(type) + " has " + std::to_string(kind.needed) + " " + u + "s or more)";
+  }
+  for (const LineRule& r : kind.rules) {
+    if (r.line > have) continue;
+    const std::string& text = items[r.line];
+    bool ok = true;
+    std::string form = "is no number";
+    switch (r.form) {
+      case Form::kNumber:
+        ok = StartsWithNumber(text);
+        break;
+      case Form::kCommType:
+        ok = StartsWithNumber(text) && Number16(text) >= 0 && Number16(text) <= 2;
+        form = "is not 0, 1 or 2";
+        break;
+      case Form::kComPort:
+        ok = IsComPort(text);
+        form = "is not COM and a digit (COM1:)";
+        break;
+    }
+    if (!ok) {
+      return std::string(unit) + " " + std::to_string(r.line) + " (" + r.what + ") " + form;
+    }
+  }
+  return {};
+}
 
 std::string DropFileName(int type, int node) {
   if (type == 1) return "DORINFO" + TrimNum(node) + ".DEF";
@@ -365,6 +498,10 @@ std::optional<std::string> EncodeDropFile(const DropFile& file, const SessionInf
       change(graphics, 10, num(i.GraphicsMode));
       break;
     case 2:
+      // Line 18, the seconds left, moves with the minutes, in the form it was read.
+      if (minutes && StartsWithNumber(At(file.Lines, 18))) {
+        put[18] = ChainSeconds(At(file.Lines, 18), i.MinutesLeft - file.MinutesLeft);
+      }
       change(minutes, 19, num(i.MinutesLeft));
       change(security, 15, num(i.SecurityLevel));
       change(plain, 20, i.GraphicsMode == kAscii ? "NG" : "GR");
@@ -380,14 +517,13 @@ std::optional<std::string> EncodeDropFile(const DropFile& file, const SessionInf
       change(graphics, 14, num(i.GraphicsMode));
       break;
     case 7: {
-      // The BBS gets back the port it wrote, not the stand-in for standard input/output.
+      // The BBS gets back the port it wrote, not the stand-in for standard input/output. The
+      // name, speed and location are the BBS's: the door only shows them (a name with its
+      // control bytes as '?', the speed the port really runs at), it never changes them.
       const int64_t port = file.PortStandIn ? 0 : i.ComPort;
       change(security, 11, num(i.SecurityLevel));
       change(minutes, 7, num(i.MinutesLeft));
-      change(i.UserName != file.UserName, 2, i.UserName);
-      change(i.BaudRate != file.BaudRate, 5, i.BaudRate);
       change(port != file.ComPort, 6, num(port));
-      change(i.UserLocation != file.UserLocation, 32, i.UserLocation);
       change(ansi, 10, i.GraphicsMode == kAnsi ? "TRUE" : "FALSE");
       break;
     }

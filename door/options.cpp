@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "base/authors.h"
 #include "base/numbers.h"
 #include "base/text.h"
 #include "door/dropfile.h"
@@ -62,15 +63,7 @@ void ReadSettings(const std::vector<std::string>& lines, StartOptions& o) {
     std::string name = UpperAscii(TrimSpace(line.substr(0, eq)));
     std::string_view value = TrimSpace(line.substr(eq + 1));
     if (name == "AUTHORNAMES") {
-      settings.AuthorNames.clear();
-      std::string_view rest = value;
-      while (true) {
-        size_t comma = rest.find(',');
-        std::string_view one = TrimSpace(rest.substr(0, comma));
-        if (!one.empty()) settings.AuthorNames.push_back(UpperAscii(one));
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-      }
+      settings.AuthorNames = base::ParseAuthorNames(value);
     } else if (name == "SERIALDEVICE") {
       settings.SerialDevice = std::string(value);
     } else if (name == "SERIALSPEED") {
@@ -191,6 +184,12 @@ Refusal ParseCommandLine(std::span<const std::string> words, StartOptions& o) {
     if (IsOption(w)) {
       const char letter = w[1];
       const std::string rest = typed.substr(2);
+      // -h alone, as typed, asks for help; -H with a number is the socket handle.
+      if (typed == "-h" && (k + 1 >= words.size() || words[k + 1].empty() ||
+                            !(words[k + 1][0] >= '0' && words[k + 1][0] <= '9'))) {
+        o.Help = true;
+        continue;
+      }
       auto number = [&]() -> std::string {
         if (!rest.empty()) return rest;
         return nextValue(true).value_or("");
@@ -221,7 +220,10 @@ Refusal ParseCommandLine(std::span<const std::string> words, StartOptions& o) {
           break;
         }
         default:
-          break;  // not ours: ignored, as the old forms always were
+          // Not ours: ignored, as the old forms always were, but named, so a mistyped option
+          // is not taken for one that works.
+          o.Warnings.push_back("Unknown option " + typed + " ignored (talvo --help lists them)");
+          break;
       }
       continue;
     }
@@ -237,7 +239,16 @@ Refusal ParseCommandLine(std::span<const std::string> words, StartOptions& o) {
     }
   }
   if (o.Help || o.Version) return {};
-  if (o.ConfigName.empty()) return {{"No config file specified..."}};
+  if (o.ConfigName.empty()) {
+    Refusal r{{"No config file specified..."}};
+    // Run with nothing at all, the program says how it is run.
+    if (words.empty()) {
+      r.lines.emplace_back();
+      for (const std::string& line : base::TextLines(UsageText())) r.lines.push_back(line);
+      while (!r.lines.empty() && r.lines.back().empty()) r.lines.pop_back();
+    }
+    return r;
+  }
   return {};
 }
 
@@ -256,12 +267,11 @@ Refusal ParseConfig(std::string_view text, StartOptions& o) {
   o.DropFilePath = lines.size() > 3 ? lines[3] : std::string();
   o.DropFileType = lines.size() > 4 ? Number16(lines[4]) : int16_t{0};
   ReadSettings(lines, o);
-  // A local session reads no drop file, so its type is never looked at; with -D it may be
-  // left open, to be taken from the file's name.
-  const bool open = dropGiven && o.DropFileType == 0;
-  if (!o.Local && !open && (o.DropFileType < 1 || o.DropFileType > 8)) {
+  // A local session reads no drop file, so its type is never looked at. 0 (or a blank line)
+  // leaves it open: the drop file's name tells it.
+  if (!o.Local && (o.DropFileType < 0 || o.DropFileType > 8)) {
     return {{"Drop-file type " + TrimNum(o.DropFileType) + " in " + o.ConfigName +
-             " is not one of 1 to 8..."}};
+             " is not one of 0 to 8..."}};
   }
   return {};
 }
@@ -283,24 +293,22 @@ Refusal ResolveDropFile(StartOptions& o, bool pathIsFolder) {
   if (o.DropArg.empty() || o.Local) return {};
   const std::string& arg = o.DropArg;
   if (pathIsFolder) {
+    // The folder stands for line 3; with the type open the door looks there for each name.
     o.DropFilePath = arg.back() == '/' ? arg : arg + "/";
     o.DropFileNamed.clear();
-    if (o.DropFileType == 0) {
-      return {{"-D names the folder " + arg + ": line 4 of " + o.ConfigName +
-               " must give the drop-file type (1 to 8)..."}};
-    }
     return {};
   }
   const size_t slash = arg.find_last_of('/');
   o.DropFilePath = slash == std::string::npos ? std::string() : arg.substr(0, slash + 1);
   o.DropFileNamed = arg;
-  if (o.DropFileType == 0) {
-    o.DropFileType = static_cast<int16_t>(
-        DropFileTypeOfName(slash == std::string::npos ? arg : arg.substr(slash + 1)));
-    if (o.DropFileType == 0) {
-      return {{"The drop-file type of " + arg +
-               " cannot be told from its name: give it on line 4 of " + o.ConfigName + "..."}};
-    }
+  // A standard name says what the file is, whatever line 4 says: one TALVO.CFG serves a BBS
+  // that writes DOOR32.SYS for telnet callers and DOOR.SYS for the others.
+  const int named = DropFileTypeOfName(slash == std::string::npos ? arg : arg.substr(slash + 1));
+  if (named != 0) {
+    o.DropFileType = static_cast<int16_t>(named);
+  } else if (o.DropFileType == 0) {
+    return {{"The drop-file type of " + arg +
+             " cannot be told from its name: give it on line 4 of " + o.ConfigName + "..."}};
   }
   return {};
 }
@@ -311,11 +319,14 @@ std::string UsageText() {
   return "Usage: talvo CONFIG.CFG [options]\n"
          "\n"
          "  CONFIG.CFG     the configuration file: BBS name, sysop name, drop-file path,\n"
-         "                 drop-file type (1 DORINFO?.DEF, 2 DOOR.SYS, 3 CALLINFO.BBS,\n"
-         "                 4 CHAIN.TXT, 5 PCBOARD.SYS, 6 GTUSER.BBS, 7 SFDOORS.DAT,\n"
-         "                 8 DOOR32.SYS), then Name=Value settings\n"
+         "                 drop-file type (0 from the drop file's name, 1 DORINFO?.DEF,\n"
+         "                 2 DOOR.SYS, 3 CALLINFO.BBS, 4 CHAIN.TXT, 5 PCBOARD.SYS,\n"
+         "                 6 GTUSER.BBS, 7 SFDOORS.DAT, 8 DOOR32.SYS), then Name=Value\n"
+         "                 settings. AuthorNames=SILVER MARMOT,GORDON HABERL is in force\n"
+         "                 unless the file says otherwise: callers of those names get the\n"
+         "                 hidden cash key and unlimited runs; AuthorNames= turns it off\n"
          "  -D PATH        the drop file, or the folder it is in (overrides lines 3 and 4;\n"
-         "                 the type comes from the file's name when line 4 is blank or 0)\n"
+         "                 a standard name such as DOOR32.SYS gives the type, else line 4)\n"
          "  -N n           the node number (-Nn too)\n"
          "  -P n           the port, where the drop file gives none\n"
          "  -H n           the caller on an open socket handle n, as DOOR32.SYS gives it\n"
@@ -324,7 +335,7 @@ std::string UsageText() {
          "  LOCAL          a local session for the sysop, no drop file\n"
          "  STDIO          the caller on standard input and output\n"
          "  UTF8           the caller's terminal takes UTF-8\n"
-         "  --help, --version\n";
+         "  -h, --help, --version\n";
 }
 
 }  // namespace door

@@ -21,18 +21,18 @@ struct Refusal {
 
 struct StartOptions {
   // The command line.
-  bool Local = false;       // LOCAL
-  std::string ConfigName;   // the word naming a .CFG file, as typed: Linux names have a case
-  int16_t NodeNumber = 1;   // -N n or -Nn
-  int16_t ComPort = 0;      // -P
-  int16_t Irq = 0;          // -I
-  bool Fossil = false;      // -F
-  std::string DropArg;      // -D: the drop file itself, or a folder to find it in
-  bool HandleGiven = false; // -H n: the caller on an open socket, as DOOR32.SYS line 2 gives it
+  bool Local = false;        // LOCAL
+  std::string ConfigName;    // the word naming a .CFG file, as typed: Linux names have a case
+  int16_t NodeNumber = 1;    // -N n or -Nn
+  int16_t ComPort = 0;       // -P
+  int16_t Irq = 0;           // -I
+  bool Fossil = false;       // -F
+  std::string DropArg;       // -D: the drop file itself, or a folder to find it in
+  bool HandleGiven = false;  // -H n: the caller on an open socket, as DOOR32.SYS line 2 gives it
   int32_t Handle = -1;
-  std::string DataDir;      // --data: where the game's files live; empty: the working folder
-  bool Help = false;        // --help
-  bool Version = false;     // --version
+  std::string DataDir;   // --data: where the game's files live; empty: the working folder
+  bool Help = false;     // --help
+  bool Version = false;  // --version
 
   // The configuration file's four lines; -D stands in for lines 3 and 4.
   std::string BbsName;
@@ -56,13 +56,13 @@ struct StartOptions {
 Refusal ParseCommandLine(std::span<const std::string> words, StartOptions& options);
 
 // The configuration file's bytes (lines end in CR LF or LF). Refuses a file of fewer than
-// four lines (two with -D), and outside a local session without -D a drop-file type other
-// than 1 to 8.
+// four lines (two with -D), and outside a local session a drop-file type other than 0 to 8
+// (0 or blank: told by the drop file's name).
 Refusal ParseConfig(std::string_view text, StartOptions& options);
 
 // Settles the drop file -D names, once it is known whether the path is a folder: a folder
-// replaces config line 3; a file is read as named, its type taken from its name when config
-// line 4 leaves it open (blank or 0). Refuses a type that cannot be told.
+// replaces config line 3; a file is read as named, its type taken from its name when that is
+// a standard one, else from config line 4. Refuses a type that cannot be told.
 Refusal ResolveDropFile(StartOptions& options, bool pathIsFolder);
 
 // The drop-file type a file name stands for (DOOR.SYS 2, DORINFO1.DEF 1, ...), any letter

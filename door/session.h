@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/authors.h"
+
 namespace door {
 
 enum GraphicsModes : int16_t { kAscii = 0, kAnsi = 1, kAvatar = 2 };
@@ -35,18 +37,19 @@ struct SessionInfo {
 // Optional settings after line 4 of the configuration file, and command-line words
 // beyond the classic options.
 struct DoorSettings {
-  std::vector<std::string> AuthorNames{"SILVER MARMOT", "GORDON HABERL"};
+  std::vector<std::string> AuthorNames{base::kBuiltInAuthorNames.begin(),
+                                       base::kBuiltInAuthorNames.end()};
   std::string SerialDevice;
-  bool ConsoleNone = false;   // Console=none
-  bool Telnet = true;         // Telnet=no for raw sockets
-  bool Utf8 = false;          // Charset=UTF-8 or the word UTF8
-  bool Stdio = false;         // the word STDIO
+  bool ConsoleNone = false;  // Console=none
+  bool Telnet = true;        // Telnet=no for raw sockets
+  bool Utf8 = false;         // Charset=UTF-8 or the word UTF8
+  bool Stdio = false;        // the word STDIO
   // Charset=auto (the default when neither the word UTF8 nor Charset= chooses): the caller's
   // terminal is asked at the start whether it speaks UTF-8.
   bool CharsetAuto = true;
   // InactivitySeconds=: the silence that ends the session; 0 never ends it.
   int InactivitySeconds = 180;
-  long SerialSpeed = 0;       // SerialSpeed=; 0 leaves the port at the speed the BBS set
+  long SerialSpeed = 0;  // SerialSpeed=; 0 leaves the port at the speed the BBS set
   // FlowControl: handshake bits for the port, 2 RTS/CTS and 1 the caller's XON/XOFF.
   // rtscts is both (as it always was), xonxoff 1, none 0.
   int Handshake = 3;

@@ -15,6 +15,8 @@ using base::SplitWords;
 using base::TrimNum;
 
 void Door::Refuse(const Refusal& refusal) {
+  // What was ignored on the way (an unknown option, a bad setting) may be why it failed.
+  for (const std::string& line : dropNames_.notices) platform_.system->StartupMessage(line);
   for (const std::string& line : refusal.lines) platform_.system->StartupMessage(line);
   EndProgram(EndReason::Refused);
 }
@@ -27,7 +29,9 @@ void Door::DoorStart(std::string_view commandLine) {
 
 void Door::DoorStart(std::span<const std::string> words) {
   StartOptions options;
-  if (Refusal r = ParseCommandLine(words, options)) Refuse(r);
+  const Refusal parsed = ParseCommandLine(words, options);
+  dropNames_.notices = options.Warnings;
+  if (parsed) Refuse(parsed);
   if (options.Help || options.Version) {
     platform_.system->StandardOutput(options.Help ? UsageText() : VersionText());
     EndProgram(EndReason::Normal);
@@ -41,7 +45,9 @@ void Door::DoorStart(std::span<const std::string> words) {
   }
   auto data = bbsFiles_->ReadAll(*found);
   if (!data) Refuse({{options.ConfigName + " cannot be read..."}});
-  if (Refusal r = ParseConfig(*data, options)) Refuse(r);
+  const Refusal config = ParseConfig(*data, options);
+  dropNames_.notices = options.Warnings;
+  if (config) Refuse(config);
   const std::string& drop = options.DropArg;
   const bool folder = !drop.empty() && (drop.back() == '/' || bbsFiles_->IsFolder(drop));
   if (Refusal r = ResolveDropFile(options, folder)) Refuse(r);
@@ -125,8 +131,46 @@ void Door::Start(const StartOptions& o) {
   }
 }
 
+// With the type open (line 4 blank or 0, no -D file), the drop file is the one of a standard
+// name in the folder. Where a BBS left several, the newest is this call's; of those written in
+// the same second, DOOR32.SYS (it carries the socket) comes first, then DOOR.SYS.
+int Door::FindDropFileType() {
+  const std::string& folder = info.DropFilePath;
+  constexpr int kOrder[] = {8, 2, 1, 7, 3, 4, 5, 6};
+  int best = 0;
+  int64_t bestTime = 0;
+  std::vector<std::string> found;
+  for (int type : kOrder) {
+    const auto name = bbsFiles_->FindNoCase(folder + DropFileName(type, info.NodeNumber));
+    if (!name) continue;
+    found.push_back(DropFileName(type, info.NodeNumber));
+    const int64_t when = bbsFiles_->ModifiedTime(*name).value_or(0);
+    if (best == 0 || when > bestTime) {
+      best = type;
+      bestTime = when;
+    }
+  }
+  if (found.size() > 1) {
+    std::string all;
+    for (const auto& n : found) all += (all.empty() ? "" : ", ") + n;
+    dropNames_.notices.push_back("Drop files " + all + " in " +
+                            (folder.empty() ? std::string("the working folder") : folder) + ": " +
+                            DropFileName(best, info.NodeNumber) + " is read");
+  }
+  return best;
+}
+
 void Door::ReadDropFile() {
   auto& i = info;
+  if (i.DropFileType == 0 && dropNames_.named.empty()) {
+    i.DropFileType = static_cast<int16_t>(FindDropFileType());
+    if (i.DropFileType == 0) {
+      Refuse({{"No drop file in " +
+               (i.DropFilePath.empty() ? std::string("the working folder") : i.DropFilePath) +
+               " (DOOR32.SYS, DOOR.SYS, " + DropFileName(1, i.NodeNumber) +
+               ", SFDOORS.DAT, CALLINFO.BBS, CHAIN.TXT, PCBOARD.SYS or GTUSER.BBS)..."}});
+    }
+  }
   const int type = i.DropFileType;
   if (type < 1 || type > 8) {
     Refuse({{"Drop-file type " + TrimNum(type) + " is not one of 1 to 8..."}});
@@ -145,9 +189,14 @@ void Door::ReadDropFile() {
   dropNames_.found = *found;
   auto data = bbsFiles_->ReadAll(dropNames_.found);
   if (!data) Refuse({{name + " cannot be read..."}});
+  // A file of another kind, or one cut short, read as this kind would be a caller without
+  // ANSI, time or name; the sysop is told what is wrong instead.
+  if (const std::string fault = DropFileFault(type, *data); !fault.empty()) {
+    Refuse({{name + " cannot be read as " + DropFileKind(type) + " (drop-file type " +
+             TrimNum(type) + "): " + fault + "..."}});
+  }
   auto file = DecodeDropFile(type, i.NodeNumber, i.ComPort, *data);
-  // A short record cannot be written back without inventing the missing fields.
-  if (!file) Refuse({{name + " is shorter than 128 bytes and cannot be used..."}});
+  if (!file) Refuse({{name + " cannot be used..."}});
   drop_ = std::move(*file);
   TakeSessionFields(drop_, i);
 }
@@ -182,7 +231,8 @@ void Door::OpenLineAndConsole(const StartOptions& o) {
   line_ = platform_.system->MakeLine(want);
   console_ = platform_.system->MakeConsole(
       {.local = o.Local, .lineFd = line_->WaitFd(), .forceNone = settings.ConsoleNone});
-  for (const auto& n : o.Warnings) Notice(n);
+  for (const auto& n : dropNames_.notices) Notice(n);
+  dropNames_.notices.clear();
 }
 
 bool Door::WriteBack() {

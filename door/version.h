@@ -1,10 +1,10 @@
 // The program's version, as --version tells it.
 #pragma once
 
-#include <string_view>
+#include "base/version.h"
 
 namespace door {
 
-inline constexpr std::string_view kVersion = "1.0";
+using base::kVersion;
 
 }  // namespace door

@@ -16,7 +16,10 @@ void Check(bool ok) {
 }
 
 void FuzzDropFile(int type, std::string_view bytes, int16_t minutes) {
+  // The check the door makes first never crashes, and what it lets through decodes.
+  const std::string fault = door::DropFileFault(type, bytes);
   auto file = door::DecodeDropFile(type, 1, 1, bytes);
+  if (fault.empty()) Check(file.has_value());
   if (!file) {
     Check(type == 5 && bytes.size() < 128);  // only a short PCBOARD.SYS is refused
     return;
@@ -47,7 +50,7 @@ void FuzzConfig(std::string_view bytes) {
     o.ConfigName = "T.CFG";
     o.Local = local;
     const door::Refusal r = door::ParseConfig(bytes, o);
-    if (!r && !local) Check(o.DropFileType >= 1 && o.DropFileType <= 8);
+    if (!r && !local) Check(o.DropFileType >= 0 && o.DropFileType <= 8);  // 0: by its name
     if (r) Check(!r.lines.empty() && !r.lines[0].empty());
   }
 }

@@ -100,6 +100,8 @@ class Files {
   virtual bool RenameNoReplace(std::string_view from, std::string_view to) {
     return Probe(to) == Presence::kMissing && Rename(from, to);
   }
+  // The folder these names are in, for the sysop's messages; empty when it cannot be told.
+  virtual std::string Location() { return {}; }
 };
 
 }  // namespace platform

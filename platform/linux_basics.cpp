@@ -6,6 +6,8 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -423,6 +425,61 @@ std::optional<bool> RealFiles::OwnerOnly(std::string_view name) {
   if (name.empty() || stat(Path(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return std::nullopt;
   return (st.st_mode & 077) == 0;
+}
+
+std::string RealFiles::Location() {
+  char* real = realpath(base_.empty() ? "." : base_.c_str(), nullptr);
+  if (real == nullptr) return base_;
+  std::string where(real);
+  std::free(real);
+  return where;
+}
+
+// Sanitizer builds only. Their leak check at exit stops the program through ptrace, and a
+// SIGCONT in that moment (the kernel sends one to a process group orphaned while a member is
+// stopped: the shell of a killed terminal dying under a door that is ending) cancels the stop,
+// so the check waits for good while the program spins. An alarm far past any real check ends
+// it instead; raw, so a sped-up test clock (libfaketime) cannot shorten it.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALVO_LEAK_CHECK_AT_EXIT 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TALVO_LEAK_CHECK_AT_EXIT 1
+#endif
+void LimitTheExitCheck() {
+#if defined(TALVO_LEAK_CHECK_AT_EXIT)
+  itimerval deadline{};
+  deadline.it_value.tv_sec = 30;
+  syscall(SYS_setitimer, ITIMER_REAL, &deadline, nullptr);
+#endif
+}
+
+std::string InstalledArtFolder(std::string_view fromProgram, std::string_view installed,
+                               std::string_view buildTree) {
+  auto isFolder = [](const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  };
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string dir;
+  if (n > 0) {
+    dir.assign(exe, static_cast<size_t>(n));
+    dir.erase(dir.find_last_of('/') == std::string::npos ? 0 : dir.find_last_of('/'));
+  }
+  // Wherever the tree was installed to, the art lies where it does from the program.
+  if (!dir.empty() && !fromProgram.empty()) {
+    const std::string beside = dir + "/" + std::string(fromProgram);
+    if (isFolder(beside)) return beside;
+  }
+  // A program copied out of its tree still finds the installation; one in the build tree
+  // never takes art from an installation it is not part of.
+  const bool inBuildTree = !buildTree.empty() && dir.compare(0, buildTree.size(), buildTree) == 0 &&
+                           (dir.size() == buildTree.size() || dir[buildTree.size()] == '/');
+  if (!inBuildTree && isFolder(std::string(installed))) return std::string(installed);
+  return {};
 }
 
 std::optional<int64_t> RealFiles::ModifiedTime(std::string_view name) {

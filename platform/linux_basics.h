@@ -43,6 +43,7 @@ class SystemClock : public Clock {
 class RealFiles : public Files {
  public:
   explicit RealFiles(std::string base = "") : base_(std::move(base)) {}
+  std::string Location() override;
   bool Exists(std::string_view name) override;
   Presence Probe(std::string_view name) override;
   bool FolderWritable() override;
@@ -75,6 +76,17 @@ class RealFiles : public Files {
   std::string Path(std::string_view name) const;
   std::string base_;
 };
+
+// The installed art folder: fromProgram (the install's share/talvo as seen from its bin) beside
+// this program's own file, so a tree installed or moved anywhere finds its own; else installed
+// (where the build meant to install it), unless this program runs from buildTree. Empty when
+// there is none.
+std::string InstalledArtFolder(std::string_view fromProgram, std::string_view installed,
+                               std::string_view buildTree);
+
+// Called as the program returns from main: in sanitizer builds, a time limit on the leak
+// check that follows (see the definition); nothing otherwise.
+void LimitTheExitCheck();
 
 class MersenneRandom : public Random {
  public:

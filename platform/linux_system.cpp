@@ -208,8 +208,14 @@ std::unique_ptr<Console> LinuxSystem::MakeConsole(const ConsoleSpec& want) {
       for (const auto& l : lineIds_)
         if (l.chr == id.chr && l.dev == id.dev && (l.chr || l.ino == id.ino)) errIsLine = true;
     }
+    // A headless console writes its notices to standard error itself.
+    errorTaken_ = true;
     return std::make_unique<HeadlessConsole>(errIsLine);
   }
+  struct stat err {
+  }, term{};
+  errorTaken_ = StatFd(2, err) && StatFd(console->TerminalFd(), term) && S_ISCHR(err.st_mode) &&
+                err.st_rdev == term.st_rdev;
   shell_->SetTerminal(console->WaitFd(), console->TerminalFd());
   return console;
 }
@@ -226,6 +232,12 @@ void LinuxSystem::ClearStartupScreen() {
 void LinuxSystem::StandardOutput(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+}
+
+void LinuxSystem::ErrorLine(std::string_view line) {
+  if (errorTaken_) return;
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
 }
 
 bool LinuxSystem::HangupRequested() { return HangupSignalled(); }

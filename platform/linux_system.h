@@ -32,6 +32,7 @@ class LinuxSystem : public System {
   void StartupMessage(std::string_view line) override;
   void ClearStartupScreen() override;
   void StandardOutput(std::string_view text) override;
+  void ErrorLine(std::string_view line) override;
   bool HangupRequested() override;
 
   Speaker& speaker() { return *speaker_; }
@@ -51,6 +52,7 @@ class LinuxSystem : public System {
   std::unique_ptr<Speaker> speaker_;
   std::unique_ptr<ExecShell> shell_;
   std::vector<DeviceId> lineIds_;
+  bool errorTaken_ = false;  // standard error is the caller's, the console's, or has the notices
 };
 
 }  // namespace platform

@@ -15,8 +15,8 @@
 namespace platform {
 
 struct ConsoleSpec {
-  bool local = false;    // LOCAL: the console is the terminal we run in
-  int lineFd = -1;       // the caller's descriptor, never to be used as the console
+  bool local = false;      // LOCAL: the console is the terminal we run in
+  int lineFd = -1;         // the caller's descriptor, never to be used as the console
   bool forceNone = false;  // Console=none
 };
 
@@ -31,6 +31,9 @@ class System {
   virtual void ClearStartupScreen() {}
   // Text for standard output (--help, --version).
   virtual void StandardOutput(std::string_view /*text*/) {}
+  // A line of a console notice for the sysop's log too: standard error, unless the notice
+  // already went there or standard error is the caller's line or the console's terminal.
+  virtual void ErrorLine(std::string_view /*line*/) {}
   // True once a hang-up or stop signal arrived (SIGHUP, SIGTERM) or the line broke.
   virtual bool HangupRequested() { return false; }
 };
@@ -42,6 +45,8 @@ struct Platform {
   Shell* shell = nullptr;
   Random* random = nullptr;
   Files* files = nullptr;
+  // The art an installation ships (share/talvo), for display files the data folder lacks.
+  Files* art = nullptr;
 };
 
 }  // namespace platform

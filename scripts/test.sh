@@ -9,6 +9,8 @@ jobs=$(nproc)
 # on a small machine.
 test_jobs=$((jobs > 4 ? jobs : 4))
 total=0
+# Every program the run starts carries this mark, so its last step can tell them from others.
+export TALVO_TEST_RUN="$$-$(date +%s)"
 
 for preset in debug-asan release; do
   echo "=== $preset: build"
@@ -34,4 +36,13 @@ for target in build/fuzz/fuzz/*_fuzz; do
   "$target" -max_total_time="${FUZZ_SECONDS:-15}" -rss_limit_mb=2048 \
     "build/fuzz/corpus-$name" "${seeds[@]}" 2>&1 | tail -n 2
 done
+# Every test ends what it started: a door or tool of this run still there is a fault.
+sleep 1
+left=$(ps -e e -ww -o pid=,comm=,args= | awk -v mark="TALVO_TEST_RUN=$TALVO_TEST_RUN" \
+  '($2 == "talvo" || $2 == "talvo-sysop") && index($0, mark) { print $1 }')
+if [[ -n $left ]]; then
+  echo "processes of this run still running:" >&2
+  ps -o pid,ppid,stat,etime,args -p "$(echo $left | tr ' ' ',')" >&2
+  exit 1
+fi
 echo "tests: $total passed, 0 failed"

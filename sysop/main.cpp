@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "platform/linux_basics.h"
 #include "sysop/national.h"
 #include "sysop/sysop.h"
@@ -11,6 +12,11 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("talvo-sysop %.*s\n", static_cast<int>(base::kVersion.size()),
+                base::kVersion.data());
+    return 0;
+  }
   platform::SystemClock clock;
   sysop::Output o;
   // The web pages and the league across boards have commands of their own.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/authors.h"
 #include "base/cp437.h"
 #include "base/text.h"
 #include "league/admin.h"
@@ -34,9 +35,9 @@ constexpr std::string_view kUsage =
     "DIR is the data folder (default: the working folder). A command takes the lock each\n"
     "node takes for a change of the files, waiting up to SECONDS (10) for it.\n";
 
-// Names and dates come from the data files: shown as UTF-8, control bytes as their PC glyphs,
-// so no stored byte can move the sysop's cursor or end a line.
-std::string Shown(std::string_view cp437) { return base::Cp437ToUtf8(cp437, /*glyphs=*/true); }
+// Names and dates come from the data files: shown as UTF-8, control bytes as '?' as the door
+// shows them, so no stored byte can move the sysop's cursor or end a line.
+std::string Shown(std::string_view cp437) { return base::Cp437ToUtf8(base::Printable(cp437)); }
 
 // A name typed on the sysop's UTF-8 terminal, in the CP437 the game stores; as typed when it
 // is not UTF-8 or holds a character CP437 lacks.
@@ -196,6 +197,51 @@ int Reset(platform::Files& files, platform::Clock& clock, platform::Date today, 
   return kOk;
 }
 
+// The author names in force: TALVO.CFG's AuthorNames= (the data folder's file, else the
+// working folder's), or the built-in names where it has none.
+std::vector<std::string> AuthorNamesInForce(platform::Files& files, std::string& from) {
+  platform::RealFiles here;
+  std::vector<std::string> names(base::kBuiltInAuthorNames.begin(),
+                                 base::kBuiltInAuthorNames.end());
+  from = "built in: no AuthorNames= in TALVO.CFG";
+  for (platform::Files* folder : {&files, static_cast<platform::Files*>(&here)}) {
+    const auto cfg = folder->FindNoCase("TALVO.CFG");
+    if (!cfg) continue;
+    const auto text = folder->ReadAll(*cfg);
+    if (!text) continue;
+    const std::vector<std::string> lines = base::TextLines(*text);
+    for (std::size_t n = 4; n < lines.size(); ++n) {  // the settings follow the four lines
+      const std::string_view line = base::Trim(lines[n]);
+      const std::size_t eq = line.find('=');
+      if (eq == std::string_view::npos || line.front() == ';' || line.front() == '#') continue;
+      if (base::UpperAscii(base::Trim(line.substr(0, eq))) != "AUTHORNAMES") continue;
+      names = base::ParseAuthorNames(line.substr(eq + 1));
+      from = "AuthorNames= in " + folder->Location() + "/" + *cfg;
+    }
+    break;
+  }
+  return names;
+}
+
+// Stored players whose names are author names: they have the hidden cash key and unlimited
+// runs, which on a board where anyone can register a name is worth knowing.
+void NameAuthorPlayers(platform::Files& files, Output& o) {
+  const auto stored = league::ReadPlayers(files);
+  if (!stored) return;
+  std::string from;
+  const std::vector<std::string> authors = AuthorNamesInForce(files, from);
+  const std::vector<league::PlayerRecord> players = stored->Records();
+  for (std::size_t r = 0; r < players.size(); ++r) {
+    const std::string name = base::UpperAscii(base::TrimRight(league::Text(players[r].name)));
+    for (const std::string& a : authors) {
+      if (name.empty() || name != a) continue;
+      o.out += "author name: record " + std::to_string(r + 1) + " (" +
+               Shown(base::TrimRight(league::Text(players[r].name))) +
+               ") has the hidden cash key and unlimited runs (" + from + ")\n";
+    }
+  }
+}
+
 int Check(platform::Files& files, platform::Clock& clock, platform::Date today, bool repair,
           Output& o) {
   bool damaged = false, failed = false;
@@ -282,6 +328,7 @@ int Check(platform::Files& files, platform::Clock& clock, platform::Date today, 
     }
   }
 
+  if (files.Exists(league::kPlayersFile)) NameAuthorPlayers(files, o);
   if (failed) return kFileError;
   if (!damaged) return kOk;
   if (repair) return kOk;

@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/linux_basics.h"
 #include "support/fakes.h"
 
 namespace {
@@ -40,6 +42,33 @@ TEST(ShowAnsi, NamesAndResults) {
     else
       EXPECT_EQ(h.door->Screen(), before);
   }
+}
+
+// A display file the data folder lacks comes from the installed art; one neither has is named
+// once, with the folders looked in, on the console and for the sysop's log.
+TEST(ShowAnsi, InstalledArtStandsInAndMissingArtIsNamedOnce) {
+  fakes::Harness h;
+  fakes::TempDir installed;
+  platform::RealFiles art(installed.path());
+  h.platform.art = &art;
+  h.door = std::make_unique<door::Door>(h.platform);
+  installed.Write("velm3.ans", "INSTALLED");
+  installed.Write("OWN.ANS", "INSTALLED");
+  h.dir.Write("OWN.ANS", "OWN");
+  h.StartSession();
+  for (const auto& [asked, sent] : std::vector<std::pair<std::string, std::string>>{
+           {"VELM3", "INSTALLED"}, {"OWN", "OWN"}, {"VELMPULL", ""}, {"VELMPULL.ANS", ""}}) {
+    SCOPED_TRACE(asked);
+    h.line().sent.clear();
+    std::string name = asked;
+    EXPECT_EQ(h.door->ShowAnsi(name), sent.empty() ? -1 : 0);
+    EXPECT_EQ(h.line().sent, sent);
+  }
+  const std::string told =
+      "VELMPULL.ANS is not in " + std::filesystem::canonical(h.dir.path()).string() + " nor in " +
+      std::filesystem::canonical(installed.path()).string() + ": shown without it";
+  EXPECT_EQ(h.console().notices, std::vector<std::string>{told});
+  EXPECT_EQ(h.system.errorLines, std::vector<std::string>{told});
 }
 
 TEST(PlayDisplayFile, SendsThirtyTwoThousandBytePieces) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/fakes.h"
+#include "support/session_runner.h"
 
 namespace {
 
@@ -219,7 +220,14 @@ struct WriteCase {
 TEST(DropFileCodec, WritesBackOnlyTheReplacedLines) {
   const WriteCase cases[] = {
       {"DORINFO1.DEF", "DORINFO1.DEF", 1, 0, 30, 60, 0, {{12, "30"}, {11, "60"}, {10, "0"}}},
-      {"DOOR.SYS to plain", "DOOR.SYS", 2, 0, 30, 60, 0, {{19, "30"}, {15, "60"}, {20, "NG"}}},
+      {"DOOR.SYS to plain",
+       "DOOR.SYS",
+       2,
+       0,
+       30,
+       60,
+       0,
+       {{18, "1800"}, {19, "30"}, {15, "60"}, {20, "NG"}}},
       {"DOOR.SYS AVATAR stays GR", "DOOR.SYS", 2, 0, 45, 50, 2, {{20, "GR"}}},
       {"CALLINFO.BBS", "CALLINFO.BBS", 3, 0, 30, 60, 0, {{5, "30"}, {4, "60"}, {6, "MONO"}}},
       {"CHAIN.TXT 2 minutes: 60 seconds a minute off those read, in their form",
@@ -265,10 +273,12 @@ TEST(DropFileCodec, WriteBackTouchesOnlyWhatChanged) {
     int type, node;
     int minutesLine;      // 0: a shape whose minutes cannot be charged from what was read
     const char* oneLess;  // that line after a minute is charged
+    int secondsLine = 0;  // a line of seconds beside the minutes, and what it becomes
+    const char* secondsLess = nullptr;
   };
   const Case cases[] = {
       {"DORINFO1.DEF", 1, 1, 12, "44"},
-      {"DOOR.SYS", 2, 1, 19, "44"},
+      {"DOOR.SYS", 2, 1, 19, "44", 18, "2640"},
       {"CALLINFO.BBS", 3, 1, 5, "44"},
       {"CHAIN.TXT", 4, 1, 16, "2659.450"},
       {"GTUSER.BBS", 6, 1, 0, nullptr},
@@ -292,7 +302,9 @@ TEST(DropFileCodec, WriteBackTouchesOnlyWhatChanged) {
     if (c.minutesLine == 0) continue;
     h.info.MinutesLeft = static_cast<int16_t>(h.file.MinutesLeft - 1);
     h.End();
-    EXPECT_EQ(h.written, WithLine(original, c.minutesLine, c.oneLess));
+    std::string want = WithLine(original, c.minutesLine, c.oneLess);
+    if (c.secondsLine != 0) want = WithLine(want, c.secondsLine, c.secondsLess);
+    EXPECT_EQ(h.written, want);
   }
   // GTUSER.BBS: the minutes word alone, the runs of blanks around the others kept.
   Codec g;
@@ -359,20 +371,24 @@ TEST(DropFileCodec, Door32WritesBackWithItsOwnLineEnds) {
   EXPECT_EQ(h.written, Replaced(original, {{8, "70"}, {9, "12"}}, "\n"));
 }
 
-TEST(DropFileCodec, SfdoorsWritesBackTheSessionValues) {
+// The name, speed and location are the BBS's: shown changed (control bytes as '?', the port's
+// real speed), never written back; the session's port, minutes and level are.
+TEST(DropFileCodec, SfdoorsWritesBackOnlyTheSessionsFields) {
   Codec h;
-  std::string original = Fixture("SFDOORS.DAT");
+  std::string original = Replaced(Fixture("SFDOORS.DAT"), {{2, "JOHN\x1b DOE"}});
   h.Prepare("SFDOORS.DAT", original, 7);
   ASSERT_EQ(h.Read(), -1);
   auto& i = h.info;
-  i.UserName = "JANE ROE";
-  i.BaudRate = "9600";
-  i.ComPort = 2;
+  i.UserName = "JOHN? DOE";
+  i.BaudRate = "115200";
   i.UserLocation = "OMAHA, NE";
-  i.LastFg = 7;
   h.End();
-  EXPECT_EQ(h.written,
-            Replaced(original, {{2, "JANE ROE"}, {5, "9600"}, {6, "2"}, {32, "OMAHA, NE"}}));
+  EXPECT_EQ(h.written, original);
+  i.ComPort = 2;
+  i.MinutesLeft = 30;
+  i.SecurityLevel = 60;
+  h.End();
+  EXPECT_EQ(h.written, Replaced(original, {{6, "2"}, {7, "30"}, {11, "60"}}));
 }
 
 // Line ends as BBS software on Linux writes them: each line comes back ended as it was.
@@ -431,6 +447,53 @@ TEST(DropFileCodec, ShortFilesGiveEmptyValuesAndStayShort) {
     h.info.MinutesLeft = 30;
     h.End();
     EXPECT_EQ(h.written, c.data);
+  }
+}
+
+// A file of another kind, or one cut short, is named by the first line that fails, and never
+// quoted (a misread line may be the password).
+TEST(DropFileCodec, FaultsNameTheFirstLineThatFails) {
+  struct Case {
+    const char* name;
+    int type;
+    std::string data;
+    const char* fault;
+  };
+  const std::string doorSys = Fixture("DOOR.SYS");
+  const Case cases[] = {
+      {"DORINFO1.DEF", 1, Fixture("DORINFO1.DEF"), ""},
+      {"DOOR.SYS", 2, doorSys, ""},
+      {"the test's DOOR.SYS", 2, fakes::MakeDoorSys(), ""},
+      {"CALLINFO.BBS", 3, Fixture("CALLINFO.BBS"), ""},
+      {"CHAIN.TXT", 4, Fixture("CHAIN.TXT"), ""},
+      {"PCBOARD.SYS", 5, Fixture("PCBOARD.SYS"), ""},
+      {"GTUSER.BBS", 6, Fixture("GTUSER.BBS"), ""},
+      {"SFDOORS.DAT", 7, Fixture("SFDOORS.DAT"), ""},
+      {"DOOR32.SYS", 8, Fixture("DOOR32.SYS"), ""},
+      {"DOOR32.SYS read as DOOR.SYS", 2, Fixture("DOOR32.SYS"),
+       "line 12 is missing (the file ends after line 11; a DOOR.SYS has 20 lines or more)"},
+      {"DOOR.SYS read as DOOR32.SYS", 8, doorSys, "line 1 (comm type) is not 0, 1 or 2"},
+      {"DOOR.SYS read as CHAIN.TXT", 4, doorSys, "line 11 (security level) is no number"},
+      {"DOOR.SYS read as SFDOORS.DAT", 7, doorSys, "line 6 (port) is no number"},
+      {"DOOR.SYS read as DORINFO1.DEF", 1, doorSys, "line 10 (graphics) is no number"},
+      {"two lines", 2, "COM1:\r\n38400\r\n",
+       "line 3 is missing (the file ends after line 2; a DOOR.SYS has 20 lines or more)"},
+      {"empty", 8, "", "line 1 is missing (the file is empty; a DOOR32.SYS has 11 lines or more)"},
+      {"a port line of no port", 2, Replaced(doorSys, {{1, "LOCAL"}}),
+       "line 1 (port) is not COM and a digit (COM1:)"},
+      {"minutes as words", 2, Replaced(doorSys, {{19, "sixty"}}),
+       "line 19 (minutes left) is no number"},
+      {"numbers with blanks and a sign", 2, Replaced(doorSys, {{15, " +30 "}, {19, " 45"}}), ""},
+      {"GTUSER.BBS of five words", 6, "1 JOHN DOE 0 2400,N,8,1\r\n",
+       "word 6 is missing (its first line has 5 words; a GTUSER.BBS has 8 words or more)"},
+      {"GTUSER.BBS minutes", 6, "1 JOHN DOE 0 2400 ANSI 0 lots\r\n",
+       "word 8 (minutes left) is no number"},
+      {"PCBOARD.SYS cut short", 5, std::string(100, ' '),
+       "it is 100 bytes long, shorter than its 128-byte record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(door::DropFileFault(c.type, c.data), c.fault);
   }
 }
 
@@ -555,13 +618,22 @@ TEST(DropFile, Refusals) {
        "1 A B\r\n",
        {"Using the GTUSER.BBS door file you must declare what port you are using.",
         "Example:  TALVO TALVO.CFG -P(port number)"}},
+      {"a file of another kind, named with its kind and line",
+       2,
+       1,
+       0,
+       "drop/DOOR.SYS",
+       "2\r\n5\r\n38400\r\n",
+       {"drop/DOOR.SYS cannot be read as DOOR.SYS (drop-file type 2): line 4 is missing (the "
+        "file ends after line 3; a DOOR.SYS has 20 lines or more)..."}},
       {"short PCBOARD.SYS",
        5,
        1,
        0,
        "drop/PCBOARD.SYS",
        std::string(127, ' '),
-       {"drop/PCBOARD.SYS is shorter than 128 bytes and cannot be used..."}},
+       {"drop/PCBOARD.SYS cannot be read as PCBOARD.SYS (drop-file type 5): it is 127 bytes "
+        "long, shorter than its 128-byte record..."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -586,7 +658,7 @@ TEST(DropFile, NameIsFoundWhateverItsCaseAndWrittenBackThere) {
   h.door->info.MinutesLeft = 5;
   h.End();
   EXPECT_FALSE(h.dir.Has("DOOR.SYS"));
-  EXPECT_EQ(h.dir.Read("door.sys"), Replaced(original, {{19, "5"}}));
+  EXPECT_EQ(h.dir.Read("door.sys"), Replaced(original, {{18, "300"}, {19, "5"}}));
 }
 
 TEST(DropFile, PcboardIsPatchedOnDisk) {
@@ -658,8 +730,7 @@ TEST(DropFile, WriteBackInPlaceWhereTheFolderTakesNoTemporary) {
   h.door->info.MinutesLeft = static_cast<int16_t>(h.door->info.MinutesLeft - 1);
   h.End();
   EXPECT_TRUE(h.console().notices.empty());
-  EXPECT_EQ(h.dir.Read("DOOR.SYS"),
-            Replaced(original, {{19, std::to_string(h.door->info.MinutesLeft)}}));
+  EXPECT_EQ(h.dir.Read("DOOR.SYS"), Replaced(original, {{18, "2640"}, {19, "44"}}));
 }
 
 TEST(DropFile, DoorEndResetsTheColour) {
@@ -680,9 +751,10 @@ TEST(DropFile, DoorEndResetsTheColour) {
 // The BBS reads the drop file once the door is gone, however it went: a kill in the middle of
 // the write-back leaves it the file as it was or as written, whole, never cut short.
 TEST(DropFile, AKillDuringTheWriteBackLeavesAWholeFile) {
-  std::string original;  // long enough that the write takes a while
-  for (int n = 1; n <= 200000; ++n) original += "LINE " + std::to_string(n) + "\r\n";
-  const std::string written = Replaced(original, {{19, "7"}});  // only what the session changed
+  std::string original = fakes::MakeDoorSys();  // long enough that the write takes a while
+  for (int n = 21; n <= 200000; ++n) original += "LINE " + std::to_string(n) + "\r\n";
+  const std::string written =
+      Replaced(original, {{18, "420"}, {19, "7"}});  // only what the session changed
   DropHarness h;
   h.Prepare("DOOR.SYS", original, 2);
   ASSERT_EQ(h.Read(), -1);

@@ -234,7 +234,25 @@ TEST(Options, CommandLineRefusalsAndRequests) {
     EXPECT_EQ(o.Help, c.help);
     EXPECT_EQ(o.Version, c.version);
   }
+  // -h alone is help; -H with a number the handle; other letters are named and ignored.
+  {
+    door::StartOptions o;
+    EXPECT_FALSE(door::ParseCommandLine(std::vector<std::string>{"-h"}, o));
+    EXPECT_TRUE(o.Help);
+  }
+  {
+    door::StartOptions o;
+    EXPECT_FALSE(
+        door::ParseCommandLine(std::vector<std::string>{"T.CFG", "-h", "5", "-X", "-Q7", "/Z"}, o));
+    EXPECT_FALSE(o.Help);
+    EXPECT_TRUE(o.HandleGiven);
+    EXPECT_EQ(o.Handle, 5);
+    EXPECT_EQ(o.Warnings,
+              (std::vector<std::string>{"Unknown option -X ignored (talvo --help lists them)",
+                                        "Unknown option -Q7 ignored (talvo --help lists them)"}));
+  }
   EXPECT_NE(door::UsageText().find("-D PATH"), std::string::npos);
+  EXPECT_NE(door::UsageText().find("AuthorNames=SILVER MARMOT,GORDON HABERL"), std::string::npos);
   EXPECT_EQ(door::VersionText().rfind("talvo ", 0), 0u);
 }
 
@@ -255,17 +273,19 @@ TEST(Options, DropFileFromTheCommandLine) {
       {"file, type from its name", "/bbs/node 1/door32.sys", false, "", nullptr, "/bbs/node 1/",
        "/bbs/node 1/door32.sys", 8},
       {"file, two-line config", "DORINFO3.DEF", false, nullptr, nullptr, "", "DORINFO3.DEF", 1},
-      {"file, type from line 4 whatever its name", "/tmp/drop.txt", false, "2", nullptr, "/tmp/",
+      {"file of another name, type from line 4", "/tmp/drop.txt", false, "2", nullptr, "/tmp/",
        "/tmp/drop.txt", 2},
+      {"a standard name beats line 4", "/bbs/node1/DOOR32.SYS", false, "2", nullptr, "/bbs/node1/",
+       "/bbs/node1/DOOR32.SYS", 8},
+      {"and the other way round", "door.sys", false, "8", nullptr, "", "door.sys", 2},
       {"file of no known name, type open", "/tmp/drop.txt", false, "0",
        "The drop-file type of /tmp/drop.txt cannot be told from its name: give it on line 4 of "
        "T.CFG...",
        "", "", 0},
       {"folder", "/bbs/node1", true, "7", nullptr, "/bbs/node1/", "", 7},
       {"folder with its slash", "/bbs/node1/", true, "7", nullptr, "/bbs/node1/", "", 7},
-      {"folder, type open", "/bbs/node1", true, "",
-       "-D names the folder /bbs/node1: line 4 of T.CFG must give the drop-file type (1 to 8)...",
-       "", "", 0},
+      {"folder, type open: found there by name", "/bbs/node1", true, "", nullptr, "/bbs/node1/", "",
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -342,9 +362,10 @@ TEST(Options, ConfigLinesAndRefusals) {
        "T.CFG needs four lines: BBS name, sysop name, drop-file path, drop-file type..."},
       {"empty file", false, "",
        "T.CFG needs four lines: BBS name, sysop name, drop-file path, drop-file type..."},
-      {"type 9", false, "A\r\nB\r\n\r\n9\r\n", "Drop-file type 9 in T.CFG is not one of 1 to 8..."},
-      {"type not a number", false, "A\r\nB\r\n\r\nDOOR.SYS\r\n",
-       "Drop-file type 0 in T.CFG is not one of 1 to 8..."},
+      {"type 9", false, "A\r\nB\r\n\r\n9\r\n", "Drop-file type 9 in T.CFG is not one of 0 to 8..."},
+      {"type -1", false, "A\r\nB\r\n\r\n-1\r\n",
+       "Drop-file type -1 in T.CFG is not one of 0 to 8..."},
+      {"type 0: told by the drop file's name", false, "A\r\nB\r\n\r\n0\r\n", nullptr},
       {"a local session never looks at the type", true, "A\r\nB\r\n\r\n9\r\n", nullptr},
   };
   for (const auto& c : cases) {

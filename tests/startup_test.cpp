@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,11 +16,36 @@
 
 #include "door/options.h"
 #include "support/fakes.h"
+#include "support/session_runner.h"
 #include "support/vterm_screen.h"
 
 namespace {
 
 constexpr const char* kConfig = "PRAIRIE NIGHTS BBS\r\nHANK MARSH\r\ndrop/\r\n1\r\n";
+
+// A whole drop file of the kind its name gives, its first lines as given (in their line ends),
+// the rest as a BBS fills them in.
+std::string Whole(std::string_view dropName, std::string_view head) {
+  std::string upper(dropName);
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  if (upper != "DOOR.SYS" && upper != "DOOR32.SYS") return std::string(head);
+  const std::string eol = head.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+  std::vector<std::string> lines;
+  std::istringstream full(upper == "DOOR.SYS"
+                              ? fakes::MakeDoorSys()
+                              : "2\r\n0\r\n38400\r\nA BBS\r\n1\r\nJohn Doe\r\nJOHN\r\n30\r\n60\r\n"
+                                "1\r\n1\r\n");
+  for (std::string l; std::getline(full, l);) lines.push_back(l.substr(0, l.size() - 1));
+  std::istringstream given{std::string(head)};
+  size_t n = 0;
+  for (std::string l; std::getline(given, l); ++n) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.at(n) = l;
+  }
+  std::string out;
+  for (const auto& l : lines) out += l + eol;
+  return out;
+}
 
 struct StartHarness : fakes::Harness {
   StartHarness() { std::filesystem::create_directory(dir.File("drop")); }
@@ -90,9 +117,11 @@ TEST(DoorStart, ConfigurationRefusals) {
       {"empty file", "T.CFG", "T.CFG", "",
        "T.CFG needs four lines: BBS name, sysop name, drop-file path, drop-file type...", 0},
       {"type 9", "T.CFG", "T.CFG", "A\r\nB\r\n\r\n9\r\n",
-       "Drop-file type 9 in T.CFG is not one of 1 to 8...", 0},
-      {"type not a number", "T.CFG", "T.CFG", "A\r\nB\r\n\r\nDOOR.SYS\r\n",
-       "Drop-file type 0 in T.CFG is not one of 1 to 8...", 0},
+       "Drop-file type 9 in T.CFG is not one of 0 to 8...", 0},
+      {"type open and no drop file", "T.CFG", "T.CFG", "A\r\nB\r\n\r\nDOOR.SYS\r\n",
+       "No drop file in the working folder (DOOR32.SYS, DOOR.SYS, DORINFO1.DEF, SFDOORS.DAT, "
+       "CALLINFO.BBS, CHAIN.TXT, PCBOARD.SYS or GTUSER.BBS)...",
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,7 +275,7 @@ TEST(DoorStart, SerialSettingsReachThePort) {
     SCOPED_TRACE(c.name);
     StartHarness h;
     h.dir.Write("T.CFG", std::string("B\r\nS\r\ndrop/\r\n2\r\n") + c.settings);
-    h.dir.Write("drop/DOOR.SYS", "COM1:\r\n0\r\n8\r\n1\r\n38400\r\n");
+    h.dir.Write("drop/DOOR.SYS", Whole("DOOR.SYS", "COM1:\r\n0\r\n8\r\n1\r\n38400\r\n"));
     h.system.lineSpeed = c.realSpeed;
     ASSERT_EQ(h.Start("T.CFG"), -1);
     EXPECT_EQ(h.system.lineSpecs.back().carrierDetect, c.carrierDetect);
@@ -305,7 +334,7 @@ TEST(DoorStart, ChoosesTheCallersLine) {
     SCOPED_TRACE(c.name);
     StartHarness h;
     h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n" + std::to_string(c.type) + "\r\n" + c.settings);
-    h.dir.Write(std::string("drop/") + c.dropName, c.drop);
+    h.dir.Write(std::string("drop/") + c.dropName, Whole(c.dropName, c.drop));
     ASSERT_EQ(h.Start(c.commandLine), -1);
     const auto& want = h.system.lineSpecs.back();
     EXPECT_EQ(want.kind, c.kind);
@@ -329,7 +358,7 @@ TEST(DoorStart, ChoosesTheCallersLine) {
 TEST(DoorStart, ConsoleSpec) {
   StartHarness h;
   h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n2\r\nConsole=none\r\n");
-  h.dir.Write("drop/DOOR.SYS", "COM1:\r\n");
+  h.dir.Write("drop/DOOR.SYS", Whole("DOOR.SYS", "COM1:\r\n"));
   ASSERT_EQ(h.Start("T.CFG"), -1);
   const auto& want = h.system.consoleSpecs.back();
   EXPECT_TRUE(want.forceNone);
@@ -339,7 +368,7 @@ TEST(DoorStart, ConsoleSpec) {
 TEST(DoorStart, PortThatWillNotOpenIsANotice) {
   StartHarness h;
   h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n2\r\n");
-  h.dir.Write("drop/DOOR.SYS", "COM2:\r\n");
+  h.dir.Write("drop/DOOR.SYS", Whole("DOOR.SYS", "COM2:\r\n"));
   h.system.line->openResult = false;
   ASSERT_EQ(h.Start("T.CFG"), -1);
   ASSERT_EQ(h.console().notices.size(), 1u);
@@ -350,7 +379,7 @@ TEST(DoorStart, PortThatWillNotOpenIsANotice) {
 TEST(DoorStart, UnknownSettingsAreWarnedOnTheConsole) {
   StartHarness h;
   h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n2\r\nColour=blue\r\nTelnet=maybe\r\nTelnet=no\r\n");
-  h.dir.Write("drop/DOOR.SYS", "COM1:\r\n");
+  h.dir.Write("drop/DOOR.SYS", Whole("DOOR.SYS", "COM1:\r\n"));
   ASSERT_EQ(h.Start("T.CFG"), -1);
   EXPECT_EQ(h.console().notices,
             (std::vector<std::string>{"T.CFG: setting ignored: Colour=blue",
@@ -374,7 +403,7 @@ TEST(DoorStart, InactivitySeconds) {
     SCOPED_TRACE(c.line);
     StartHarness h;
     h.dir.Write("T.CFG", std::string("B\r\nS\r\ndrop/\r\n2\r\n") + c.line + "\r\n");
-    h.dir.Write("drop/DOOR.SYS", "COM1:\r\n");
+    h.dir.Write("drop/DOOR.SYS", Whole("DOOR.SYS", "COM1:\r\n"));
     ASSERT_EQ(h.Start("T.CFG"), -1);
     EXPECT_EQ(h.door->settings.InactivitySeconds, c.seconds);
     EXPECT_EQ(h.door->InactivityLimitMs(), c.seconds * 1000LL);
@@ -458,6 +487,56 @@ TEST(DoorStart, DropFileNamedOnTheCommandLine) {
   EXPECT_EQ(h.Messages(), std::vector<std::string>{"nowhere/DOOR.SYS not found..."});
 }
 
+// Line 4 `0` (as the sample ships) and no -D file: the drop file is the one of a standard name
+// in the folder; of several, the newest, and DOOR32.SYS before DOOR.SYS when they tie.
+TEST(DoorStart, OpenTypeFindsTheDropFileByName) {
+  using std::filesystem::file_time_type;
+  struct File {
+    const char* name;
+    const char* fixture;
+    int age;  // seconds before now
+  };
+  struct Case {
+    const char* name;
+    const char* words;
+    std::vector<File> files;
+    int type;
+    std::vector<std::string> notices;
+  };
+  const Case cases[] = {
+      {"DOOR.SYS alone", "T.CFG", {{"door.sys", "DOOR.SYS", 0}}, 2, {}},
+      {"DORINFO of the node", "T.CFG -N3", {{"DORINFO3.DEF", "DORINFO1.DEF", 0}}, 1, {}},
+      {"written together: DOOR32.SYS first",
+       "T.CFG",
+       {{"DOOR.SYS", "DOOR.SYS", 5}, {"DOOR32.SYS", "DOOR32.SYS", 5}},
+       8,
+       {"Drop files DOOR32.SYS, DOOR.SYS in drop/: DOOR32.SYS is read"}},
+      {"a stale DOOR32.SYS beside this call's DOOR.SYS",
+       "T.CFG",
+       {{"DOOR.SYS", "DOOR.SYS", 0}, {"DOOR32.SYS", "DOOR32.SYS", 3600}},
+       2,
+       {"Drop files DOOR32.SYS, DOOR.SYS in drop/: DOOR.SYS is read"}},
+      {"-D names the folder", "T.CFG -D node2/", {{"node2/SFDOORS.DAT", "SFDOORS.DAT", 0}}, 7, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartHarness h;
+    std::filesystem::create_directory(h.dir.File("node2"));
+    h.dir.Write("T.CFG", "B\r\nS\r\ndrop/\r\n0\r\n");
+    for (const File& f : c.files) {
+      const std::string path = std::string(f.name).find('/') == std::string::npos
+                                   ? "drop/" + std::string(f.name)
+                                   : std::string(f.name);
+      h.dir.Write(path, DropFixture(f.fixture));
+      std::filesystem::last_write_time(h.dir.File(path),
+                                       file_time_type::clock::now() - std::chrono::seconds(f.age));
+    }
+    ASSERT_EQ(h.Start(c.words), -1) << (h.Messages().empty() ? "" : h.Messages()[0]);
+    EXPECT_EQ(h.door->info.DropFileType, c.type);
+    EXPECT_EQ(h.console().notices, c.notices);
+  }
+}
+
 // --data: the game's files in a folder of their own; the BBS's stay where they were named.
 TEST(DoorStart, DataFolder) {
   StartHarness h;
@@ -507,6 +586,7 @@ TEST(DoorStart, ProgramTakesItsArgumentsWhole) {
       {"'my door/TALVO.CFG' -N 2", door::kExitStartupRefused, "",
        "drop/DORINFO2.DEF not found...\n"},
       {"--help", door::kExitOk, usage.c_str(), ""},
+      {"-h", door::kExitOk, usage.c_str(), ""},
       {"--version", door::kExitOk, version.c_str(), ""},
   };
   for (const auto& c : cases) {
@@ -530,13 +610,23 @@ TEST(DoorStart, ProgramRefusesWithAMessageAndStatus) {
     const char* args;
     const char* message;
   };
+  const std::string usage = "No config file specified...\n\n" + door::UsageText();
   const Case cases[] = {
-      {"", "No config file specified...\n"},
+      {"", usage.c_str()},  // run with nothing: how it is run
+      {"-N2", "No config file specified...\n"},
       {"Missing.cfg", "Missing.cfg not found...\n"},
+      {"Missing.cfg -X",
+       "Unknown option -X ignored (talvo --help lists them)\nMissing.cfg not found...\n"},
+      {"T.CFG -D node1/DOOR.SYS",  // a DOOR.SYS of two lines: named, with its kind and line
+       "node1/DOOR.SYS cannot be read as DOOR.SYS (drop-file type 2): line 3 is missing (the "
+       "file ends after line 2; a DOOR.SYS has 20 lines or more)...\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     fakes::TempDir dir;
+    std::filesystem::create_directory(dir.File("node1"));
+    dir.Write("T.CFG", "B\r\nS\r\n\r\n8\r\n");
+    dir.Write("node1/DOOR.SYS", "COM1:\r\n38400\r\n");
     std::string cmd = "cd '" + dir.path() + "' && '" + TALVO_BINARY + "' " + c.args +
                       " </dev/null >out.txt 2>err.txt";
     int status = std::system(cmd.c_str());

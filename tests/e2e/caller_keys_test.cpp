@@ -8,7 +8,6 @@
 
 namespace {
 
-
 using Session = fakes::GameSession;
 constexpr int kWait = Session::kWait;
 

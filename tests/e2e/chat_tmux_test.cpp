@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/fakes.h"
+#include "support/session_runner.h"
 
 namespace {
 
@@ -18,7 +19,17 @@ namespace {
 class Tmux {
  public:
   Tmux() : socket_("talvo-chat-" + std::to_string(getpid())) {}
-  ~Tmux() { Run("kill-server 2>/dev/null"); }
+  // The door first, while the pane's shell still lives (see EndProgramsUnder), then the server.
+  ~Tmux() {
+    FILE* p =
+        popen(("tmux -L " + socket_ + " list-panes -a -F '#{pane_pid}' 2>/dev/null").c_str(), "r");
+    if (p != nullptr) {
+      for (int pid = 0; std::fscanf(p, "%d", &pid) == 1;)
+        fakes::EndProgramsUnder(pid, TALVO_BINARY);
+      pclose(p);
+    }
+    Run("kill-server 2>/dev/null");
+  }
 
   static bool Available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 

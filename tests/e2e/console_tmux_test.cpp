@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -69,6 +70,13 @@ class Tmux : public ::testing::Test {
   }
   void TearDown() override {
     if (!started_) return;
+    // The door first, while its shell still lives: killed with the server, it would end in a
+    // session being torn down, and its exit (the sanitizer's leak check) could hang there.
+    const std::string panes =
+        RunProgram({"tmux", "-L", socket_, "list-panes", "-a", "-F", "#{pane_pid}"}).value_or("");
+    for (std::istringstream in(panes);
+         const auto& pid : std::vector<std::string>(std::istream_iterator<std::string>(in), {}))
+      fakes::EndProgramsUnder(std::stoi(pid), TALVO_BINARY);
     RunProgram({"tmux", "-L", socket_, "kill-server"}, true);
     unlink(("/tmp/tmux-" + std::to_string(getuid()) + "/" + socket_).c_str());
   }

@@ -51,19 +51,28 @@ std::string DoorSysFor(const std::string& name, int node) {
   return d;
 }
 
-// The drop file after the session: as the BBS wrote it, but for fewer minutes left on line 19.
+// The drop file after the session: as the BBS wrote it, but for fewer minutes left on line 19
+// and the seconds beside them on line 18.
 bool Intact(const std::string& now, const std::string& written) {
   if (now == written) return true;
-  const size_t at = written.find(kMinutesAsWritten);
-  const std::string before = written.substr(0, at + 2);
-  const std::string after = written.substr(at + kMinutesAsWritten.size() - 2);
-  if (now.size() < before.size() + after.size() || now.compare(0, before.size(), before) != 0 ||
-      now.compare(now.size() - after.size(), after.size(), after) != 0) {
-    return false;
-  }
-  const std::string minutes = now.substr(before.size(), now.size() - before.size() - after.size());
-  return !minutes.empty() && minutes.find_first_not_of("0123456789") == std::string::npos &&
-         std::stoi(minutes) < 60;
+  auto split = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find("\r\n", at);
+      if (end == std::string::npos) return std::vector<std::string>{};
+      lines.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    return lines;
+  };
+  const std::vector<std::string> a = split(now), b = split(written);
+  if (a.size() != b.size() || a.size() < 19) return false;
+  for (size_t n = 0; n < a.size(); ++n)
+    if (n != 17 && n != 18 && a[n] != b[n]) return false;
+  const std::string& minutes = a[18];
+  if (minutes.empty() || minutes.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int m = std::stoi(minutes);
+  return m < 60 && a[17] == std::to_string(m * 60);
 }
 
 // A control byte a terminal would act on: what no name may carry to another caller.

@@ -46,10 +46,12 @@ class Launched {
   Launched(const fakes::TempDir& dir, std::vector<std::string> args, int callerFd, bool telnet,
            const std::function<void()>& inChild)
       : fd_(callerFd), telnet_(telnet) {
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(dir.path().c_str()) != 0) _exit(126);
       inChild();
+      fakes::BecomeOwnedChild(parent, false);  // inChild made the session it needs
       std::vector<char*> argv{const_cast<char*>(TALVO_BINARY)};
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -59,10 +61,7 @@ class Launched {
   }
   ~Launched() {
     if (fd_ >= 0) close(fd_);
-    if (pid_ > 0 && status_ == -1) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0 && status_ == -1) fakes::EndOwnedChild(pid_);
   }
 
   void Type(std::string_view keys) {

@@ -331,6 +331,54 @@ TEST(SysopTool, CommandLineRefusals) {
   Result help = l.Run({"--help"});
   EXPECT_EQ(help.status, sysop::kOk);
   EXPECT_EQ(help.out.rfind("usage: talvo-sysop", 0), 0u);
+  Result version = l.Run({"--version"});
+  EXPECT_EQ(version.status, sysop::kOk);
+  EXPECT_EQ(version.out, "talvo-sysop 1.0\n");
+}
+
+// check names the stored players who have the authors' key under the AuthorNames in force
+// (TALVO.CFG's, else the built-in ones); it is no damage. Control bytes show as '?'.
+TEST(SysopTool, CheckNamesPlayersWithAuthorNames) {
+  struct Case {
+    const char* name;
+    const char* config;  // nullptr: no TALVO.CFG
+    std::vector<std::string> named;
+  };
+  const Case kCases[] = {
+      {"the built-in names",
+       nullptr,
+       {"author name: record 4 (Silver Marmot) has the hidden cash key and unlimited runs "
+        "(built in: no AuthorNames= in TALVO.CFG)"}},
+      {"turned off", "B\r\nS\r\n\r\n0\r\nAuthorNames=\r\n", {}},
+      {"the setting's names",
+       "B\r\nS\r\n\r\n0\r\n;AuthorNames=SILVER MARMOT\r\nAuthorNames=jane roe, Nobody\r\n",
+       {"author name: record 2 (Jane Roe) has the hidden cash key and unlimited runs "
+        "(AuthorNames= in {dir}/talvo.cfg)"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    League l;
+    const std::string players = l.players + game::EncodePlayer(Player("Silver Marmot", 1, 2, 3, 4));
+    l.dir.Write("PLAYERS.DAT", players);
+    if (c.config) l.dir.Write("talvo.cfg", c.config);
+    Result r = l.Run({"check"});
+    EXPECT_EQ(r.status, sysop::kOk) << r.out << r.err;
+    std::vector<std::string> named;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("author name:", 0) == 0) named.push_back(line);
+    std::vector<std::string> want;
+    for (std::string w : c.named) {
+      const size_t at = w.find("{dir}");
+      if (at != std::string::npos)
+        w.replace(at, 5, std::filesystem::canonical(l.dir.path()).string());
+      want.push_back(w);
+    }
+    EXPECT_EQ(named, want);
+    // A control byte a hand-made record holds shows as the door shows it.
+    l.dir.Write("PLAYERS.DAT", players + game::EncodePlayer(Player("BELL\aBOY", 1, 2, 3, 4)));
+    EXPECT_NE(l.Run({"standings"}).out.find("BELL?BOY"), std::string::npos);
+  }
 }
 
 // Nodes hold the data lock only for a moment, so the tool reads and changes the league while a

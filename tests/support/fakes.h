@@ -26,9 +26,9 @@ class FakeClock;
 // Records what was sent; replays what the caller types.
 class FakeLine : public platform::Line {
  public:
-  std::string sent;                 // every byte that reached the line, in order
-  std::vector<std::string> batches; // SendBlock calls, one element each
-  std::deque<uint8_t> typed;        // bytes the caller will type
+  std::string sent;                  // every byte that reached the line, in order
+  std::vector<std::string> batches;  // SendBlock calls, one element each
+  std::deque<uint8_t> typed;         // bytes the caller will type
   bool opened = false, closed = false, carrierLost = false, dtr = true;
   int carrierWatch = 1, flushes = 0;
   int openPort = -1;
@@ -58,7 +58,10 @@ class FakeLine : public platform::Line {
     return openResult;
   }
   void SerialClose() override { closed = true; }
-  void SerialFlushInput() override { ++flushes; typed.clear(); }
+  void SerialFlushInput() override {
+    ++flushes;
+    typed.clear();
+  }
   int SerialCharsWaiting() override { return typed.empty() ? 0 : 1; }
   uint8_t SerialReadChar() override {
     if (typed.empty()) return 0;
@@ -100,7 +103,7 @@ class FakeLine : public platform::Line {
 // A scripted local keyboard and a console that records notices.
 class FakeConsole : public platform::Console {
  public:
-  std::deque<std::string> keys;     // each element one key ("x" or "\0A" two-byte)
+  std::deque<std::string> keys;  // each element one key ("x" or "\0A" two-byte)
   std::vector<std::string> notices;
   int presents = 0, beeps = 0, suspends = 0, resumes = 0;
   bool mono = false;
@@ -324,6 +327,8 @@ class FakeSystem : public platform::System {
     return c;
   }
   void StartupMessage(std::string_view m) override { startupMessages.emplace_back(m); }
+  std::vector<std::string> errorLines;
+  void ErrorLine(std::string_view text) override { errorLines.emplace_back(text); }
   int startupClears = 0;
   void ClearStartupScreen() override { ++startupClears; }
   std::string standardOutput;

@@ -3,14 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -26,6 +28,68 @@ int64_t NowMs() {
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 }  // namespace
+
+void BecomeOwnedChild(pid_t parent, bool newSession) {
+  if (newSession) {
+    setsid();
+  } else {
+    setpgid(0, 0);
+  }
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(125);  // the test died before the death signal was set
+}
+
+void EndOwnedChild(pid_t child) {
+  if (child <= 0) return;
+  kill(-child, SIGKILL);
+  kill(child, SIGKILL);  // in case it left its group
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+namespace {
+// The parent pid and the state letter of a process, from /proc; false when it has gone.
+bool ProcState(pid_t pid, pid_t& ppid, char& state) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return false;
+  char buf[1024];
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  const char* p = std::strrchr(buf, ')');  // the name may hold blanks and parentheses
+  int parent = 0;
+  if (p == nullptr || std::sscanf(p + 1, " %c %d", &state, &parent) != 2) return false;
+  ppid = parent;
+  return true;
+}
+}  // namespace
+
+int EndProgramsUnder(pid_t shellPid, const std::string& binary) {
+  std::error_code ec;
+  const auto want = std::filesystem::canonical(binary, ec);
+  std::vector<pid_t> ended;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(name);
+    pid_t ppid = 0;
+    char state = 0;
+    if (!ProcState(pid, ppid, state) || ppid != shellPid || state == 'Z') continue;
+    std::error_code linkEc;
+    if (std::filesystem::read_symlink(e.path() / "exe", linkEc) != want) continue;
+    kill(pid, SIGKILL);
+    ended.push_back(pid);
+  }
+  for (pid_t pid : ended) {
+    for (int i = 0; i < 500; ++i) {
+      pid_t ppid = 0;
+      char state = 0;
+      if (!ProcState(pid, ppid, state) || state == 'Z') break;
+      usleep(10'000);
+    }
+  }
+  return static_cast<int>(ended.size());
+}
 
 game::PlayerRecord NewPlayer(std::string_view name, double cash, int month, int day, int year) {
   game::PlayerRecord r;
@@ -92,10 +156,7 @@ SessionRunner::SessionRunner(std::string binary, bool cp437)
 }
 
 SessionRunner::~SessionRunner() {
-  if (pid_ > 0 && !exited_) {
-    kill(pid_, SIGKILL);
-    Reap(true);
-  }
+  if (pid_ > 0 && !exited_) EndOwnedChild(pid_);
   for (int fd : {in_, outFd_, errFd_})
     if (fd >= 0) close(fd);
 }
@@ -132,10 +193,11 @@ void SessionRunner::Start(std::vector<std::string> args) {
   for (auto& a : argStore) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    setsid();  // no controlling terminal: the door finds no console and runs headless
+    BecomeOwnedChild(parent, true);  // no controlling terminal: the door runs headless
     dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);

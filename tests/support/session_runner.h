@@ -43,6 +43,21 @@ inline std::vector<std::string> SpedUpClock(int speed) {
           "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
+// Every program a test starts is ended and reaped by it, however the test ends. In the child,
+// before the exec: a process group of its own (a session too, with newSession), and death with
+// the test process (a test killed at its time-out takes its programs along). parent is the
+// test's pid, taken before the fork.
+void BecomeOwnedChild(pid_t parent, bool newSession);
+// Ends the child's whole process group and reaps the child (blocking): what it started dies
+// with it.
+void EndOwnedChild(pid_t child);
+
+// A door a terminal program runs for a test (tmux: the pane's shell, shellPid, starts it) is
+// not the test's child: it is ended here (SIGKILL, so no exit code of its own runs in a dying
+// session) and waited for until it is gone or a zombie. Its program is binary. Returns how
+// many were ended.
+int EndProgramsUnder(pid_t shellPid, const std::string& binary);
+
 // The caller a DOOR.SYS describes.
 struct DoorSysCaller {
   std::string port = "COM1:";
