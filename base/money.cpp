@@ -4,8 +4,7 @@
 
 namespace base {
 
-std::string BulletinMoney(double money) {
-  constexpr std::size_t kWidth = 19;
+Grouped GroupedDollars(double money) {
   const int64_t whole = WholeDollars(money);
   // Negated through unsigned so the lowest value cannot overflow.
   const uint64_t magnitude =
@@ -16,7 +15,13 @@ std::string BulletinMoney(double money) {
     if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
     grouped += digits[i];
   }
-  const std::string text = (whole < 0 ? "-$" : "$") + grouped;
+  return {whole < 0, grouped};
+}
+
+std::string BulletinMoney(double money) {
+  constexpr std::size_t kWidth = 19;
+  const Grouped g = GroupedDollars(money);
+  const std::string text = (g.negative ? "-$" : "$") + g.digits;
   if (text.size() > kWidth) return "%" + text;
   return std::string(kWidth - text.size(), ' ') + text;
 }

@@ -1,9 +1,16 @@
-// The bulletin money field, for bulletins written outside the game.
+// Money as the bulletins and the web pages write it.
 #pragma once
 
 #include <string>
 
 namespace base {
+
+// Whole dollars grouped by commas as the bulletin groups them ("1,234,567"), the sign apart.
+struct Grouped {
+  bool negative;
+  std::string digits;
+};
+Grouped GroupedDollars(double money);
 
 // Whole dollars grouped by commas, "$" before the first digit, right-aligned in 19 characters
 // ("         $1,234,567"); a value too wide for the field comes out whole behind a "%".

@@ -28,22 +28,6 @@ std::string Repeat(std::string_view unit, int n) {
 
 }  // namespace
 
-std::string BulletinMoney(double money) {
-  constexpr std::size_t kWidth = 19;
-  int64_t whole = base::WholeDollars(money);
-  // Negate through unsigned so the lowest value cannot overflow.
-  uint64_t magnitude = whole < 0 ? 0 - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
-  std::string digits = std::to_string(magnitude);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  std::string text = (whole < 0 ? "-$" : "$") + grouped;
-  if (text.size() > kWidth) return "%" + text;
-  return Blanks(kWidth - text.size()) + text;
-}
-
 std::string LeaderLine(const Standings& s) {
   if (s.players.empty()) return "";
   const StandingsRow& p = s.players.front();

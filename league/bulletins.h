@@ -5,15 +5,14 @@
 #include <functional>
 #include <string>
 
+#include "base/money.h"
 #include "league/standings.h"
 #include "platform/files.h"
 
 namespace league {
 
-// The bulletin money field: whole dollars grouped by commas, "$" before the first digit,
-// right-aligned in 19 characters ("         $1,234,567"). A value too wide for the field
-// comes out whole behind a "%", as the classic report formatter marks an overflow.
-std::string BulletinMoney(double money);
+// The bulletin money field ("         $1,234,567"; "%" before a value too wide for it).
+using base::BulletinMoney;
 
 // SCORES.TXT as a whole.
 std::string ScoresText(const Standings& s);

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "base/cp437.h"
+#include "base/money.h"
 #include "base/numbers.h"
 #include "base/text.h"
 
 namespace league {
+
+using base::Grouped;
+using base::GroupedDollars;
 
 namespace {
 
@@ -73,24 +77,6 @@ std::string HtmlName(std::string_view cp437) { return Html(Utf8(cp437)); }
 
 // Money as the game counts it: whole dollars, truncated, always finite and in range.
 std::string Dollars(double money) { return std::to_string(base::WholeDollars(money)); }
-
-// "1,234,567" as the bulletin groups it; negative is "-" before the "$", as there.
-struct Grouped {
-  bool negative;
-  std::string digits;
-};
-Grouped GroupedDollars(double money) {
-  const int64_t whole = base::WholeDollars(money);
-  const uint64_t magnitude =
-      whole < 0 ? 0 - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
-  const std::string digits = std::to_string(magnitude);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return {whole < 0, grouped};
-}
 
 constexpr std::string_view kMonthNames[12] = {"January",   "February", "March",    "April",
                                               "May",       "June",     "July",     "August",
