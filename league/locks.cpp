@@ -2,7 +2,6 @@
 #include "league/locks.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace league {
 
@@ -98,6 +97,22 @@ std::optional<bool> LeagueLocks::Claimed(const Name23& name) {
     if (!held || *held) return held;
   }
   return false;
+}
+
+std::optional<std::vector<Name23>> LeagueLocks::HeldClaims() {
+  std::vector<Name23> held;
+  const std::optional<bool> any =
+      files_.RangeLocked(kLockFile, kClaimTable, int64_t{kMaxClaims} * kNameWidth);
+  if (!any) return std::nullopt;
+  if (!*any) return held;
+  auto slots = ClaimTable(files_);
+  if (!slots) return std::nullopt;
+  for (std::size_t s = 0; s < slots->size(); ++s) {
+    const std::optional<bool> locked = files_.RangeLocked(kLockFile, SlotAt(s), kNameWidth);
+    if (!locked) return std::nullopt;
+    if (*locked) held.push_back((*slots)[s]);
+  }
+  return held;
 }
 
 }  // namespace league

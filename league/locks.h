@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "league/records.h"
 #include "platform/files.h"
@@ -39,6 +40,8 @@ class LeagueLocks {
   // True while a session holds the claim on name; nullopt when that cannot be told. Every
   // session that has loaded its record is seen by a caller holding Data.
   std::optional<bool> Claimed(const Name23& name);
+  // The stored names of every claim held now; nullopt when that cannot be told.
+  std::optional<std::vector<Name23>> HeldClaims();
 
  private:
   platform::Files& files_;

@@ -602,6 +602,20 @@ TEST(LeaguePart, WhoIsOnTheTrack) {
   EXPECT_EQ(o.out, "NODE  SINCE                PLAYER\n(nobody on the track)\n");
 }
 
+// A caller whose name holds a control byte is on the track while he plays, his line showing
+// it as '?' as the log does.
+TEST(LeaguePart, WhoShowsANameWithAControlByte) {
+  Folder f;
+  f.Purse(20000);
+  Caller c(f.files, f.clock, "JOHN\x1b DOE", 3);
+  ASSERT_FALSE(c.Load().refusal);
+  sysop::Output o;
+  EXPECT_EQ(sysop::RunCommand({"who"}, f.files, f.clock, 1000, o), sysop::kOk) << o.err;
+  EXPECT_EQ(o.out,
+            "NODE  SINCE                PLAYER\n"
+            "   3  2026-12-22T12:00:00  JOHN? DOE\n");
+}
+
 TEST(LeaguePart, StandingsRankAsTheBulletins) {
   std::vector<PlayerRecord> players = {fakes::NewPlayer("LOW", 5, 12, 1, 2026),
                                        fakes::NewPlayer("HIGH", 500, 12, 2, 2026),
