@@ -13,7 +13,6 @@ int main(int argc, char** argv) {
   platform::SystemClock clock;
   platform::RealFiles files;
   platform::MersenneRandom random;
-  files.RemoveStaleTemporaries();  // what a killed run left behind
 
   // The words as the program was given them: a path may hold blanks.
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -57,6 +57,10 @@ void Door::DoorStart(std::span<const std::string> words) {
     if (!dataFiles_) Refuse({{"--data " + options.DataDir + " is not a folder..."}});
     platform_.files = dataFiles_.get();
   }
+  // What killed runs left behind: in the game's folder, where every node's replaces are made,
+  // and in the BBS's.
+  platform_.files->RemoveStaleTemporaries();
+  if (platform_.files != bbsFiles_) bbsFiles_->RemoveStaleTemporaries();
   Start(options);
 }
 
@@ -154,8 +158,8 @@ int Door::FindDropFileType() {
     std::string all;
     for (const auto& n : found) all += (all.empty() ? "" : ", ") + n;
     dropNames_.notices.push_back("Drop files " + all + " in " +
-                            (folder.empty() ? std::string("the working folder") : folder) + ": " +
-                            DropFileName(best, info.NodeNumber) + " is read");
+                                 (folder.empty() ? std::string("the working folder") : folder) +
+                                 ": " + DropFileName(best, info.NodeNumber) + " is read");
   }
   return best;
 }

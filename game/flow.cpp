@@ -92,7 +92,11 @@ void Game::GameMain(std::span<const std::string> args) {
 
     SetDateValues();
     CheckLockout();
-    PlaySession();
+    try {
+      PlaySession();
+    } catch (const league::LockLost& lost) {
+      LockFailed(lost);
+    }
   } catch (const door::ProgramEnd& end) {
     LogEnd(EndWord(end.reason, end_how));
     throw;

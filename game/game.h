@@ -176,6 +176,11 @@ class Game {
   // Ends the session before anything is played or stored: the console is told why, the caller
   // in plain words what cannot be done right now.
   [[noreturn]] void RefuseSession(const league::Refusal& r);
+  // A lock the league could not have: nothing is read or written without it, so the session
+  // ends. A hang-up during the wait ends it as a hang-up; otherwise it is refused, the reason
+  // on the console and in TALVO.LOG.
+  [[noreturn]] void LockFailed(const league::LockLost& lost);
+  std::string end_why_;  // the reason TALVO.LOG gives beside end_how, when it needs one
   void ShowRollover(const league::RolloverShown& shown);
   // How the session ended, for TALVO.LOG, told to the league once.
   void LogEnd(std::string_view end);

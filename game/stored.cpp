@@ -51,6 +51,15 @@ void Game::RefuseSession(const league::Refusal& r) {
   door::EndProgram(door::EndReason::Normal);
 }
 
+void Game::LockFailed(const league::LockLost& lost) {
+  if (lost.interrupted) {
+    door.DoorEnd();
+    door::EndProgram(door::EndReason::CarrierLost);
+  }
+  end_why_ = lost.refusal.why;
+  RefuseSession(lost.refusal);
+}
+
 void Game::IntroduceCaller() {
   league_.SetCaller(door.info.UserName, door.info.NodeNumber, door.info.SysopName,
                     door.info.BbsName);
@@ -130,7 +139,7 @@ void Game::LogEnd(std::string_view end) {
   if (logged_) return;
   logged_ = true;
   IntroduceCaller();
-  league_.Ended(end);
+  league_.Ended(end, end_why_);
 }
 
 }  // namespace game

@@ -38,6 +38,7 @@ std::string FormatLogLine(const SessionLogLine& l) {
   line += " runs=" + std::to_string(l.runsAtStart) + "/" + std::to_string(l.runsAtEnd);
   line += " cash=" + cents(l.cashAtStart) + "/" + cents(l.cashAtEnd);
   line += " won=" + cents(l.purseWon);
+  if (!l.why.empty()) line += " why=\"" + LogName(l.why) + "\"";
   line += " name=" + LogName(l.name) + "\r\n";
   return line;
 }

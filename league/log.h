@@ -24,6 +24,7 @@ struct SessionLogLine {
   int runsAtStart = 0, runsAtEnd = 0;
   double cashAtStart = 0, cashAtEnd = 0;
   double purseWon = 0;
+  std::string_view why;  // why the session was refused, when the end's word does not tell
 };
 // The whole line, CR LF included. Control bytes of the name are shown as '?', so no name can
 // break a line or the sysop's terminal.

@@ -75,15 +75,23 @@ class Session::Hold {
   explicit Hold(Session& s) : s_(s) {
     if (s_.holdDepth_++ > 0) return;
     platform::LockResult r = LeagueLocks(s_.Files()).Data();
-    // Whether the sysop keeps the ledger is asked once a session, at its first hold.
-    if (!s_.ledgerKnown_) s_.ledger_ = s_.Files().Exists(kLedgerFile), s_.ledgerKnown_ = true;
     s_.lockWaitUs_ = r.waitedUs;
     s_.longestLockWaitUs_ = std::max(s_.longestLockWaitUs_, r.waitedUs);
+    if (!r.lock) {
+      --s_.holdDepth_;  // no hold to let go of: the destructor never runs
+      s_.LockFailed(r);
+    }
     s_.dataLock_ = std::move(r.lock);
-    if (!s_.dataLock_ && !s_.lockWarned_) {
-      s_.lockWarned_ = true;
-      s_.Note("Could not lock " + std::string(kLockFile) +
-              ": this node plays without keeping the others off the data files");
+    // Whether the sysop keeps the ledger is asked once a session, at its first hold. Only a
+    // regular file is one: a FIFO there would hold the node up while it holds the lock.
+    if (!s_.ledgerKnown_) {
+      s_.ledgerKnown_ = true;
+      const platform::Presence ledger = s_.Files().Probe(kLedgerFile);
+      s_.ledger_ = ledger == platform::Presence::kReadable;
+      if (ledger == platform::Presence::kUnreadable)
+        s_.Note(std::string(kLedgerFile) +
+                " is there but is no regular file this node can read (a FIFO, a device, a "
+                "folder or no permission): no ledger is kept");
     }
   }
   ~Hold() {
@@ -110,7 +118,13 @@ Session::Session(platform::Files* const& files, platform::Clock& clock, PlayerRe
       recordNumber_(recordNumber),
       playerCount_(playerCount) {}
 
-Session::~Session() { LeaveTrack(); }
+Session::~Session() {
+  try {
+    LeaveTrack();
+  } catch (const LockLost&) {
+    // Ending anyway: the line goes with the next node's change of the file.
+  }
+}
 
 void Session::SetCaller(std::string_view name, int node, std::string_view sysop,
                         std::string_view board) {
@@ -127,6 +141,18 @@ void Session::Note(std::string line) {
     notice(line);
 }
 
+void Session::LockFailed(const platform::LockResult& r) {
+  lockLost_ = true;
+  std::string why;
+  if (!r.interrupted)
+    why = std::string(kLockFile) +
+          " cannot be opened, read, written and locked (a folder or no regular file in its place, "
+          "no permission, a full disk): " +
+          (loaded_ ? "the session was ended, nothing more was stored"
+                   : "every data file was left as it is");
+  throw LockLost(r.interrupted, Refusal{std::move(why), std::string(kCannotPlay), "refused"});
+}
+
 void Session::Refuse(std::string why, std::string callerLine, std::string_view reason) {
   if (!refusal_) refusal_ = Refusal{std::move(why), std::move(callerLine), reason};
 }
@@ -135,7 +161,11 @@ void Session::Ledger(std::string_view line) {
   if (!ledger_) return;
   // Written under the data lock and before the change it tells of, so the file's order is
   // the order of the changes, and a node killed in between leaves a line without its change.
-  Files().Append(kLedgerFile, LedgerLine(line, node_, lockWaitUs_, Stamp(clock_)));
+  if (!Files().Append(kLedgerFile, LedgerLine(line, node_, lockWaitUs_, Stamp(clock_)))) {
+    // A line missing breaks the replay from there on: said once, and no more are written.
+    ledger_ = false;
+    Note("Could not write " + std::string(kLedgerFile) + ": this session keeps no more of it");
+  }
 }
 
 void Session::LedgerPot(std::string_view kind, double amount, std::optional<double> before,
@@ -402,11 +432,8 @@ std::optional<Refusal> Session::Claim() {
     claim_ = std::move(claim.lock);
     return std::nullopt;
   }
-  if (!claim.busy) {
-    Note("Could not lock " + std::string(kLockFile) +
-         ": the same caller is not kept off a second node");
-    return std::nullopt;
-  }
+  // Without the claim, nothing keeps the same caller off a second node: no play.
+  if (!claim.busy) LockFailed(claim);
   // The same caller on another node: nothing here is read or written.
   return Refusal{LogName(name_) + " is already playing on another node", "", "same-caller"};
 }
@@ -430,7 +457,7 @@ void Session::JoinTrack() {
 }
 
 void Session::LeaveTrack() {
-  if (!onTrack_) return;
+  if (!onTrack_ || lockLost_) return;
   onTrack_ = false;
   Hold hold(*this);
   RemoveFromTrack(Files(), TrackEntry{node_, since_, name_});
@@ -769,6 +796,7 @@ std::optional<Standings> Session::PublishStandings(std::string_view board) {
   // The files from the newest records, one node at a time, so the last board written is
   // never older than one written before it. No one waits for a caller while this is held.
   platform::LockResult bulletins = LeagueLocks(Files()).Bulletins();
+  if (!bulletins.lock) LockFailed(bulletins);
   std::optional<Standings> s = ReadStandings(board);
   if (!s) return std::nullopt;
   Publishing where;
@@ -784,9 +812,17 @@ std::optional<std::string> Session::LastChampion() {
   return Files().ReadAll(kMonthHighFile);
 }
 
-void Session::Ended(std::string_view end) {
-  if (loaded_ && !published_) PublishStandings(board_);
-  LeaveTrack();
+void Session::Ended(std::string_view end, std::string_view why) {
+  if (!lockLost_) {
+    try {
+      if (loaded_ && !published_) PublishStandings(board_);
+      LeaveTrack();
+    } catch (const LockLost& lost) {
+      Note(lost.interrupted ? "The hang-up ended the wait for " + std::string(kLockFile) +
+                                  ": the bulletins were left as they were"
+                            : lost.refusal.why);
+    }
+  }
   SessionLogLine l;
   l.date = clock_.Today();
   int hundredths = 0;
@@ -794,6 +830,7 @@ void Session::Ended(std::string_view end) {
   l.node = node_;
   l.name = name_;
   l.end = end;
+  l.why = why;
   if (loaded_) {
     l.runsAtStart = runsAtStart_;
     l.runsAtEnd = savedRuns_;

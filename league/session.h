@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "league/locks.h"
@@ -32,6 +34,17 @@ struct Dates {
 struct Refusal {
   std::string why, callerLine;
   std::string_view reason;
+};
+
+// A lock the session could not have, thrown out of the operation that needed it: nothing is
+// read or written without the locks, so the session ends there. Interrupted: a hang-up or stop
+// signal ended the wait. Otherwise the lock file cannot be used, and refusal says so.
+class LockLost : public std::runtime_error {
+ public:
+  LockLost(bool wasInterrupted, Refusal why)
+      : std::runtime_error(why.why), interrupted(wasInterrupted), refusal(std::move(why)) {}
+  bool interrupted;
+  Refusal refusal;
 };
 
 // What the month's start shows the caller, decided under the data lock and shown after it.
@@ -60,7 +73,8 @@ class Session {
  public:
   // The data folder's files as the session's start-up settles them (the pointer is followed,
   // so a --data folder chosen after construction is the one used, locks included), and the
-  // caller's buffers, kept in step with the files by every operation.
+  // caller's buffers, kept in step with the files by every operation. Every operation that
+  // cannot have its lock throws LockLost.
   Session(platform::Files* const& files, platform::Clock& clock, PlayerRecord& player,
           PotRecord& pot, int& recordNumber, int& playerCount);
   ~Session();
@@ -80,7 +94,7 @@ class Session {
   // The folder must take new files.
   std::optional<Refusal> CheckFolder();
   // The caller's record is his for the session. A refusal when the same caller plays on
-  // another node (nothing read or written then).
+  // another node (nothing read or written then); LockLost when the claim cannot be made.
   std::optional<Refusal> Claim();
   // Every data file that is there can be read.
   std::optional<Refusal> CheckFiles();
@@ -123,8 +137,10 @@ class Session {
   std::optional<Standings> ReadStandings(std::string_view board);
   // The end of the session, once, however it ends: the standings' outputs follow what it
   // stored (unless the results screen just wrote them), the caller leaves the track, and
-  // TALVO.LOG gets its line. `end` is how it ended or why it was sent back.
-  void Ended(std::string_view end);
+  // TALVO.LOG gets its line. `end` is how it ended or why it was sent back, `why` the words
+  // the line gives a refusal the log's word alone does not explain. After a lost lock only
+  // the log's line is written. Never throws.
+  void Ended(std::string_view end, std::string_view why = {});
   // Last month's champion as the month's start wrote him (MONTHIGH.TXT, made empty in the
   // first month); nullopt when it cannot be read.
   std::optional<std::string> LastChampion();
@@ -150,7 +166,7 @@ class Session {
   int holdDepth_ = 0;
   int64_t lockWaitUs_ = 0;
   int64_t longestLockWaitUs_ = 0;
-  bool lockWarned_ = false;
+  bool lockLost_ = false;  // a lock was not had: no more reads or writes of the league
   std::vector<std::string> heldNotices_;
   std::optional<Refusal> refusal_;
   double pendingPurse_ = 0;
@@ -166,6 +182,7 @@ class Session {
   double cashAtStart_ = 0, savedCash_ = 0, purseWon_ = 0;
 
   void Note(std::string line);
+  [[noreturn]] void LockFailed(const platform::LockResult& r);
   void Refuse(std::string why, std::string callerLine, std::string_view reason);
   void Ledger(std::string_view line);
   void LedgerPot(std::string_view kind, double amount, std::optional<double> before,

@@ -1,6 +1,7 @@
 // TALVO.WHO: who plays on which node, since when.
 #include "league/track.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/text.h"
@@ -67,13 +68,16 @@ void RemoveFromTrack(platform::Files& files, const TrackEntry& e) {
 }
 
 std::vector<TrackEntry> OnTrack(platform::Files& files) {
-  LeagueLocks locks(files);
+  const std::optional<std::vector<Name23>> claims = LeagueLocks(files).HeldClaims();
   std::vector<TrackEntry> out;
   for (auto& e : ReadTrack(files)) {
     Name23 name;
     SetText(name, e.name);
-    const std::optional<bool> playing = locks.Claimed(name);
-    if (!playing || *playing) out.push_back(std::move(e));
+    // A line shows the name's control bytes as '?': so must the claims it is matched with.
+    const bool playing = !claims || std::any_of(claims->begin(), claims->end(), [&](auto& c) {
+      return LogName(Text(c)) == LogName(Text(name));
+    });
+    if (playing) out.push_back(std::move(e));
   }
   return out;
 }

@@ -1,4 +1,6 @@
-// Files, by name relative to the working folder of the session.
+// Files, by name relative to the working folder of the session. Only regular files are read or
+// written, and none is opened in a way that can block: a FIFO, a device or a folder under a
+// file's name fails the operation as a file that cannot be opened does.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +25,7 @@ struct LockResult {
   std::unique_ptr<FileLock> lock;  // nullptr when not had
   bool busy = false;               // another holder has the range (a request that does not wait)
   int64_t waitedUs = 0;            // how long the request waited for the range
+  bool interrupted = false;        // a hang-up or stop signal ended the wait: not had
 };
 
 // What stands under a name, for a reader.
@@ -59,13 +62,18 @@ class Files {
   virtual std::optional<std::string> FindNoCase(std::string_view name) = 0;
   // An exclusive advisory lock on bytes [offset, offset + length) of name (created empty when
   // missing; locks beyond its end are fine). With wait, waits until no one else holds any of
-  // them; without, answers busy at once. Every request conflicts with every other, in this
-  // process or another. No lock and not busy: the file could not be opened or locked.
+  // them, or until a hang-up or stop signal (interrupted); without, answers busy at once. Every
+  // request conflicts with every other, in this process or another. No lock, not busy and not
+  // interrupted: the file could not be opened or locked (a folder or a FIFO in its place, no
+  // permission).
   virtual LockResult LockRange(std::string_view name, int64_t offset, int64_t length,
                                bool wait) = 0;
   // True when someone holds a lock on any byte of the range; nullopt when that cannot be told.
   virtual std::optional<bool> RangeLocked(std::string_view name, int64_t offset,
                                           int64_t length) = 0;
+  // Removes what replaces cut short by a kill left behind in this folder; never a temporary
+  // that a live writer may still rename.
+  virtual void RemoveStaleTemporaries() {}
   // True when name is a folder.
   virtual bool IsFolder(std::string_view /*name*/) { return false; }
   // Files by name relative to the folder name (itself relative to this one's), or nullptr

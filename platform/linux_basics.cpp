@@ -118,6 +118,34 @@ bool SystemClock::Wait(std::span<const WaitSource> sources, int ms) {
   return r > 0 || (r < 0 && errno == EINTR);
 }
 
+namespace {
+
+// Opens path only where a regular file stands (or, with O_CREAT, nothing at all yet), and never
+// in a way that can block: a FIFO, a device or a folder under a file's name is refused before
+// it is opened, so none can hold up a node (perhaps while it holds a lock) or feel the open.
+// The check is made again on what was opened, for a name that changed in between.
+int OpenRegular(const std::string& path, int flags, mode_t mode = 0666) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return -1;
+    }
+  } else if (errno != ENOENT || !(flags & O_CREAT) || lstat(path.c_str(), &st) == 0) {
+    return -1;  // no creating through a dangling link either
+  }
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 std::string RealFiles::Path(std::string_view name) const {
   if (base_.empty() || (!name.empty() && name[0] == '/')) return std::string(name);
   return base_ + "/" + std::string(name);
@@ -125,12 +153,10 @@ std::string RealFiles::Path(std::string_view name) const {
 
 bool RealFiles::Exists(std::string_view name) {
   if (name.empty()) return false;
-  int fd = open(Path(name).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegular(Path(name), O_RDONLY);
   if (fd < 0) return false;
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
   close(fd);
-  return ok;
+  return true;
 }
 
 Presence RealFiles::Probe(std::string_view name) {
@@ -139,11 +165,10 @@ Presence RealFiles::Probe(std::string_view name) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0)
     return errno == ENOENT ? Presence::kMissing : Presence::kUnreadable;
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = OpenRegular(path, O_RDONLY);
   if (fd < 0) return Presence::kUnreadable;
-  const bool file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   close(fd);
-  return file ? Presence::kReadable : Presence::kUnreadable;
+  return Presence::kReadable;
 }
 
 bool RealFiles::FolderWritable() {
@@ -153,12 +178,12 @@ bool RealFiles::FolderWritable() {
 
 std::optional<int64_t> RealFiles::Size(std::string_view name) {
   struct stat st {};
-  if (stat(Path(name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  if (stat(Path(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return st.st_size;
 }
 
 std::optional<std::string> RealFiles::ReadAll(std::string_view name) {
-  int fd = open(Path(name).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegular(Path(name), O_RDONLY);
   if (fd < 0) return std::nullopt;
   std::string out;
   char buf[65536];
@@ -177,7 +202,7 @@ std::optional<std::string> RealFiles::ReadAll(std::string_view name) {
 }
 
 std::optional<std::string> RealFiles::ReadAt(std::string_view name, int64_t offset, int64_t len) {
-  int fd = open(Path(name).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegular(Path(name), O_RDONLY);
   if (fd < 0) return std::nullopt;
   std::string out;
   out.resize(static_cast<size_t>(len < 0 ? 0 : len));
@@ -213,7 +238,7 @@ static bool WriteFully(int fd, std::string_view data, int64_t offset) {
 }
 
 bool RealFiles::WriteAll(std::string_view name, std::string_view data) {
-  int fd = open(Path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = OpenRegular(Path(name), O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return false;
   bool ok = WriteFully(fd, data, -1);
   return close(fd) == 0 && ok;
@@ -225,7 +250,9 @@ namespace {
 constexpr std::string_view kTempMark = ".talvotmp.";
 constexpr std::size_t kTempRandomLength = 12;
 // A temporary is left over when its writer holds no lock on it and it has not been written for
-// this long; the age covers the instant between creating a temporary and locking it.
+// this long. A writer's temporary is locked before anyone can see it where the file system has
+// unnamed files; elsewhere the age covers the moment between creating it and locking it, and a
+// writer who is stopped in that moment makes another if his is swept.
 constexpr time_t kStaleSeconds = 600;
 
 std::pair<std::string, std::string> SplitPath(const std::string& path) {
@@ -266,7 +293,10 @@ void RemoveStaleIn(const std::string& dir, std::string_view of) {
   const time_t now = time(nullptr);
   while (dirent* e = readdir(d)) {
     if (!IsTemporaryName(e->d_name, of)) continue;
-    int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat seen {};
+    if (fstatat(dfd, e->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode))
+      continue;
+    int fd = openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st {};
     struct stat again {};
@@ -309,6 +339,62 @@ std::optional<ReplaceTarget> FindReplaceTarget(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// A temporary for a replace in dir, already locked against the sweep when any name of it can be
+// seen. Where the file system has unnamed files it is one (named only once it is written, by
+// Name), so nobody ever sees it unlocked. Elsewhere it is created under its name and locked a
+// moment later: should a sweep take it in that moment (the writer stopped for longer than a
+// temporary may stand unlocked), the writer sees its name gone and makes another.
+struct Temporary {
+  int fd = -1;
+  std::string name;  // empty while unnamed
+};
+
+std::optional<Temporary> MakeTemporary(const std::string& dir, const std::string& prefix,
+                                       mode_t mode, bool unnamed) {
+  Temporary t;
+  if (unnamed) t.fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (t.fd >= 0) {
+    flock(t.fd, LOCK_EX);
+    return t;
+  }
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    t.name = prefix + std::string(kTempMark) + RandomLetters();
+    t.fd = open(t.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (t.fd < 0) {
+      if (errno != EEXIST) return std::nullopt;
+      continue;
+    }
+    // Held until the rename is done, so a sweep at another node's start leaves this one alone.
+    flock(t.fd, LOCK_EX);
+    struct stat mine {};
+    struct stat named {};
+    if (fstat(t.fd, &mine) == 0 && lstat(t.name.c_str(), &named) == 0 &&
+        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+      return t;
+    close(t.fd);  // swept before it was locked: nothing of it is left to remove
+  }
+  return std::nullopt;
+}
+
+// Gives an unnamed temporary its name beside the target; false when it cannot be named
+// (no /proc), and the replace is made again with a named one.
+bool NameTemporary(Temporary& t, const std::string& prefix) {
+  const std::string self = "/proc/self/fd/" + std::to_string(t.fd);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string name = prefix + std::string(kTempMark) + RandomLetters();
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      t.name = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool RealFiles::WriteAtomic(std::string_view name, std::string_view data) {
   auto target = FindReplaceTarget(Path(name));
   if (!target) return false;
@@ -316,24 +402,23 @@ bool RealFiles::WriteAtomic(std::string_view name, std::string_view data) {
   RemoveStaleIn(dir, file);
 
   const std::string prefix = (dir == "." ? "" : dir == "/" ? "/" : dir + "/") + file;
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    tmp = prefix + std::string(kTempMark) + RandomLetters();
-    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-              target->mode.value_or(0666) & 0777);
-    if (fd < 0 && errno != EEXIST) return false;
+  const mode_t mode = target->mode.value_or(0666) & 0777;
+  for (int round = 0; round < 2; ++round) {
+    auto tmp = MakeTemporary(dir, prefix, mode, /*unnamed=*/round == 0);
+    if (!tmp) return false;
+    // The old file's permission bits exactly, before any byte is in the temporary.
+    bool ok = !target->mode || fchmod(tmp->fd, *target->mode) == 0;
+    ok = ok && WriteFully(tmp->fd, data, -1) && fsync(tmp->fd) == 0;
+    if (ok && tmp->name.empty() && !NameTemporary(*tmp, prefix)) {
+      close(tmp->fd);
+      continue;  // once more, under a name from the start
+    }
+    ok = ok && rename(tmp->name.c_str(), target->path.c_str()) == 0;
+    if (!ok && !tmp->name.empty()) unlink(tmp->name.c_str());
+    close(tmp->fd);  // after fsync, a close error has nothing left to report
+    return ok;
   }
-  if (fd < 0) return false;
-  // Held until the rename is done, so a sweep at another node's start leaves this one alone.
-  flock(fd, LOCK_EX);
-  // The old file's permission bits exactly, before any byte is in the temporary.
-  bool ok = !target->mode || fchmod(fd, *target->mode) == 0;
-  ok = ok && WriteFully(fd, data, -1) && fsync(fd) == 0;
-  ok = ok && rename(tmp.c_str(), target->path.c_str()) == 0;
-  if (!ok) unlink(tmp.c_str());
-  close(fd);  // after fsync, a close error has nothing left to report
-  return ok;
+  return false;
 }
 
 void RealFiles::RemoveStaleTemporaries() {
@@ -357,14 +442,14 @@ void RealFiles::RemoveStaleTemporaries() {
 }
 
 bool RealFiles::WriteAt(std::string_view name, int64_t offset, std::string_view data) {
-  int fd = open(Path(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  int fd = OpenRegular(Path(name), O_WRONLY | O_CREAT);
   if (fd < 0) return false;
   bool ok = WriteFully(fd, data, offset);
   return close(fd) == 0 && ok;
 }
 
 bool RealFiles::Append(std::string_view name, std::string_view data) {
-  int fd = open(Path(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  int fd = OpenRegular(Path(name), O_WRONLY | O_CREAT | O_APPEND);
   if (fd < 0) return false;
   bool ok = WriteFully(fd, data, -1);
   return close(fd) == 0 && ok;
@@ -592,27 +677,43 @@ struct flock WriteLock(int64_t offset, int64_t length) {
 LockResult RealFiles::LockRange(std::string_view name, int64_t offset, int64_t length, bool wait) {
   LockResult result;
   if (offset < 0 || length <= 0) return result;
-  int fd = open(Path(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = OpenRegular(Path(name), O_RDWR | O_CREAT);
   if (fd < 0) return result;
   struct flock fl = WriteLock(offset, length);
   const int64_t start = MonotonicUs();
-  int rc;
-  // A signal (a hang-up) interrupts the wait; the holders only ever hold for a moment.
-  while ((rc = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl)) != 0 && errno == EINTR) {
+  // Asked again and again rather than waited for in the kernel: a hang-up or stop signal that
+  // came just before a blocking wait began would not end it, and the holder may be stuck.
+  // Holders hold for moments, so the next try is soon: the pause grows from 50 us to 2 ms.
+  long pauseUs = 50;
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) {
+      result.waitedUs = MonotonicUs() - start;
+      result.lock = std::make_unique<RangeLock>(fd);
+      return result;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) break;
+    if (!wait) {
+      result.busy = true;
+      break;
+    }
+    if (HangupSignalled()) {
+      result.interrupted = true;
+      break;
+    }
+    pollfd wake{gWakeRead, POLLIN, 0};
+    const timespec pause{0, pauseUs * 1000};
+    ppoll(&wake, gWakeRead >= 0 ? 1 : 0, &pause, nullptr);
+    pauseUs = std::min(pauseUs * 2, 2000L);
   }
   result.waitedUs = MonotonicUs() - start;
-  if (rc == 0) {
-    result.lock = std::make_unique<RangeLock>(fd);
-    return result;
-  }
-  result.busy = !wait && (errno == EAGAIN || errno == EACCES);
   close(fd);
   return result;
 }
 
 std::optional<bool> RealFiles::RangeLocked(std::string_view name, int64_t offset, int64_t length) {
   if (offset < 0 || length <= 0) return std::nullopt;
-  int fd = open(Path(name).c_str(), O_RDWR | O_CLOEXEC);
+  int fd = OpenRegular(Path(name), O_RDWR);
   if (fd < 0) {
     // No lock file: nobody has ever locked anything in this folder.
     if (errno == ENOENT) return false;

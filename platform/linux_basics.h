@@ -60,7 +60,7 @@ class RealFiles : public Files {
   std::optional<bool> RangeLocked(std::string_view name, int64_t offset, int64_t length) override;
   // Removes what replaces cut short by a kill left behind: in the base folder, and beside the
   // targets of the links in it. A temporary that a live writer holds is never touched.
-  void RemoveStaleTemporaries();
+  void RemoveStaleTemporaries() override;
   bool IsFolder(std::string_view name) override;
   std::unique_ptr<Files> Folder(std::string_view name) override;
   std::vector<std::string> List() override;

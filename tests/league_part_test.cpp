@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -448,6 +450,118 @@ TEST(LeaguePart, EveryFileAndLockLivesInTheDataFolder) {
   EXPECT_NE(h.dir.Read("DATA/TALVO.LDG").find("load node=1"), std::string::npos);
 }
 
+// Real files whose lock requests are not had once broken: a lock file gone bad or, with
+// interrupted, a hang-up during every wait.
+struct BreakingFiles : platform::RealFiles {
+  using RealFiles::RealFiles;
+  bool broken = false, interrupted = false;
+  platform::LockResult LockRange(std::string_view n, int64_t o, int64_t len, bool wait) override {
+    if (!broken) return RealFiles::LockRange(n, o, len, wait);
+    platform::LockResult r;
+    r.interrupted = interrupted && wait;
+    return r;
+  }
+};
+
+// Every file in the folder with its bytes, the lock file and the log aside.
+std::map<std::string, std::string> Snapshot(const fakes::TempDir& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    if (name != league::kLockFile && name != league::kLogFile) out[name] = dir.Read(name);
+  }
+  return out;
+}
+
+// A lock that is not had ends the session at the operation that needed it: nothing is read or
+// written without it, no ledger line, the bulletins and the track are left as they are; the
+// log's line alone is written, with the reason when the lock file could not be used.
+TEST(LeaguePart, ALockNotHadEndsTheSessionWithNothingMoreStored) {
+  struct Case {
+    const char* name;
+    bool atClaim, interrupted;
+  };
+  const Case kCases[] = {
+      {"a lock file that cannot be used, at the claim", true, false},
+      {"a hang-up at the claim", true, true},
+      {"a lock file that cannot be used, mid-session", false, false},
+      {"a hang-up mid-session", false, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Folder f;
+    f.Players({fakes::NewPlayer("ALICE", 30000, 12, 21, 2026)});
+    f.Purse(20000);
+    BreakingFiles files(f.dir.path());
+    {
+      Caller john(files, f.clock, "JOHN DOE");
+      if (!c.atClaim) ASSERT_FALSE(john.Load().refusal);
+      const auto before = Snapshot(f.dir);
+      files.broken = true;
+      files.interrupted = c.interrupted;
+      bool lost = false;
+      try {
+        if (c.atClaim) {
+          john.s.Claim();
+        } else {
+          PlayerRecord after = john.player;
+          after.runs_today = 1;
+          john.s.StoreRun(after, 500);
+        }
+      } catch (const league::LockLost& e) {
+        lost = true;
+        EXPECT_EQ(e.interrupted, c.interrupted);
+        if (!c.interrupted) {
+          EXPECT_EQ(e.refusal.reason, "refused");
+          EXPECT_EQ(e.refusal.callerLine, "Sorry, the game cannot be played right now.");
+          EXPECT_NE(e.refusal.why.find(c.atClaim ? "every data file was left as it is"
+                                                 : "nothing more was stored"),
+                    std::string::npos)
+              << e.refusal.why;
+        }
+        john.s.Ended(c.interrupted ? "hang-up" : e.refusal.reason, e.refusal.why);
+      }
+      EXPECT_TRUE(lost) << "went on without the lock";
+      EXPECT_EQ(Snapshot(f.dir), before);
+    }
+    const std::string log = f.dir.Read("TALVO.LOG");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    if (c.interrupted) {
+      EXPECT_NE(log.find(" end=hang-up "), std::string::npos) << log;
+      EXPECT_EQ(log.find(" why="), std::string::npos) << log;
+    } else {
+      EXPECT_NE(log.find(" end=refused "), std::string::npos) << log;
+      EXPECT_NE(log.find(" why=\"TALVO.LCK cannot be opened, read, written and locked ("),
+                std::string::npos)
+          << log;
+    }
+  }
+}
+
+// A ledger line the disk refuses is said once on the console and no more lines follow (a
+// replay would go wrong from the missing line on); the changes themselves are stored.
+TEST(LeaguePart, ALedgerLineRefusedEndsTheLedgerForTheSession) {
+  Folder f;
+  f.Players({fakes::NewPlayer("ALICE", 30000, 12, 21, 2026)});
+  f.Purse(20000);
+  fakes::FailingFiles files(f.dir.path());
+  Caller john(files, f.clock, "JOHN DOE");
+  files.failWrites = {std::string(league::kLedgerFile)};
+  ASSERT_FALSE(john.Load().refusal);
+  files.failWrites.clear();
+  PlayerRecord after = john.player;
+  after.runs_today = 1;
+  EXPECT_EQ(john.s.StoreRun(after, 500), league::Stored::kStored);
+  EXPECT_EQ(f.Stored(2).runs_today, 1);
+  EXPECT_EQ(f.dir.Read("TALVO.LDG"), "");
+  EXPECT_EQ(std::count_if(john.notices.begin(), john.notices.end(),
+                          [](const std::string& n) {
+                            return n ==
+                                   "Could not write TALVO.LDG: this session keeps no more of it";
+                          }),
+            1);
+}
+
 // `who`: the callers on the track now, with node and since when; a killed node's line is not
 // shown. The standings value ranks as the bulletins do.
 TEST(LeaguePart, WhoIsOnTheTrack) {
@@ -486,6 +600,20 @@ TEST(LeaguePart, WhoIsOnTheTrack) {
   o = {};
   EXPECT_EQ(sysop::RunCommand({"who"}, f.files, f.clock, 1000, o), sysop::kOk);
   EXPECT_EQ(o.out, "NODE  SINCE                PLAYER\n(nobody on the track)\n");
+}
+
+// A caller whose name holds a control byte is on the track while he plays, his line showing
+// it as '?' as the log does.
+TEST(LeaguePart, WhoShowsANameWithAControlByte) {
+  Folder f;
+  f.Purse(20000);
+  Caller c(f.files, f.clock, "JOHN\x1b DOE", 3);
+  ASSERT_FALSE(c.Load().refusal);
+  sysop::Output o;
+  EXPECT_EQ(sysop::RunCommand({"who"}, f.files, f.clock, 1000, o), sysop::kOk) << o.err;
+  EXPECT_EQ(o.out,
+            "NODE  SINCE                PLAYER\n"
+            "   3  2026-12-22T12:00:00  JOHN? DOE\n");
 }
 
 TEST(LeaguePart, StandingsRankAsTheBulletins) {

@@ -23,6 +23,7 @@
 #include "door/ending.h"
 #include "game/format.h"
 #include "game/game.h"
+#include "league/track.h"
 #include "platform/linux_basics.h"
 #include "support/session_runner.h"
 
@@ -135,9 +136,16 @@ struct LeagueRun {
   std::vector<Node> nodes;
   std::set<int> killedSessions;  // node * 1000 + session
   int sessions = 0, hangups = 0, kills = 0, quits = 0;
+  // Each node in its own working folder, on the shared one by --data; else every node is
+  // started in the shared folder itself.
+  bool ownFolders = false;
 
   std::unique_ptr<SessionRunner> RunnerFor(Node& n) {
     auto r = std::make_unique<SessionRunner>();
+    if (ownFolders) {
+      r->WriteFile("DOOR.SYS", DoorSysFor(n.name, n.number));
+      return r;
+    }
     std::filesystem::remove_all(r->dir().path());
     std::filesystem::create_directory_symlink(shared.path(), r->dir().path());
     std::string sub = "NODE" + std::to_string(n.number);
@@ -157,7 +165,10 @@ struct LeagueRun {
     n.quietUntil = Clock::now();
     n.ended = false;
     setenv("FAKETIME", time.Now().c_str(), 1);
-    n.runner->Start({"TALVO" + std::to_string(n.number) + ".CFG", "STDIO"});
+    if (ownFolders)
+      n.runner->Start({"TALVO.CFG", "STDIO", "--data", shared.path()});
+    else
+      n.runner->Start({"TALVO" + std::to_string(n.number) + ".CFG", "STDIO"});
     ++sessions;
   }
 
@@ -183,6 +194,10 @@ struct LeagueRun {
       EXPECT_EQ(n.runner->output().find("already on the track"), std::string::npos);
       ++(n.end == End::Quit ? quits : hangups);
     }
+    if (ownFolders)
+      for (std::string_view name : {game::kLockFile, game::kLogFile, game::kLedgerFile,
+                                    game::kPlayersFile, game::kPotFile, league::kTrackFile})
+        EXPECT_FALSE(n.runner->HasFile(name)) << name << " in node " << n.number << "'s folder";
     n.runner.reset();
     return true;
   }
@@ -214,13 +229,13 @@ struct FakeTimeEnv {
 
 bool HaveFakeTime() { return !fakes::FakeTimeLibrary().empty(); }
 
-TEST(League, EightNodesBalanceToTheCentAcrossTheMonthsEnd) {
-  if (!HaveFakeTime()) GTEST_SKIP() << "libfaketime is not installed";
+void PlayTheLeague(bool ownFolders) {
   const int nodeCount = Soak() > 1 ? 16 : 8;
   const auto playFor = std::chrono::seconds(Soak() > 1 ? 40 : 12);
   std::mt19937 rng(4242);
 
   LeagueRun run;
+  run.ownFolders = ownFolders;
   // December's league under way: two callers from earlier in the month and a purse.
   run.shared.Write("NUMONTH.DAT", "12-01-2026\r\n");
   run.shared.Write("HIGHPLYR.TXT", " 1.) OLD TIMER $20,000\r\n");
@@ -437,11 +452,24 @@ TEST(League, EightNodesBalanceToTheCentAcrossTheMonthsEnd) {
   // Nodes sat silent at prompts all along; nobody waited long for a lock.
   EXPECT_LT(longestWaitUs, 500'000);
   std::printf(
-      "league: %d nodes, %d sessions (%d quit, %d hang-ups, %d kills), %zu ledger lines, %d fees, "
-      "%d purses won, %d rollover, %d rejoins, %d killed changes undone; longest lock wait "
-      "%.3f ms; purse %.2f balanced\n",
-      nodeCount, run.sessions, run.quits, run.hangups, run.kills, ledger.size(), fees, wins,
-      rollovers, rejoins, undone, static_cast<double>(longestWaitUs) / 1000.0, storedPurse);
+      "league (%s): %d nodes, %d sessions (%d quit, %d hang-ups, %d kills), %zu ledger lines, "
+      "%d fees, %d purses won, %d rollover, %d rejoins, %d killed changes undone; longest lock "
+      "wait %.3f ms; purse %.2f balanced\n",
+      ownFolders ? "own working folders, --data" : "in the data folder", nodeCount, run.sessions,
+      run.quits, run.hangups, run.kills, ledger.size(), fees, wins, rollovers, rejoins, undone,
+      static_cast<double>(longestWaitUs) / 1000.0, storedPurse);
+}
+
+TEST(League, EightNodesBalanceToTheCentAcrossTheMonthsEnd) {
+  if (!HaveFakeTime()) GTEST_SKIP() << "libfaketime is not installed";
+  PlayTheLeague(/*ownFolders=*/false);
+}
+
+// The board's usual set-up: each node in a working folder of its own, the league's files (and
+// its locks) in the one named by --data.
+TEST(League, EightNodesInTheirOwnFoldersBalanceToTheCentAcrossTheMonthsEnd) {
+  if (!HaveFakeTime()) GTEST_SKIP() << "libfaketime is not installed";
+  PlayTheLeague(/*ownFolders=*/true);
 }
 
 // The same caller on two nodes: the second is sent back at once, the first plays on unharmed.

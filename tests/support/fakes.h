@@ -263,7 +263,10 @@ class FailingFiles : public platform::RealFiles {
   bool failAll = false;
   bool readOnlyFolder = false;
   bool noTemporaries = false;
-  bool Fails(std::string_view n) const { return failAll || failWrites.count(std::string(n)) > 0; }
+  // A full disk still takes the lock file's few bytes: they lie in the block it already has.
+  bool Fails(std::string_view n) const {
+    return (failAll && n != "TALVO.LCK") || failWrites.count(std::string(n)) > 0;
+  }
   bool ReadFails(std::string_view n) const { return failReads.count(std::string(n)) > 0; }
   bool Exists(std::string_view n) override { return !ReadFails(n) && RealFiles::Exists(n); }
   platform::Presence Probe(std::string_view n) override {
