@@ -262,6 +262,9 @@ class ThreeBoards : public ::testing::TestWithParam<TransportKind> {
     fakes::DoorSysCaller c;
     c.name = caller;
     b.runner->WriteFile("DOOR.SYS", fakes::MakeDoorSys(c));
+    // The game's pauses pass quickly where libfaketime is installed; what the boards do with
+    // the clock's date is the same.
+    if (!fakes::FakeTimeLibrary().empty()) b.runner->SetEnvironment(fakes::SpedUpClock(20));
     const auto started = std::chrono::steady_clock::now();
     b.runner->Start();
     bool pulled = !pull;
@@ -398,8 +401,14 @@ TEST_P(ThreeBoards, EveryBoardEndsWithTheSameNationalFile) {
   EXPECT_NE(web.out.find("wrote national.json and national.html into web: 8 national players"),
             std::string::npos)
       << web.out;
-  EXPECT_EQ(boards_[1].runner->ReadFile("web/national.json").find("\"written\""),
-            boards_[2].runner->ReadFile("web/national.json").find("\"written\""));
+  // Both from the same held standings: alike but for the moment written.
+  auto unwritten = [](std::string json) {
+    const std::size_t at = json.find("  \"written\": ");
+    if (at != std::string::npos) json.erase(at, json.find('\n', at) - at);
+    return json;
+  };
+  EXPECT_EQ(unwritten(boards_[1].runner->ReadFile("web/national.json")),
+            unwritten(boards_[2].runner->ReadFile("web/national.json")));
 
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
