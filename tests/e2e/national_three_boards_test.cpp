@@ -410,6 +410,31 @@ TEST_P(ThreeBoards, EveryBoardEndsWithTheSameNationalFile) {
   EXPECT_EQ(unwritten(boards_[1].runner->ReadFile("web/national.json")),
             unwritten(boards_[2].runner->ReadFile("web/national.json")));
 
+  // A packet spoilt on its way (one byte of a member's waiting packet) is refused whole by the
+  // coordinator, logged with its check, kept aside, and changes nothing.
+  Run(boards_[1]);
+  std::string spoilt;
+  for (const auto& e : fs::recursive_directory_iterator(mail_->Config(1).outbound)) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || !national::ParsePacketName(name)) continue;
+    std::string bytes = ReadFile(e.path().string());
+    ASSERT_GT(bytes.size(), 200u);
+    bytes[bytes.size() / 2] ^= 0x20;
+    WriteFile(e.path().string(), bytes);
+    spoilt = name;
+  }
+  ASSERT_FALSE(spoilt.empty());
+  mail_->Carry();
+  const int rejectedBefore = rejected_;
+  Run(boards_[kHub]);
+  EXPECT_EQ(rejected_, rejectedBefore + 1);
+  const std::string log = boards_[kHub].runner->ReadFile("NATIONAL.LOG");
+  EXPECT_NE(log.find("rejected " + spoilt + " (board 2): signature: "), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(mail_->Config(kHub).inbound + "/rejected/" + spoilt));
+  EXPECT_EQ(boards_[kHub].runner->ReadFile("NATIONAL.TXT"), expected);
+  const Tool status = Sysop(boards_[kHub], {"national", "status"});
+  EXPECT_NE(status.out.find("  rejected: 1, the last "), std::string::npos) << status.out;
+
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::printf(
