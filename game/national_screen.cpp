@@ -10,6 +10,7 @@
 #include "game/format.h"
 #include "game/game.h"
 #include "league/admin.h"
+#include "league/web.h"
 #include "national/bulletins.h"
 #include "national/config.h"
 #include "national/node.h"
@@ -55,6 +56,12 @@ void Game::ShowNational() {
   }
 
   const std::optional<national::NationalBody> held = national::HeldNational(files);
+  // The national pages follow the board's own, which this session's end has just written.
+  if (held && !league_.webFolder.empty()) {
+    const league::WebWrite web =
+        league::WriteNationalPages(files, league_.webFolder, held->standings, now);
+    if (!web.ok) door.Notice("Could not write the national web pages: " + web.failure);
+  }
   door.ClearScreen();
   door.PrintAt(
       1, 11,

@@ -67,8 +67,8 @@ bool PublishOutputs(platform::Files& files, const Standings& s, const Publishing
     replace(kScoresFile, ScoresText(s));
   }
   if (!where.webFolder.empty()) {
-    const WebWrite web =
-        WriteWebPages(where.webBase ? *where.webBase : files, where.webFolder, s, where.now);
+    const WebWrite web = WriteWebPages(where.webBase ? *where.webBase : files, where.webFolder, s,
+                                       where.now, where.national ? &*where.national : nullptr);
     if (!web.ok) {
       note("Could not write the web pages: " + web.failure);
       ok = false;

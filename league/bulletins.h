@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/money.h"
@@ -28,6 +29,9 @@ struct Publishing {
   std::string webFolder;
   platform::Files* webBase = nullptr;
   int64_t now = 0;  // UTC seconds, when the pages say they were written
+  // The national standings the board holds, on a board in a league across boards: their
+  // pages go beside the board's own.
+  std::optional<NationalStandings> national;
 };
 
 // Every output made from the standings, written whole: the bulletins (HIGHPLYR.TXT only

@@ -351,29 +351,46 @@ std::string NationalHtml(const NationalStandings& n, int64_t written) {
   return out + PageEnd(written);
 }
 
-WebWrite WriteWebPages(platform::Files& files, std::string_view folder, const Standings& s,
-                       int64_t now, const NationalStandings* national) {
+namespace {
+
+struct Page {
+  std::string_view file;
+  std::string text;
+};
+
+WebWrite WritePages(platform::Files& files, std::string_view folder,
+                    const std::vector<Page>& pages) {
   const std::string name(folder);
   if (name.empty()) return {false, "no web folder given"};
   if (!files.IsFolder(name)) files.MakeFolder(name);
   std::unique_ptr<platform::Files> web = files.Folder(name);
   if (!web) return {false, "the web folder " + name + " is not a folder and could not be made"};
+  for (const Page& p : pages)
+    if (!web->WriteAtomic(p.file, p.text))
+      return {false,
+              "could not write " + name + "/" + std::string(p.file) + "; the old file was kept"};
+  return {true, ""};
+}
+
+}  // namespace
+
+WebWrite WriteWebPages(platform::Files& files, std::string_view folder, const Standings& s,
+                       int64_t now, const NationalStandings* national) {
   // JSON first: a page and its JSON are of the same moment once both are in.
-  struct Page {
-    std::string_view file;
-    std::string text;
-  };
   std::vector<Page> pages = {{kStandingsJson, StandingsJson(s, now)},
                              {kStandingsHtml, StandingsHtml(s, now)}};
   if (national) {
     pages.push_back({kNationalJson, NationalJson(*national, now)});
     pages.push_back({kNationalHtml, NationalHtml(*national, now)});
   }
-  for (const Page& p : pages)
-    if (!web->WriteAtomic(p.file, p.text))
-      return {false,
-              "could not write " + name + "/" + std::string(p.file) + "; the old file was kept"};
-  return {true, ""};
+  return WritePages(files, folder, pages);
+}
+
+WebWrite WriteNationalPages(platform::Files& files, std::string_view folder,
+                            const NationalStandings& national, int64_t now) {
+  return WritePages(
+      files, folder,
+      {{kNationalJson, NationalJson(national, now)}, {kNationalHtml, NationalHtml(national, now)}});
 }
 
 }  // namespace league

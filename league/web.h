@@ -42,5 +42,9 @@ struct WebWrite {
 // any moment gets the old file or the new one, never a part. Stops at the first failure.
 WebWrite WriteWebPages(platform::Files& files, std::string_view folder, const Standings& s,
                        int64_t now, const NationalStandings* national = nullptr);
+// national.json and national.html alone, as WriteWebPages writes them: for when the national
+// standings change and the board's own did not.
+WebWrite WriteNationalPages(platform::Files& files, std::string_view folder,
+                            const NationalStandings& national, int64_t now);
 
 }  // namespace league

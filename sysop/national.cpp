@@ -5,11 +5,13 @@
 #include "base/cp437.h"
 #include "base/text.h"
 #include "game/national_screen.h"
+#include "league/web.h"
 #include "national/config.h"
 #include "national/keys.h"
 #include "national/node.h"
 #include "national/roster.h"
 #include "platform/linux_basics.h"
+#include "sysop/web.h"
 
 namespace sysop {
 
@@ -150,7 +152,20 @@ int Run(platform::Files& files, platform::Clock& clock, int lockWaitMs, Output& 
   o.out += "took " + std::to_string(r.taken) + ", rejected " + std::to_string(r.rejected) +
            ", sent " + std::to_string(r.sent) + "\n";
   for (const std::string& p : r.problems) o.err += "talvo-sysop: " + Shown(p) + "\n";
-  return r.problems.empty() ? kOk : kFileError;
+  // The national pages follow what this run took, beside the board's own (WebFolder=).
+  bool pages = true;
+  if (const std::string folder = ReadWebConfig(files).webFolder; !folder.empty()) {
+    if (std::optional<league::NationalStandings> held = HeldForWeb(files)) {
+      const league::WebWrite web =
+          league::WriteNationalPages(files, folder, *held, clock.UtcSeconds());
+      if (!web.ok) {
+        o.err +=
+            "talvo-sysop: could not write the national web pages: " + Shown(web.failure) + "\n";
+        pages = false;
+      }
+    }
+  }
+  return r.problems.empty() && pages ? kOk : kFileError;
 }
 
 }  // namespace

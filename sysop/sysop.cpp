@@ -78,6 +78,7 @@ league::Publishing OutputsOf(platform::Files& files, platform::Clock& clock) {
   league::Publishing where;
   where.webFolder = ReadWebConfig(files).webFolder;
   where.now = clock.UtcSeconds();
+  if (!where.webFolder.empty()) where.national = HeldForWeb(files);
   return where;
 }
 

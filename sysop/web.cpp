@@ -4,6 +4,8 @@
 #include "base/text.h"
 #include "league/admin.h"
 #include "league/web.h"
+#include "national/config.h"
+#include "national/node.h"
 #include "platform/linux_basics.h"
 
 namespace sysop {
@@ -49,6 +51,13 @@ WebConfig ReadWebConfig(platform::Files& data) {
   return c;
 }
 
+std::optional<league::NationalStandings> HeldForWeb(platform::Files& data) {
+  if (!data.FindNoCase(national::kConfigFile)) return std::nullopt;
+  std::optional<national::NationalBody> held = national::HeldNational(data);
+  if (!held) return std::nullopt;
+  return std::move(held->standings);
+}
+
 int Web(platform::Files& data, platform::Files& here, std::optional<std::string> to,
         platform::Clock& clock, int lockWaitMs, Output& o) {
   const WebConfig config = ReadWebConfig(data);
@@ -64,6 +73,7 @@ int Web(platform::Files& data, platform::Files& here, std::optional<std::string>
   where.webFolder = folder;
   where.webBase = to ? &here : &data;
   where.now = clock.UtcSeconds();
+  where.national = HeldForWeb(data);
   Output faults;
   const auto s = league::RebuildOutputs(
       data, clock, lockWaitMs,
@@ -76,6 +86,12 @@ int Web(platform::Files& data, platform::Files& here, std::optional<std::string>
   o.out += "wrote " + std::string(league::kStandingsJson) + " and " +
            std::string(league::kStandingsHtml) + " into " + Shown(folder) + ": " +
            std::to_string(count) + (count == 1 ? " player" : " players") + "\n";
+  if (where.national) {
+    const std::size_t n = where.national->players.size();
+    o.out += "wrote " + std::string(league::kNationalJson) + " and " +
+             std::string(league::kNationalHtml) + " into " + Shown(folder) + ": " +
+             std::to_string(n) + (n == 1 ? " national player" : " national players") + "\n";
+  }
   return kOk;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "league/standings.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "sysop/sysop.h"
@@ -23,6 +24,10 @@ struct WebConfig {
   std::string webFolder;
 };
 WebConfig ReadWebConfig(platform::Files& data);
+
+// The national standings this board holds, for its web pages: on a board in a league across
+// boards (NATIONAL.CFG) once the coordinator's standings came; nullopt otherwise.
+std::optional<league::NationalStandings> HeldForWeb(platform::Files& data);
 
 // The pages from the league in data, into the folder: `to` (relative to here) when given,
 // else TALVO.CFG's WebFolder= (relative to data). The board's name is TALVO.CFG's line 1.

@@ -371,10 +371,21 @@ TEST(Web, WriterReplacesThePagesInTheFolder) {
                                              "standings.json"}))
       << "no temporaries left";
 
+  // The national pages alone leave the board's own as they were.
+  ns.league = 7;
+  w = league::WriteNationalPages(files, "web", ns, 250);
+  ASSERT_TRUE(w.ok) << w.failure;
+  EXPECT_EQ(t.Read("web/national.json"), league::NationalJson(ns, 250));
+  EXPECT_EQ(t.Read("web/national.html"), league::NationalHtml(ns, 250));
+  EXPECT_EQ(t.Read("web/standings.json"), league::StandingsJson(s, 200));
+
   t.Write("plain", "a file");
   for (const char* bad : {"plain", "missing/deeper"}) {
     SCOPED_TRACE(bad);
     w = league::WriteWebPages(files, bad, s, 300);
+    EXPECT_FALSE(w.ok);
+    EXPECT_NE(w.failure.find(bad), std::string::npos);
+    w = league::WriteNationalPages(files, bad, ns, 300);
     EXPECT_FALSE(w.ok);
     EXPECT_NE(w.failure.find(bad), std::string::npos);
   }

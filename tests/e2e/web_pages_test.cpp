@@ -188,6 +188,9 @@ TEST(WebPages, NodesWriteThemAtEverySessionEndAndAReaderNeverGetsPart) {
   EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/scrip"), std::string::npos);
   EXPECT_EQ(html.find("<script"), std::string::npos);
   EXPECT_EQ(html.find("<b>"), std::string::npos);
+  // Outside a league the nodes write the board's pages alone.
+  EXPECT_FALSE(shared.Has("web/national.json"));
+  EXPECT_FALSE(shared.Has("web/national.html"));
 }
 
 struct Tool {
@@ -241,6 +244,9 @@ TEST(WebPages, SysopToolWritesThemOnDemand) {
   EXPECT_NE(dir.Read("data/pages/standings.json").find("\"board\": \"The Barn\""),
             std::string::npos);
   EXPECT_NE(dir.Read("data/pages/standings.html").find("The Barn"), std::string::npos);
+  // A board in no league gets no national pages.
+  EXPECT_FALSE(dir.Has("data/pages/national.json"));
+  EXPECT_EQ(t.out.find("national"), std::string::npos) << t.out;
 }
 
 }  // namespace
