@@ -6,9 +6,7 @@
 
 #include "base/version.h"
 #include "platform/linux_basics.h"
-#include "sysop/national.h"
 #include "sysop/sysop.h"
-#include "sysop/web.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -19,12 +17,9 @@ int main(int argc, char** argv) {
   }
   platform::SystemClock clock;
   sysop::Output o;
-  // The web pages and the league across boards have commands of their own.
-  std::optional<int> status = sysop::WebMain(args, clock, o);
-  if (!status) status = sysop::NationalMain(args, clock, o);
-  if (!status) status = sysop::Main(args, clock, o);
+  const int status = sysop::Main(args, clock, o);
   std::fwrite(o.out.data(), 1, o.out.size(), stdout);
   std::fflush(stdout);
   std::fwrite(o.err.data(), 1, o.err.size(), stderr);
-  return *status;
+  return status;
 }

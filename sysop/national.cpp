@@ -195,27 +195,4 @@ int RunNational(const std::vector<std::string>& words, platform::Files& files,
   return kRefused;
 }
 
-std::optional<int> NationalMain(const std::vector<std::string>& args, platform::Clock& clock,
-                                Output& o) {
-  std::string dir;
-  int waitMs = 10000;
-  std::size_t i = 0;
-  // The options before the command, as the other commands take them.
-  while (i + 1 < args.size() && (args[i] == "--data" || args[i] == "--wait")) {
-    if (args[i] == "--data") {
-      dir = args[i + 1];
-    } else {
-      const std::string& v = args[i + 1];
-      if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;  // the other commands' parser says what is wrong
-      waitMs = std::stoi(v) * 1000;
-    }
-    i += 2;
-  }
-  if (i >= args.size() || args[i] != "national") return std::nullopt;
-  std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-  platform::RealFiles files(dir);
-  return RunNational(words, files, clock, waitMs, o);
-}
-
 }  // namespace sysop

@@ -15,8 +15,4 @@ namespace sysop {
 int RunNational(const std::vector<std::string>& words, platform::Files& files,
                 platform::Clock& clock, int lockWaitMs, Output& o);
 
-// The whole command line when its command is "national"; nullopt for every other command.
-std::optional<int> NationalMain(const std::vector<std::string>& args, platform::Clock& clock,
-                                Output& o);
-
 }  // namespace sysop

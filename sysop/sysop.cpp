@@ -14,6 +14,7 @@
 #include "league/standings.h"
 #include "league/track.h"
 #include "platform/linux_basics.h"
+#include "sysop/national.h"
 #include "sysop/web.h"
 
 namespace sysop {
@@ -32,6 +33,8 @@ constexpr std::string_view kUsage =
     "  bulletins        rebuilds SCORES.TXT and HIGHPLYR.TXT from the records\n"
     "  who              the callers on the track now: name, node and since when\n"
     "  web [--to DIR]   writes the web pages into DIR (default: WebFolder= of TALVO.CFG)\n"
+    "  national keygen|add|remove|check|run|status\n"
+    "                   the league across boards (NATIONAL.CFG; see the guide)\n"
     "DIR is the data folder (default: the working folder). A command takes the lock each\n"
     "node takes for a change of the files, waiting up to SECONDS (10) for it.\n";
 
@@ -418,29 +421,34 @@ int RunCommand(const std::vector<std::string>& words, platform::Files& files,
 int Main(const std::vector<std::string>& args, platform::Clock& clock, Output& o) {
   std::string dir;
   int waitMs = 10000;
-  std::vector<std::string> words;
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  std::size_t i = 0;
+  // The options before the command.
+  for (; i < args.size() && (args[i] == "--data" || args[i] == "--wait"); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+    if (i + 1 >= args.size()) return Refuse(o, a + " needs a value");
+    const std::string& v = args[++i];
+    if (a == "--data") {
+      dir = v;
+    } else {
+      const bool digits =
+          !v.empty() && v.size() <= 4 && v.find_first_not_of("0123456789") == std::string::npos;
+      if (!digits) return Refuse(o, "--wait needs whole seconds, not \"" + Shown(v) + "\"");
+      waitMs = std::stoi(v) * 1000;
+    }
+  }
+  std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  platform::RealFiles files(dir);
+  // The web pages and the league across boards read their own words.
+  if (!words.empty() && words[0] == "web")
+    return WebCommand({words.begin() + 1, words.end()}, files, clock, waitMs, o);
+  if (!words.empty() && words[0] == "national")
+    return RunNational({words.begin() + 1, words.end()}, files, clock, waitMs, o);
+  for (const std::string& w : words) {
+    if (w == "--help" || w == "-h") {
       o.out += kUsage;
       return kOk;
     }
-    if (words.empty() && (a == "--data" || a == "--wait")) {
-      if (i + 1 >= args.size()) return Refuse(o, a + " needs a value");
-      const std::string& v = args[++i];
-      if (a == "--data") {
-        dir = v;
-      } else {
-        const bool digits =
-            !v.empty() && v.size() <= 4 && v.find_first_not_of("0123456789") == std::string::npos;
-        if (!digits) return Refuse(o, "--wait needs whole seconds, not \"" + Shown(v) + "\"");
-        waitMs = std::stoi(v) * 1000;
-      }
-      continue;
-    }
-    words.push_back(a);
   }
-  platform::RealFiles files(dir);
   return RunCommand(words, files, clock, waitMs, o);
 }
 

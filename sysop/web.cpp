@@ -95,37 +95,18 @@ int Web(platform::Files& data, platform::Files& here, std::optional<std::string>
   return kOk;
 }
 
-std::optional<int> WebMain(const std::vector<std::string>& args, platform::Clock& clock,
-                           Output& o) {
-  std::string dir;
-  int waitMs = 10000;
-  std::size_t i = 0;
-  // The options before the command, as Main reads them.
-  for (; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a != "--data" && a != "--wait") break;
-    if (i + 1 >= args.size()) return std::nullopt;
-    const std::string& v = args[++i];
-    if (a == "--data") {
-      dir = v;
-    } else {
-      const bool digits =
-          !v.empty() && v.size() <= 4 && v.find_first_not_of("0123456789") == std::string::npos;
-      if (!digits) return std::nullopt;
-      waitMs = std::stoi(v) * 1000;
-    }
-  }
-  if (i >= args.size() || args[i] != "web") return std::nullopt;
+int WebCommand(const std::vector<std::string>& words, platform::Files& data, platform::Clock& clock,
+               int lockWaitMs, Output& o) {
   std::optional<std::string> to;
-  for (++i; i < args.size(); ++i) {
-    if (args[i] == "--to" && i + 1 < args.size() && !to) {
-      to = args[++i];
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--to" && i + 1 < words.size() && !to) {
+      to = words[++i];
       continue;
     }
-    return Refuse(o, "web takes only --to DIR, not \"" + Shown(args[i]) + "\"");
+    return Refuse(o, "web takes only --to DIR, not \"" + Shown(words[i]) + "\"");
   }
-  platform::RealFiles data(dir), here;
-  return Web(data, here, to, clock, waitMs, o);
+  platform::RealFiles here;
+  return Web(data, here, to, clock, lockWaitMs, o);
 }
 
 }  // namespace sysop

@@ -13,9 +13,9 @@
 
 namespace sysop {
 
-// The whole command line (argv without the program name) when its command is web; nullopt
-// for any other command, which Main runs.
-std::optional<int> WebMain(const std::vector<std::string>& args, platform::Clock& clock, Output& o);
+// web's own words (after "web"): [--to DIR].
+int WebCommand(const std::vector<std::string>& words, platform::Files& data, platform::Clock& clock,
+               int lockWaitMs, Output& o);
 
 // What the tool needs of TALVO.CFG in the data folder, read as the door reads it: line 1 the
 // board's name, WebFolder= of the settings after line 4.
