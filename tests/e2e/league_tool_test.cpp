@@ -13,55 +13,14 @@
 
 #include "game/game.h"
 #include "support/session_runner.h"
+#include "support/sysop_run.h"
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = fakes::SysopResult;
 
-// talvo-sysop in the folder, its standard output and error read to the end.
 Result Sysop(const std::string& dir, std::vector<std::string> args) {
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {out[0], out[1], err[0], err[1], null}) close(fd);
-    std::vector<char*> argv{const_cast<char*>(TALVO_SYSOP_BINARY)};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  Result r;
-  pollfd p[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  for (int open = 2; open > 0;) {
-    if (poll(p, 2, 20000) <= 0) break;
-    for (auto& f : p) {
-      if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP))) continue;
-      char buf[4096];
-      const ssize_t n = read(f.fd, buf, sizeof buf);
-      if (n > 0) {
-        (f.fd == out[0] ? r.out : r.err).append(buf, static_cast<size_t>(n));
-      } else {
-        close(f.fd);
-        f.fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
+  return fakes::RunSysop(dir, std::move(args));
 }
 
 TEST(LeagueTool, AHangUpAtThePauseKeepsTheRunAndTheToolTellsWhoPlays) {
@@ -96,9 +55,10 @@ TEST(LeagueTool, AHangUpAtThePauseKeepsTheRunAndTheToolTellsWhoPlays) {
   EXPECT_EQ(stored.pulls, at.pulls + 1);
   const double fee = at.cash / 9;
   const double gained = after.purse - before.purse;
-  if (stored.full_pulls == 0)
+  if (stored.full_pulls == 0) {
     EXPECT_TRUE(std::abs(gained - fee) < 1e-6 || std::abs(gained - 2 * fee) < 1e-6)
         << gained << " of a fee of " << fee;
+  }
   const std::string log = node.ReadFile("TALVO.LOG");
   EXPECT_NE(log.find(" end=hang-up runs=0/1 "), std::string::npos) << log;
 
@@ -115,8 +75,11 @@ TEST(LeagueTool, AHangUpAtThePauseKeepsTheRunAndTheToolTellsWhoPlays) {
   who = Sysop(dir, {"who"});
   EXPECT_EQ(who.out, "NODE  SINCE                PLAYER\n(nobody on the track)\n");
   // Every ledger line is dated.
-  for (const std::string& line : base::TextLines(node.ReadFile("TALVO.LDG")))
-    if (!line.empty()) EXPECT_NE(line.find(" at=20"), std::string::npos) << line;
+  for (const std::string& line : base::TextLines(node.ReadFile("TALVO.LDG"))) {
+    if (!line.empty()) {
+      EXPECT_NE(line.find(" at=20"), std::string::npos) << line;
+    }
+  }
 }
 
 }  // namespace

@@ -18,56 +18,15 @@
 #include "game/game.h"
 #include "platform/linux_basics.h"
 #include "support/session_runner.h"
+#include "support/sysop_run.h"
 #include "sysop/sysop.h"
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = fakes::SysopResult;
 
-// Runs talvo-sysop with these arguments in folder dir; standard input is empty.
 Result Sysop(const std::string& dir, std::vector<std::string> args) {
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {out[0], out[1], err[0], err[1], null}) close(fd);
-    std::vector<char*> argv{const_cast<char*>(TALVO_SYSOP_BINARY)};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  Result r;
-  pollfd p[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  for (int open = 2; open > 0;) {
-    if (poll(p, 2, 20000) <= 0) break;
-    for (auto& f : p) {
-      if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP))) continue;
-      char buf[4096];
-      ssize_t n = read(f.fd, buf, sizeof buf);
-      if (n > 0) {
-        (f.fd == out[0] ? r.out : r.err).append(buf, static_cast<size_t>(n));
-      } else {
-        close(f.fd);
-        f.fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
+  return fakes::RunSysop(dir, std::move(args));
 }
 
 std::string TodayText() {
