@@ -12,6 +12,8 @@ std::string UpperAscii(std::string_view text);
 // Without the blanks (byte 32) at both ends, or at the end.
 std::string_view Trim(std::string_view text);
 std::string_view TrimRight(std::string_view text);
+// Without blanks and tabs at both ends: the sysop's layout around a setting's name and value.
+std::string_view TrimSpace(std::string_view text);
 // The text with every control byte (below 32, and 127) shown as '?': a name that reaches
 // bulletins and other callers' screens can never move a cursor or make a terminal answer.
 std::string Printable(std::string_view text);

@@ -14,15 +14,9 @@ using base::Number16;
 using base::Number32;
 using base::SplitLines;
 using base::TrimNum;
+using base::TrimSpace;
 using base::UpperAscii;
 namespace {
-
-// Blanks and tabs around a setting's name and value are the sysop's layout, not data.
-std::string_view TrimSpace(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 bool Contains(std::string_view word, std::string_view part) {
   return word.find(part) != std::string_view::npos;

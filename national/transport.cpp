@@ -113,7 +113,7 @@ class Inbound {
     if (!files_.MakeFolder(kRejected)) return std::nullopt;
     for (int copy = 0; copy < kRejectedCopies; ++copy) {
       std::string kept(name);
-      if (copy > 0) kept += "." + std::to_string(copy);
+      if (copy > 0) kept.append(".").append(std::to_string(copy));
       if (files_.RenameNoReplace(name, std::string(kRejected) + "/" + kept)) return kept;
       if (files_.Probe(name) == platform::Presence::kMissing) return std::nullopt;
     }
@@ -125,13 +125,32 @@ class Inbound {
   bool skipPartials_;
 };
 
+// Both transports take what arrived the same way; they differ in how packets leave.
+class InboundTransport : public Transport {
+ public:
+  InboundTransport(const std::string& inbound, bool skipPartials) : in_(inbound, skipPartials) {}
+  std::vector<std::string> Arrived(const std::function<bool(std::string_view)>& accept) override {
+    return in_.Arrived(accept);
+  }
+  std::optional<std::string> Read(std::string_view name, int64_t maxBytes) override {
+    return in_.Read(name, maxBytes);
+  }
+  bool Done(std::string_view name) override { return in_.Done(name); }
+  std::optional<std::string> MoveAside(std::string_view name) override {
+    return in_.MoveAside(name);
+  }
+
+ private:
+  Inbound in_;
+};
+
 // A mailer's fileboxes or a folder a cron job copies: every packet goes into one folder.
-class FolderTransport : public Transport {
+class FolderTransport : public InboundTransport {
  public:
   explicit FolderTransport(const TransportConfig& c)
-      : outboundPath_(c.outbound),
-        out_(c.outbound.empty() ? "." : c.outbound),
-        in_(c.inbound, /*skipPartials=*/false) {}
+      : InboundTransport(c.inbound, /*skipPartials=*/false),
+        outboundPath_(c.outbound),
+        out_(c.outbound.empty() ? "." : c.outbound) {}
 
   std::string Post(const FtnAddress& /*to*/, std::string_view name, std::string_view bytes,
                    std::string_view replacePrefix) override {
@@ -155,31 +174,19 @@ class FolderTransport : public Transport {
     return {};
   }
 
-  std::vector<std::string> Arrived(const std::function<bool(std::string_view)>& accept) override {
-    return in_.Arrived(accept);
-  }
-  std::optional<std::string> Read(std::string_view name, int64_t maxBytes) override {
-    return in_.Read(name, maxBytes);
-  }
-  bool Done(std::string_view name) override { return in_.Done(name); }
-  std::optional<std::string> MoveAside(std::string_view name) override {
-    return in_.MoveAside(name);
-  }
-
  private:
   std::string outboundPath_;
   platform::RealFiles out_;
-  Inbound in_;
 };
 
 // binkd's BSO outbound: a flow file per node lists the files to send; the secure inbound is
 // where binkd puts what password-protected sessions brought.
-class BinkdTransport : public Transport {
+class BinkdTransport : public InboundTransport {
  public:
   explicit BinkdTransport(const TransportConfig& c)
-      : outbound_(WithoutTrailingSlashes(c.outbound)),
-        defaultZone_(c.defaultZone),
-        in_(c.inbound, /*skipPartials=*/true) {}
+      : InboundTransport(c.inbound, /*skipPartials=*/true),
+        outbound_(WithoutTrailingSlashes(c.outbound)),
+        defaultZone_(c.defaultZone) {}
 
   std::string Post(const FtnAddress& to, std::string_view name, std::string_view bytes,
                    std::string_view replacePrefix) override {
@@ -229,17 +236,6 @@ class BinkdTransport : public Transport {
     std::string result = EditFlow(fs, flow, staging, csy, name, bytes, replacePrefix);
     fs.Remove(bsy);
     return result;
-  }
-
-  std::vector<std::string> Arrived(const std::function<bool(std::string_view)>& accept) override {
-    return in_.Arrived(accept);
-  }
-  std::optional<std::string> Read(std::string_view name, int64_t maxBytes) override {
-    return in_.Read(name, maxBytes);
-  }
-  bool Done(std::string_view name) override { return in_.Done(name); }
-  std::optional<std::string> MoveAside(std::string_view name) override {
-    return in_.MoveAside(name);
   }
 
  private:
@@ -301,7 +297,6 @@ class BinkdTransport : public Transport {
 
   std::string outbound_;
   int defaultZone_;
-  Inbound in_;
 };
 
 }  // namespace
@@ -326,7 +321,7 @@ std::optional<FtnAddress> ParseFtnAddress(std::string_view text) {
 std::string FormatFtnAddress(const FtnAddress& a) {
   std::string s =
       std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
-  if (a.point != 0) s += "." + std::to_string(a.point);
+  if (a.point != 0) s.append(".").append(std::to_string(a.point));
   return s;
 }
 

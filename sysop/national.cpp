@@ -154,7 +154,8 @@ int Run(platform::Files& files, platform::Clock& clock, int lockWaitMs, Output& 
   for (const std::string& p : r.problems) o.err += "talvo-sysop: " + Shown(p) + "\n";
   // The national pages follow what this run took, beside the board's own (WebFolder=).
   bool pages = true;
-  if (const std::string folder = ReadWebConfig(files).webFolder; !folder.empty()) {
+  if (const std::string folder = ReadBoardConfig(files).value_or(BoardConfig{}).webFolder;
+      !folder.empty()) {
     if (std::optional<league::NationalStandings> held = HeldForWeb(files)) {
       const league::WebWrite web =
           league::WriteNationalPages(files, folder, *held, clock.UtcSeconds());

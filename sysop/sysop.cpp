@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -75,14 +76,17 @@ std::string RightAligned(std::string s, std::size_t width) {
   return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
 }
 
-// The outputs a session's end makes: the bulletins, and the web pages where TALVO.CFG in the
-// data folder sets WebFolder=.
-league::Publishing OutputsOf(platform::Files& files, platform::Clock& clock) {
+// Every output a session's end makes, from the records as they stand: the bulletins, and the
+// web pages where TALVO.CFG in the data folder sets WebFolder=.
+std::optional<league::Standings> RebuildAll(platform::Files& files, platform::Clock& clock,
+                                            int waitMs,
+                                            const std::function<void(const std::string&)>& note) {
+  const BoardConfig config = ReadBoardConfig(files).value_or(BoardConfig{});
   league::Publishing where;
-  where.webFolder = ReadWebConfig(files).webFolder;
+  where.webFolder = config.webFolder;
   where.now = clock.UtcSeconds();
   if (!where.webFolder.empty()) where.national = HeldForWeb(files);
-  return where;
+  return league::RebuildOutputs(files, clock, waitMs, note, where, config.board);
 }
 
 int Refuse(Output& o, std::string_view why, int status = kRefused) {
@@ -92,9 +96,8 @@ int Refuse(Output& o, std::string_view why, int status = kRefused) {
 
 // Every output of the standings, rebuilt after a change; a fault is told, the change stands.
 void Rebuild(platform::Files& files, platform::Clock& clock, int waitMs, Output& o) {
-  league::RebuildOutputs(
-      files, clock, waitMs, [&o](const std::string& l) { o.err += "talvo-sysop: " + l + "\n"; },
-      OutputsOf(files, clock), ReadWebConfig(files).board);
+  RebuildAll(files, clock, waitMs,
+             [&o](const std::string& l) { o.err += "talvo-sysop: " + l + "\n"; });
 }
 
 int Standings(platform::Files& files, Output& o) {
@@ -209,18 +212,11 @@ std::vector<std::string> AuthorNamesInForce(platform::Files& files, std::string&
                                  base::kBuiltInAuthorNames.end());
   from = "built in: no AuthorNames= in TALVO.CFG";
   for (platform::Files* folder : {&files, static_cast<platform::Files*>(&here)}) {
-    const auto cfg = folder->FindNoCase("TALVO.CFG");
-    if (!cfg) continue;
-    const auto text = folder->ReadAll(*cfg);
-    if (!text) continue;
-    const std::vector<std::string> lines = base::TextLines(*text);
-    for (std::size_t n = 4; n < lines.size(); ++n) {  // the settings follow the four lines
-      const std::string_view line = base::Trim(lines[n]);
-      const std::size_t eq = line.find('=');
-      if (eq == std::string_view::npos || line.front() == ';' || line.front() == '#') continue;
-      if (base::UpperAscii(base::Trim(line.substr(0, eq))) != "AUTHORNAMES") continue;
-      names = base::ParseAuthorNames(line.substr(eq + 1));
-      from = "AuthorNames= in " + folder->Location() + "/" + *cfg;
+    const std::optional<BoardConfig> config = ReadBoardConfig(*folder);
+    if (!config) continue;
+    if (config->authorNames) {
+      names = base::ParseAuthorNames(*config->authorNames);
+      from = "AuthorNames= in " + folder->Location() + "/" + config->file;
     }
     break;
   }
@@ -383,10 +379,9 @@ int RunCommand(const std::vector<std::string>& words, platform::Files& files,
   if (command == "bulletins") {
     // Its own locks, in the order a session's end takes them.
     Output faults;
-    auto s = league::RebuildOutputs(
-        files, clock, lockWaitMs,
-        [&faults](const std::string& l) { faults.err += "talvo-sysop: " + l + "\n"; },
-        OutputsOf(files, clock), ReadWebConfig(files).board);
+    auto s = RebuildAll(files, clock, lockWaitMs, [&faults](const std::string& l) {
+      faults.err += "talvo-sysop: " + l + "\n";
+    });
     o.err += faults.err;
     if (!s) return faults.err.find("stayed locked") != std::string::npos ? kBusy : kFileError;
     if (!faults.err.empty()) return kFileError;

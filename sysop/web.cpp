@@ -21,33 +21,32 @@ int Refuse(Output& o, std::string_view why, int status = kRefused) {
 
 std::string Shown(std::string_view text) { return base::Cp437ToUtf8(text, /*glyphs=*/true); }
 
-std::string_view TrimSpace(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-WebConfig ReadConfig(std::string_view text) {
-  WebConfig c;
+BoardConfig ReadConfig(std::string_view text) {
+  BoardConfig c;
   const std::vector<std::string> lines = base::TextLines(text);
   if (!lines.empty()) c.board = lines[0];
-  for (std::size_t n = 4; n < lines.size(); ++n) {
-    const std::string_view line = TrimSpace(lines[n]);
+  for (std::size_t n = 4; n < lines.size(); ++n) {  // the settings follow the four lines
+    const std::string_view line = base::TrimSpace(lines[n]);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    if (base::UpperAscii(TrimSpace(line.substr(0, eq))) == "WEBFOLDER")
-      c.webFolder = std::string(TrimSpace(line.substr(eq + 1)));
+    const std::string name = base::UpperAscii(base::TrimSpace(line.substr(0, eq)));
+    const std::string_view value = base::TrimSpace(line.substr(eq + 1));
+    if (name == "WEBFOLDER") c.webFolder = std::string(value);
+    if (name == "AUTHORNAMES") c.authorNames = std::string(value);
   }
   return c;
 }
 
 }  // namespace
 
-WebConfig ReadWebConfig(platform::Files& data) {
-  WebConfig c;
-  if (auto name = data.FindNoCase(kConfigFile))
-    if (auto text = data.ReadAll(*name)) c = ReadConfig(*text);
+std::optional<BoardConfig> ReadBoardConfig(platform::Files& folder) {
+  const auto name = folder.FindNoCase(kConfigFile);
+  if (!name) return std::nullopt;
+  const auto text = folder.ReadAll(*name);
+  if (!text) return std::nullopt;
+  BoardConfig c = ReadConfig(*text);
+  c.file = *name;
   return c;
 }
 
@@ -60,7 +59,7 @@ std::optional<league::NationalStandings> HeldForWeb(platform::Files& data) {
 
 int Web(platform::Files& data, platform::Files& here, std::optional<std::string> to,
         platform::Clock& clock, int lockWaitMs, Output& o) {
-  const WebConfig config = ReadWebConfig(data);
+  const BoardConfig config = ReadBoardConfig(data).value_or(BoardConfig{});
   const std::string folder = to ? *to : config.webFolder;
   if (folder.empty())
     return Refuse(o, "no web folder: give --to DIR, or set WebFolder= in TALVO.CFG");

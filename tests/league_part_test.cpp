@@ -227,8 +227,8 @@ TEST(LeaguePart, TwoHoldersAtOnce) {
     if (pid == 0) {
       platform::RealFiles files(f.dir.path());
       fakes::FakeClock clock;
-      Caller c(files, clock, "NODE " + std::to_string(n), n + 1);
-      for (int i = 0; i < 50; ++i) c.s.AddToPurse(1);
+      Caller node(files, clock, "NODE " + std::to_string(n), n + 1);
+      for (int i = 0; i < 50; ++i) node.s.AddToPurse(1);
       _exit(0);
     }
     nodes.push_back(pid);
@@ -351,7 +351,9 @@ TEST(LeaguePart, TheLedgerReplaysAcrossTheSysopsChanges) {
       const auto at = line.find(" " + std::string(key) + "=");
       return line.substr(at + key.size() + 2, line.find(' ', at + 1) - at - key.size() - 2);
     };
-    if (field("before") != "-") EXPECT_EQ(std::stod(field("before")), purse) << line;
+    if (field("before") != "-") {
+      EXPECT_EQ(std::stod(field("before")), purse) << line;
+    }
     purse = std::stod(field("after"));
   }
   EXPECT_TRUE(removed);
@@ -495,7 +497,9 @@ TEST(LeaguePart, ALockNotHadEndsTheSessionWithNothingMoreStored) {
     BreakingFiles files(f.dir.path());
     {
       Caller john(files, f.clock, "JOHN DOE");
-      if (!c.atClaim) ASSERT_FALSE(john.Load().refusal);
+      if (!c.atClaim) {
+        ASSERT_FALSE(john.Load().refusal);
+      }
       const auto before = Snapshot(f.dir);
       files.broken = true;
       files.interrupted = c.interrupted;

@@ -194,10 +194,11 @@ struct LeagueRun {
       EXPECT_EQ(n.runner->output().find("already on the track"), std::string::npos);
       ++(n.end == End::Quit ? quits : hangups);
     }
-    if (ownFolders)
+    if (ownFolders) {
       for (std::string_view name : {game::kLockFile, game::kLogFile, game::kLedgerFile,
                                     game::kPlayersFile, game::kPotFile, league::kTrackFile})
         EXPECT_FALSE(n.runner->HasFile(name)) << name << " in node " << n.number << "'s folder";
+    }
     n.runner.reset();
     return true;
   }
