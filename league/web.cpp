@@ -205,6 +205,31 @@ std::string IsoUtc(int64_t seconds) {
   return buf;
 }
 
+namespace {
+
+// A JSON array of one item a line, as every list of the files is written: "[]" when empty.
+// item gets each element and its place from 1.
+template <typename T, typename F>
+std::string JsonList(const std::vector<T>& items, F item) {
+  if (items.empty()) return "[]";
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out += (i ? ",\n    " : "\n    ") + item(items[i], i + 1);
+  return out + "\n  ]";
+}
+
+// What every ranked player carries after his cash, on the board's page and the national one.
+template <typename Row>
+std::string JsonStats(const Row& p) {
+  return ", \"pulls\": " + std::to_string(p.pulls) +
+         ", \"full_pulls\": " + std::to_string(p.full_pulls) +
+         ", \"tons\": " + std::to_string(p.tons) +
+         ", \"motor_grade\": " + std::to_string(p.motor_grade) +
+         ", \"last_played\": " + JsonName(p.last_played);
+}
+
+}  // namespace
+
 std::string StandingsJson(const Standings& s, int64_t written) {
   std::string out = "{\n";
   out += "  \"schema\": \"talvo-standings\",\n";
@@ -215,19 +240,11 @@ std::string StandingsJson(const Standings& s, int64_t written) {
   out += "  \"written\": " + JsonText(IsoUtc(written)) + ",\n";
   out += "  \"king\": " + (s.king.empty() ? std::string("null") : JsonName(s.king)) + ",\n";
   out += "  \"purse\": " + Dollars(s.purse) + ",\n";
-  out += "  \"players\": [";
-  for (std::size_t i = 0; i < s.players.size(); ++i) {
-    const StandingsRow& p = s.players[i];
-    out += i ? ",\n    " : "\n    ";
-    out += "{\"rank\": " + std::to_string(i + 1) + ", \"name\": " + JsonName(p.name) +
-           ", \"cash\": " + Dollars(p.cash) + ", \"pulls\": " + std::to_string(p.pulls) +
-           ", \"full_pulls\": " + std::to_string(p.full_pulls) +
-           ", \"tons\": " + std::to_string(p.tons) +
-           ", \"motor_grade\": " + std::to_string(p.motor_grade) +
-           ", \"last_played\": " + JsonName(p.last_played) + "}";
-  }
-  out += s.players.empty() ? "]\n" : "\n  ]\n";
-  return out + "}\n";
+  out += "  \"players\": " + JsonList(s.players, [](const StandingsRow& p, std::size_t rank) {
+           return "{\"rank\": " + std::to_string(rank) + ", \"name\": " + JsonName(p.name) +
+                  ", \"cash\": " + Dollars(p.cash) + JsonStats(p) + "}";
+         });
+  return out + "\n}\n";
 }
 
 std::string NationalJson(const NationalStandings& n, int64_t written) {
@@ -240,31 +257,19 @@ std::string NationalJson(const NationalStandings& n, int64_t written) {
   out += std::string("  \"settled\": ") + (n.settled ? "true" : "false") + ",\n";
   out += "  \"made\": " + JsonText(IsoUtc(n.made)) + ",\n";
   out += "  \"written\": " + JsonText(IsoUtc(written)) + ",\n";
-  out += "  \"boards\": [";
-  for (std::size_t i = 0; i < n.boards.size(); ++i) {
-    const NationalBoard& b = n.boards[i];
-    out += i ? ",\n    " : "\n    ";
-    out += "{\"index\": " + std::to_string(b.index) + ", \"name\": " + JsonName(b.name) +
-           ", \"location\": " + JsonName(b.location) + ", \"last_heard\": " +
-           (b.last_heard == 0 ? std::string("null") : JsonText(IsoUtc(b.last_heard))) +
-           ", \"players\": " + std::to_string(std::max(0, b.players)) + "}";
-  }
-  out += n.boards.empty() ? "],\n" : "\n  ],\n";
-  out += "  \"players\": [";
-  for (std::size_t i = 0; i < n.players.size(); ++i) {
-    const NationalRow& p = n.players[i];
-    out += i ? ",\n    " : "\n    ";
-    out += "{\"rank\": " + std::to_string(i + 1) + ", \"name\": " + JsonName(p.name) +
-           ", \"board\": " + std::to_string(p.board) +
-           ", \"board_name\": " + JsonName(p.board_name) + ", \"cash\": " + Dollars(p.cash) +
-           ", \"pulls\": " + std::to_string(p.pulls) +
-           ", \"full_pulls\": " + std::to_string(p.full_pulls) +
-           ", \"tons\": " + std::to_string(p.tons) +
-           ", \"motor_grade\": " + std::to_string(p.motor_grade) +
-           ", \"last_played\": " + JsonName(p.last_played) + "}";
-  }
-  out += n.players.empty() ? "]\n" : "\n  ]\n";
-  return out + "}\n";
+  out += "  \"boards\": " + JsonList(n.boards, [](const NationalBoard& b, std::size_t) {
+           return "{\"index\": " + std::to_string(b.index) + ", \"name\": " + JsonName(b.name) +
+                  ", \"location\": " + JsonName(b.location) + ", \"last_heard\": " +
+                  (b.last_heard == 0 ? std::string("null") : JsonText(IsoUtc(b.last_heard))) +
+                  ", \"players\": " + std::to_string(std::max(0, b.players)) + "}";
+         });
+  out += ",\n  \"players\": " + JsonList(n.players, [](const NationalRow& p, std::size_t rank) {
+           return "{\"rank\": " + std::to_string(rank) + ", \"name\": " + JsonName(p.name) +
+                  ", \"board\": " + std::to_string(p.board) +
+                  ", \"board_name\": " + JsonName(p.board_name) + ", \"cash\": " + Dollars(p.cash) +
+                  JsonStats(p) + "}";
+         });
+  return out + "\n}\n";
 }
 
 std::string StandingsHtml(const Standings& s, int64_t written) {
