@@ -65,7 +65,7 @@ void Game::ShowNational() {
   door.ClearScreen();
   door.PrintAt(
       1, 11,
-      "Yo... |R" + std::string(TrimRight(Text(player.name))) + "|w  the NATIONALS stand like this!",
+      "Yo... |R" + std::string(TrimRight(league::Text(league_.Player().name))) + "|w  the NATIONALS stand like this!",
       7, 0);
   door.DrawBox(3, 5, 16, 75, "", " Hit [ENTER] ", 1, 7, 8, 0, 14);
   const std::string heading = " * NATIONAL TOP 10 TRACTOR PULLERS * ";
@@ -88,7 +88,7 @@ void Game::ShowNational() {
 
   // The caller's own place, as the coordinator last ranked the league.
   if (held) {
-    const std::string name(TrimRight(Text(player.name)));
+    const std::string name(TrimRight(league::Text(league_.Player().name)));
     const auto& places = held->standings.places;
     auto it = std::find_if(places.begin(), places.end(),
                            [&](const league::NationalPlace& p) { return p.name == name; });

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <random>
@@ -237,11 +238,62 @@ static bool WriteFully(int fd, std::string_view data, int64_t offset) {
   return true;
 }
 
-bool RealFiles::WriteAll(std::string_view name, std::string_view data) {
-  int fd = OpenRegular(Path(name), O_WRONLY | O_CREAT | O_TRUNC);
+namespace {
+
+// Flushes a folder's names to the disk: a file made, renamed or removed in it stays so.
+bool SyncDir(const std::string& dir) {
+  const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = WriteFully(fd, data, -1);
-  return close(fd) == 0 && ok;
+  const bool ok = fsync(fd) == 0;
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Opens for writing as OpenRegular does; a file it makes has its name flushed to the folder
+// once written (Written).
+struct Opened {
+  int fd = -1;
+  bool made = false;
+};
+
+Opened OpenForWriting(const std::string& path, int flags) {
+  struct stat st {};
+  Opened o;
+  o.made = lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+  o.fd = OpenRegular(path, flags);
+  return o;
+}
+
+bool Written(const Opened& o, const std::string& path, bool ok) {
+  if (close(o.fd) != 0) ok = false;
+  return ok && (!o.made || SyncDir(FolderOf(path)));
+}
+
+}  // namespace
+
+bool RealFiles::Failed() {
+  lastErrno_ = errno;
+  return false;
+}
+
+std::string RealFiles::LastFailure() {
+  return lastErrno_ == 0 ? std::string() : std::string(std::strerror(lastErrno_));
+}
+
+bool RealFiles::WriteAll(std::string_view name, std::string_view data) {
+  const std::string path = Path(name);
+  Opened o = OpenForWriting(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (o.fd < 0) return Failed();
+  const bool ok = WriteFully(o.fd, data, -1);
+  return Written(o, path, ok) || Failed();
 }
 
 namespace {
@@ -397,7 +449,7 @@ bool NameTemporary(Temporary& t, const std::string& prefix) {
 
 bool RealFiles::WriteAtomic(std::string_view name, std::string_view data) {
   auto target = FindReplaceTarget(Path(name));
-  if (!target) return false;
+  if (!target) return Failed();
   const auto [dir, file] = SplitPath(target->path);
   RemoveStaleIn(dir, file);
 
@@ -405,7 +457,7 @@ bool RealFiles::WriteAtomic(std::string_view name, std::string_view data) {
   const mode_t mode = target->mode.value_or(0666) & 0777;
   for (int round = 0; round < 2; ++round) {
     auto tmp = MakeTemporary(dir, prefix, mode, /*unnamed=*/round == 0);
-    if (!tmp) return false;
+    if (!tmp) return Failed();
     // The old file's permission bits exactly, before any byte is in the temporary.
     bool ok = !target->mode || fchmod(tmp->fd, *target->mode) == 0;
     ok = ok && WriteFully(tmp->fd, data, -1) && fsync(tmp->fd) == 0;
@@ -414,11 +466,14 @@ bool RealFiles::WriteAtomic(std::string_view name, std::string_view data) {
       continue;  // once more, under a name from the start
     }
     ok = ok && rename(tmp->name.c_str(), target->path.c_str()) == 0;
+    const int saved = errno;
     if (!ok && !tmp->name.empty()) unlink(tmp->name.c_str());
     close(tmp->fd);  // after fsync, a close error has nothing left to report
-    return ok;
+    errno = saved;
+    // The rename itself reaches the disk only with its folder.
+    return (ok && SyncDir(dir)) || Failed();
   }
-  return false;
+  return Failed();
 }
 
 void RealFiles::RemoveStaleTemporaries() {
@@ -442,20 +497,48 @@ void RealFiles::RemoveStaleTemporaries() {
 }
 
 bool RealFiles::WriteAt(std::string_view name, int64_t offset, std::string_view data) {
-  int fd = OpenRegular(Path(name), O_WRONLY | O_CREAT);
-  if (fd < 0) return false;
-  bool ok = WriteFully(fd, data, offset);
-  return close(fd) == 0 && ok;
+  const std::string path = Path(name);
+  Opened o = OpenForWriting(path, O_WRONLY | O_CREAT);
+  if (o.fd < 0) return Failed();
+  const bool ok = WriteFully(o.fd, data, offset);
+  return Written(o, path, ok) || Failed();
 }
 
 bool RealFiles::Append(std::string_view name, std::string_view data) {
-  int fd = OpenRegular(Path(name), O_WRONLY | O_CREAT | O_APPEND);
-  if (fd < 0) return false;
-  bool ok = WriteFully(fd, data, -1);
-  return close(fd) == 0 && ok;
+  const std::string path = Path(name);
+  Opened o = OpenForWriting(path, O_WRONLY | O_CREAT | O_APPEND);
+  if (o.fd < 0) return Failed();
+  const bool ok = WriteFully(o.fd, data, -1);
+  return Written(o, path, ok) || Failed();
 }
 
-bool RealFiles::Remove(std::string_view name) { return unlink(Path(name).c_str()) == 0; }
+bool RealFiles::Remove(std::string_view name) {
+  return unlink(Path(name).c_str()) == 0 || Failed();
+}
+
+bool RealFiles::Truncate(std::string_view name, int64_t size) {
+  if (size < 0) return false;
+  const int fd = OpenRegular(Path(name), O_WRONLY);
+  if (fd < 0) return Failed();
+  const bool ok = ftruncate(fd, size) == 0;
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok || Failed();
+}
+
+bool RealFiles::Sync(std::string_view name) {
+  // Any descriptor of the file flushes all of it: one opened for reading will do.
+  const int fd = OpenRegular(Path(name), O_RDONLY);
+  if (fd < 0) return Failed();
+  const bool ok = fsync(fd) == 0;
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok || Failed();
+}
+
+bool RealFiles::SyncFolder() { return SyncDir(base_.empty() ? "." : base_) || Failed(); }
 
 bool RealFiles::IsFolder(std::string_view name) {
   struct stat st {};
@@ -483,12 +566,16 @@ std::vector<std::string> RealFiles::List() {
 }
 
 bool RealFiles::Rename(std::string_view from, std::string_view to) {
-  return !from.empty() && !to.empty() && rename(Path(from).c_str(), Path(to).c_str()) == 0;
+  if (from.empty() || to.empty()) return false;
+  const std::string a = Path(from), b = Path(to);
+  if (rename(a.c_str(), b.c_str()) != 0) return Failed();
+  return (SyncDir(FolderOf(b)) && (FolderOf(a) == FolderOf(b) || SyncDir(FolderOf(a)))) ||
+         Failed();
 }
 
 bool RealFiles::MakeFolder(std::string_view name) {
   if (name.empty()) return false;
-  if (mkdir(Path(name).c_str(), 0777) == 0) return true;
+  if (mkdir(Path(name).c_str(), 0777) == 0) return SyncDir(FolderOf(Path(name))) || Failed();
   return errno == EEXIST && IsFolder(name);
 }
 
@@ -502,7 +589,7 @@ bool RealFiles::WriteSecret(std::string_view name, std::string_view data) {
   bool ok = fchmod(fd, 0600) == 0 && WriteFully(fd, data, -1) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (!ok) unlink(path.c_str());
-  return ok;
+  return ok && SyncDir(FolderOf(path));
 }
 
 std::optional<bool> RealFiles::OwnerOnly(std::string_view name) {
@@ -607,13 +694,17 @@ std::optional<std::string> RealFiles::ReadRegular(std::string_view name, int64_t
 bool RealFiles::RenameNoReplace(std::string_view from, std::string_view to) {
   if (from.empty() || to.empty()) return false;
   const std::string a = Path(from), b = Path(to);
-  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
+  const auto synced = [&] {
+    return (SyncDir(FolderOf(b)) && (FolderOf(a) == FolderOf(b) || SyncDir(FolderOf(a)))) ||
+           Failed();
+  };
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return synced();
+  if (errno != EINVAL && errno != ENOSYS) return Failed();
   // A file system without the flag: a hard link is made only where nothing is, then the old
   // name goes.
-  if (link(a.c_str(), b.c_str()) != 0) return false;
+  if (link(a.c_str(), b.c_str()) != 0) return Failed();
   unlink(a.c_str());
-  return true;
+  return synced();
 }
 
 std::optional<std::string> RealFiles::FindNoCase(std::string_view name) {

@@ -55,6 +55,10 @@ class RealFiles : public Files {
   bool WriteAt(std::string_view name, int64_t offset, std::string_view data) override;
   bool Append(std::string_view name, std::string_view data) override;
   bool Remove(std::string_view name) override;
+  bool Truncate(std::string_view name, int64_t size) override;
+  bool Sync(std::string_view name) override;
+  bool SyncFolder() override;
+  std::string LastFailure() override;
   std::optional<std::string> FindNoCase(std::string_view name) override;
   LockResult LockRange(std::string_view name, int64_t offset, int64_t length, bool wait) override;
   std::optional<bool> RangeLocked(std::string_view name, int64_t offset, int64_t length) override;
@@ -74,7 +78,10 @@ class RealFiles : public Files {
 
  private:
   std::string Path(std::string_view name) const;
+  // Kept from a call that failed, for LastFailure.
+  bool Failed();
   std::string base_;
+  int lastErrno_ = 0;
 };
 
 // The installed art folder: fromProgram (the install's share/talvo as seen from its bin) beside

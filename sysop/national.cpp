@@ -4,7 +4,7 @@
 
 #include "base/cp437.h"
 #include "base/text.h"
-#include "game/national_screen.h"
+#include "league/admin.h"
 #include "league/web.h"
 #include "national/config.h"
 #include "national/keys.h"
@@ -135,13 +135,11 @@ int Check(platform::Files& files, Output& o) {
 int Run(platform::Files& files, platform::Clock& clock, int lockWaitMs, Output& o) {
   std::optional<national::Config> c = Configured(files, o);
   if (!c) return kRefused;
-  std::optional<league::Standings> own;
-  {
-    platform::LockResult held = LockLeague(files, clock, lockWaitMs);
-    if (!held.lock)
-      return Refuse(o, "the league stayed locked (TALVO.LCK); nothing was done, try again", kBusy);
-    own = game::BoardStandings(files, "");
-  }
+  // The board's standings as stored now, read by the league under its own lock.
+  const league::LeagueView view = league::ReadLeague(files, clock, lockWaitMs);
+  if (view.lock != league::LockFault::kNone)
+    return Refuse(o, "the league stayed locked (TALVO.LCK); nothing was done, try again", kBusy);
+  std::optional<league::Standings> own = view.standings();
   if (own) {
     if (auto held = national::HeldNational(files))
       if (const national::RosterEntry* e = held->roster.Find(c->board)) own->board = e->name;

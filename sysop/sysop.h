@@ -17,12 +17,6 @@ inline constexpr int kRefused = 2;     // bad command line, no league there, no 
 inline constexpr int kBusy = 3;        // the league stayed locked, or the caller is playing now
 inline constexpr int kFileError = 4;   // a data file or the lock file could not be used
 
-// The one place the tool locks the league against the nodes: the data lock each node takes for
-// every change of the shared files, waited for up to waitMs. A node holds it only for moments,
-// so a long wait means a node is stuck. busy when that wait ran out; neither lock nor busy when
-// the lock file could not be opened.
-platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs);
-
 struct Output {
   std::string out;  // for standard output
   std::string err;  // for standard error
