@@ -155,9 +155,22 @@ bool RemovedOrMissing(platform::Files& files, std::string_view name) {
   return files.Probe(name) == platform::Presence::kMissing || files.Remove(name);
 }
 
+// True when the file stands as the entry says it stood: nothing of it to put back (a write that
+// was never made, or failed before it changed a byte).
+bool AsItStood(platform::Files& files, const Entry& e) {
+  const platform::Presence there = files.Probe(e.name);
+  if (e.size < 0) return there == platform::Presence::kMissing;
+  if (there != platform::Presence::kReadable || files.Size(e.name) != e.size) return false;
+  if (e.mode == 2) return true;
+  auto bytes = e.mode == 1 ? files.ReadAll(e.name)
+                           : files.ReadAt(e.name, e.offset, static_cast<int64_t>(e.bytes.size()));
+  return bytes && *bytes == e.bytes;
+}
+
 // Puts every file back as the entries say it stood, last change first. Safe to do again.
 std::optional<NotStored> RollBack(platform::Files& files, const std::vector<Entry>& entries) {
   for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+    if (AsItStood(files, *e)) continue;
     bool ok = true;
     if (e->size < 0) {
       ok = RemovedOrMissing(files, e->name);

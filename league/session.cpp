@@ -111,8 +111,9 @@ void Session::SetCaller(std::string_view name, int node, std::string_view sysop,
   board_ = std::string(board);
 }
 
-void Session::Take(const PlayerRecord& player, int recordNumber) {
+void Session::Take(const PlayerRecord& player, int recordNumber, const PotRecord& pot) {
   player_ = player;
+  pot_ = pot;
   recordNumber_ = recordNumber;
   playerCount_ = std::max(playerCount_, recordNumber);
 }

@@ -114,8 +114,8 @@ class Session {
   // here until the next operation that stores the record.
   void Change(const std::function<void(PlayerRecord&)>& edit) { edit(player_); }
   // A session that did not load (a test's, the benchmark's): the caller's record is this one,
-  // at recordNumber; the purse is read at the next operation.
-  void Take(const PlayerRecord& player, int recordNumber);
+  // at recordNumber, and the purse this one until an operation reads the stored one.
+  void Take(const PlayerRecord& player, int recordNumber, const PotRecord& pot = {});
 
   // ---- the start ----
   // The folder must take new files.

@@ -195,8 +195,8 @@ struct LeagueRun {
       ++(n.end == End::Quit ? quits : hangups);
     }
     if (ownFolders) {
-      for (std::string_view name : {game::kLockFile, game::kLogFile, game::kLedgerFile,
-                                    game::kPlayersFile, game::kPotFile, league::kTrackFile})
+      for (std::string_view name : {league::kLockFile, league::kLogFile, league::kLedgerFile,
+                                    league::kPlayersFile, league::kPotFile, league::kTrackFile})
         EXPECT_FALSE(n.runner->HasFile(name)) << name << " in node " << n.number << "'s folder";
     }
     n.runner.reset();
@@ -241,24 +241,24 @@ void PlayTheLeague(bool ownFolders) {
   run.shared.Write("NUMONTH.DAT", "12-01-2026\r\n");
   run.shared.Write("HIGHPLYR.TXT", " 1.) OLD TIMER $20,000\r\n");
   // Each node's first caller comes back with a strong tractor, so full pulls happen.
-  std::string players = game::EncodePlayer(fakes::NewPlayer("OLD TIMER", 20000, 12, 30, 2026));
+  std::string players = league::EncodePlayer(fakes::NewPlayer("OLD TIMER", 20000, 12, 30, 2026));
   std::set<std::string> earlier = {"OLD TIMER"};
   for (int i = 1; i <= nodeCount; ++i) {
-    game::PlayerRecord strong =
+    league::PlayerRecord strong =
         fakes::NewPlayer("PULLER " + std::to_string(i), 200000, 12, 30, 2026);
     strong.pulls = 20;
     strong.motor_grade = 5;
     strong.weight_tons = 14;
-    players += game::EncodePlayer(strong);
+    players += league::EncodePlayer(strong);
     earlier.insert("PULLER " + std::to_string(i));
   }
   run.shared.Write("PLAYERS.DAT", players);
-  game::PotRecord pot;
-  game::SetText(pot.king_name, "OLD TIMER");
+  league::PotRecord pot;
+  league::SetText(pot.king_name, "OLD TIMER");
   pot.purse = 123456.78;
   pot.king_day = 2;
   pot.king_month = 12;
-  run.shared.Write("PULLPOT.DAT", game::EncodePot(pot));
+  run.shared.Write("PULLPOT.DAT", league::EncodePot(pot));
   run.shared.Write("TALVO.LDG", "");
 
   // Midnight at the end of December comes 8 seconds into the run.
@@ -379,7 +379,7 @@ void PlayTheLeague(bool ownFolders) {
     purse = after;
     last = &e;
   }
-  const double storedPurse = game::DecodePot(run.shared.Read("PULLPOT.DAT")).purse;
+  const double storedPurse = league::DecodePot(run.shared.Read("PULLPOT.DAT")).purse;
   if (storedPurse != purse && last && mayBeUndone(*last))
     ++undone;
   else
@@ -424,8 +424,8 @@ void PlayTheLeague(bool ownFolders) {
   ASSERT_EQ(all.size() % 94, 0u);
   std::set<std::string> stored;
   for (std::size_t at = 0; at < all.size(); at += 94) {
-    game::PlayerRecord r = game::DecodePlayer(std::string_view(all).substr(at, 94));
-    std::string name(game::TrimRight(game::Text(r.name)));
+    league::PlayerRecord r = league::DecodePlayer(std::string_view(all).substr(at, 94));
+    std::string name(game::TrimRight(league::Text(r.name)));
     for (char& c : name)
       if (static_cast<unsigned char>(c) < 0x20) c = '?';
     SCOPED_TRACE(name);
@@ -506,7 +506,7 @@ TEST(League, SameCallerOnTwoNodes) {
 
   // The first node sits at its menu, then at the pause after a run: the data lock is free.
   platform::RealFiles files(shared.path());
-  game::LeagueLocks locks(files);
+  league::LeagueLocks locks(files);
   auto free = [&] {
     platform::LockResult data = locks.Data();
     EXPECT_TRUE(data.lock);
@@ -524,8 +524,8 @@ TEST(League, SameCallerOnTwoNodes) {
     first.runner->Pump(150);
   }
   EXPECT_EQ(first.runner->WaitExit(10000), 0);
-  game::PlayerRecord john = game::DecodePlayer(shared.Read("PLAYERS.DAT").substr(0, 94));
-  EXPECT_EQ(game::TrimRight(game::Text(john.name)), "JOHN DOE");
+  league::PlayerRecord john = league::DecodePlayer(shared.Read("PLAYERS.DAT").substr(0, 94));
+  EXPECT_EQ(game::TrimRight(league::Text(john.name)), "JOHN DOE");
   EXPECT_EQ(shared.Read("PLAYERS.DAT").size(), 94u);
   EXPECT_NE(shared.Read("TALVO.LOG").find("name=JOHN DOE"), std::string::npos);
 }

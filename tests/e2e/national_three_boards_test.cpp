@@ -193,7 +193,7 @@ class ThreeBoards : public ::testing::TestWithParam<TransportKind> {
       // The leader's file as the month's sessions left it (none would start a new month).
       b.runner->WriteFile("HIGHPLYR.TXT", " 1.) " + seeded[i].first + " $1\r\n");
       b.runner->WriteFile("PLAYERS.DAT",
-                          game::EncodePlayer(fakes::NewPlayer(seeded[i].first, seeded[i].second,
+                          league::EncodePlayer(fakes::NewPlayer(seeded[i].first, seeded[i].second,
                                                               m.month, 1, m.year)));
       const Tool keygen = Sysop(b, {"national", "keygen"});
       ASSERT_EQ(keygen.status, 0) << keygen.out;
@@ -295,12 +295,12 @@ class ThreeBoards : public ::testing::TestWithParam<TransportKind> {
     std::vector<Row> rows;
     for (const Board& b : boards_) {
       const std::string all = b.runner->ReadFile("PLAYERS.DAT");
-      EXPECT_EQ(all.size() % game::kPlayerRecordSize, 0u);
-      for (std::size_t at = 0; at + game::kPlayerRecordSize <= all.size();
-           at += game::kPlayerRecordSize) {
-        const game::PlayerRecord r =
-            game::DecodePlayer(std::string_view(all).substr(at, game::kPlayerRecordSize));
-        rows.push_back({std::string(base::TrimRight(game::Text(r.name))), kNames[b.index],
+      EXPECT_EQ(all.size() % league::kPlayerRecordSize, 0u);
+      for (std::size_t at = 0; at + league::kPlayerRecordSize <= all.size();
+           at += league::kPlayerRecordSize) {
+        const league::PlayerRecord r =
+            league::DecodePlayer(std::string_view(all).substr(at, league::kPlayerRecordSize));
+        rows.push_back({std::string(base::TrimRight(league::Text(r.name))), kNames[b.index],
                         b.index + 1, r.cash});
       }
     }
