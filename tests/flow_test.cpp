@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/cp437.h"
+#include "base/text.h"
 #include "game/game.h"
 #include "support/caller_view.h"
 #include "support/fakes.h"
@@ -377,6 +379,40 @@ TEST(MainLoop, AnAcceptedFeeGoesToThePurseBeforeTheRun) {
   // Every draw of the fake random source is 0.5: a run that ends mid-track, which adds the fee
   // to the purse a second time.
   EXPECT_DOUBLE_EQ(p.pot.purse, 10000 + 2 * fee);
+}
+
+// Three runs: each fee goes into the purse on its own, one after the other, as the game has
+// always added them; the purse's last bit shows the order. The bytes of PULLPOT.DAT, pinned.
+TEST(MainLoop, ThreeRunsLeaveThePurseByteForByte) {
+  Played p("JOHN DOE", "1\rx1\rx1\rxq", [](fakes::Harness& h) { h.dir.Write("TALVO.LDG", ""); });
+  EXPECT_EQ(p.status, door::kExitOk);
+  EXPECT_EQ(p.player.pulls, 3);
+  // Every draw is 0.5: each run ends mid-track and pays its fee in twice, each time onto the
+  // purse the one before left; added as one sum, the last bit would differ.
+  double purse = 10000, summed = 10000;
+  std::vector<double> fees;
+  for (const std::string& line : base::TextLines(p.h.dir.Read("TALVO.LDG")))
+    if (line.starts_with("pot ") && line.find(" kind=fee ") != std::string::npos) {
+      const auto at = line.find(" amount=") + 8;
+      fees.push_back(std::strtod(line.c_str() + at, nullptr));
+    }
+  ASSERT_EQ(fees.size(), 6u);
+  for (std::size_t i = 0; i < fees.size(); i += 2) {
+    ASSERT_EQ(fees[i], fees[i + 1]);
+    purse = (purse + fees[i]) + fees[i + 1];
+    summed = summed + (fees[i] + fees[i + 1]);
+  }
+  EXPECT_EQ(p.pot.purse, purse);
+  EXPECT_NE(p.pot.purse, summed);
+  std::string hex;
+  for (unsigned char c : league::EncodePot(p.pot)) {
+    static const char* kDigits = "0123456789abcdef";
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  EXPECT_EQ(hex,
+            "4e6f2d4f6e6521202dfe2d204e65772047616d65212020ed53f9caeea4d040000000000000050000000000"
+            "000000000000010016000c00");
 }
 
 TEST(MainLoop, TheKingNeverReachesTheMenu) {
