@@ -67,6 +67,10 @@ Loaded Session::Load(const std::function<void()>& redate) {
   }
   out.refusal = refusal_;
   if (refusal_) return out;
+  // What a killed writer of the web pages left there (the data folder's, the door's start).
+  if (!webFolder.empty())
+    if (std::unique_ptr<platform::Files> web = Files().Folder(webFolder))
+      web->RemoveStaleTemporaries();
   if (track_.claimed()) {
     TrackEntry e{node_, Stamp(clock_), name_};
     Hold hold(*this);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "base/text.h"
+#include "league/journal.h"
 #include "national/bulletins.h"
 #include "national/keys.h"
 #include "national/packet.h"
@@ -39,9 +40,19 @@ bool IsRegisterName(std::string_view n) {
          std::all_of(n.begin(), n.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void Log(platform::Files& files, int64_t now, std::string_view line) {
-  files.Append(kLogFile, UtcText(now) + "  " + base::Printable(line) + "\r\n");
+std::string LogLine(int64_t now, std::string_view line) {
+  return UtcText(now) + "  " + base::Printable(line) + "\r\n";
 }
+
+void Log(platform::Files& files, int64_t now, std::string_view line) {
+  files.Append(kLogFile, LogLine(now, line));
+}
+
+// A run's changes of the held packets, the state and the bulletins land in one commit, their
+// log lines with them; the packets they took leave the inbound once it stands.
+constexpr std::string_view kJournal = "NATIONAL.JNL";
+
+std::string HeldPath(std::string_view name) { return std::string(kHeldFolder) + "/" + std::string(name); }
 
 std::string Num(int64_t v) { return std::to_string(v); }
 
@@ -73,10 +84,6 @@ NationalBody LoadSettled(platform::Files& held) {
   std::optional<std::string> data = held.ReadAll(kChampionsHeld);
   std::optional<NationalBody> b = data ? DecodeNationalBody(*data) : std::nullopt;
   return b ? std::move(*b) : NationalBody{};
-}
-
-bool SaveSettled(platform::Files& held, const NationalBody& settled) {
-  return held.WriteAtomic(kChampionsHeld, EncodeNationalBody(settled));
 }
 
 Header NewHeader(const Board& b, Kind kind, int season, int destination, uint64_t sequence) {
@@ -117,6 +124,7 @@ class Session {
     if (!l.lock && l.busy) return "busy: a national run is under way; the next run sends it";
     if (!l.lock) return "cannot lock " + std::string(kLockFile);
     lock_ = std::move(l.lock);
+    if (std::string why = PutRight(); !why.empty()) return why;
     if (std::string why = LoadState(b_.files, b_.now, state_); !why.empty()) return why;
     LoadedSecret s = LoadSecretKey(b_.files);
     if (!s.key) return s.why;
@@ -199,6 +207,32 @@ class Session {
 
   bool posted = false;  // this session handed the mail a board's standings
 
+  // What a run killed under this lock left: its change put back (or, when it stood, the packets
+  // it took removed from the inbound), the temporaries of its replaces, and packets staged for
+  // the mail that no flow file names. Only holders of this lock replace these files, so a
+  // temporary no live writer holds is left over whatever its age.
+  std::string PutRight() {
+    const league::Recovery r = league::Recover(b_.files, kJournal, [this](std::string_view name) {
+      if (b_.transport) b_.transport->Done(name);
+    });
+    if (r.found)
+      Log(b_.files, b_.now,
+          r.failed       ? "a run cut short could not be put back: " + r.failed->file + ": " +
+                               r.failed->reason
+          : r.rolledBack ? "a run cut short was put back: nothing of it was applied"
+          : r.finished   ? "a run cut short had applied its packets: they left the inbound now"
+                         : "a run cut short before it changed anything");
+    if (r.failed) return "cannot put back what a run cut short left (" + std::string(kJournal) + ")";
+    for (std::string_view f : {kStateFile, kNationalBulletin, kChampionsBulletin})
+      b_.files.RemoveDeadTemporaries(f);
+    if (auto held = b_.files.Folder(kHeldFolder)) held->RemoveDeadTemporaries("");
+    if (b_.transport) {
+      if (std::string why = b_.transport->Sweep(); !why.empty())
+        Log(b_.files, b_.now, "the outbound: " + why);
+    }
+    return {};
+  }
+
   void Sent(int to, uint64_t seq) {
     PeerState& p = state_.peers[to];
     p.sentSequence = seq;
@@ -256,6 +290,10 @@ class Session {
       return {};
     };
 
+    // What the packets taken change lands in one commit, with their lines of the log; a run cut
+    // short anywhere leaves all of it undone (and the packets in the inbound) or all done.
+    league::Transaction tx(b_.files, "national run", std::string(kJournal));
+    const State stateBefore = state_;
     auto accept = [](std::string_view n) { return ParsePacketName(n).has_value(); };
     for (const std::string& name : b_.transport->Arrived(accept)) {
       const NameParts parts = *ParsePacketName(name);
@@ -281,13 +319,8 @@ class Session {
       const Header& h = v.header;
       const std::string keep =
           b_.config.IsCoordinator() ? HeldName(h.season(), h.source) : std::string(kNationalHeld);
-      // Held before it leaves the inbound: a crash in between leaves a copy that the next run
-      // refuses as a duplicate, never a packet lost.
-      if (!held_->WriteAtomic(keep, *bytes)) {
-        result.problems.push_back("cannot write " + std::string(kHeldFolder) + "/" + keep);
-        return;
-      }
-      b_.transport->Done(name);
+      tx.Replace(HeldPath(keep), *bytes);
+      tx.AfterCommit(name);  // out of the inbound once what it brought stands
       if (standings) {
         registers.Offer(Held{h.source, h.season(), h.sequence, h.made, std::move(*standings)});
       } else {
@@ -299,23 +332,37 @@ class Session {
         champions_ = national->champions;
         lastSettled_ =
             national->standings.settled ? std::optional(national->standings) : national->settled;
-        WriteBulletins(national->standings, national->champions,
+        WriteBulletins(tx, national->standings, national->champions,
                        national->settled ? &*national->settled : nullptr);
       }
       PeerState& p = state_.peers[h.source];
       p.heardSequence = std::max(p.heardSequence, h.sequence);
       p.heardMade = std::max(p.heardMade, h.made);
       p.heardArrived = b_.now;
-      Log(b_.files, b_.now,
-          "took " + name + " from board " + Num(h.source) + ": sequence " +
-              Num(static_cast<int64_t>(h.sequence)) + ", " + SeasonName(h.season()) +
-              (standings ? "" : " national standings"));
+      tx.Append(kLogFile, LogLine(b_.now, "took " + name + " from board " + Num(h.source) +
+                                              ": sequence " + Num(static_cast<int64_t>(h.sequence)) +
+                                              ", " + SeasonName(h.season()) +
+                                              (standings ? "" : " national standings")));
       ++result.taken;
     }
     // What was heard and refused, once for the lot: these counts are for the status report,
     // and the sequences that must never go back are stored apart, before each packet is made.
-    if (!SaveState(b_.files, state_))
-      result.problems.push_back("cannot write " + std::string(kStateFile));
+    tx.Replace(kStateFile, FormatState(state_));
+    if (auto failed = tx.Commit([this](std::string_view name) { b_.transport->Done(name); })) {
+      result.problems.push_back("cannot write " + failed->file + " (" + failed->reason +
+                                "): nothing that came was taken; the next run takes it");
+      result.taken = 0;
+      // The refusals stand (their packets were moved aside); nothing heard was kept.
+      for (auto& [board, p] : state_.peers) {
+        const auto was = stateBefore.peers.find(board);
+        const PeerState old = was == stateBefore.peers.end() ? PeerState{} : was->second;
+        p.heardSequence = old.heardSequence;
+        p.heardMade = old.heardMade;
+        p.heardArrived = old.heardArrived;
+      }
+      SaveState(b_.files, state_);
+      return;
+    }
     registers_ = std::move(registers);
     registersLoaded_ = true;
   }
@@ -331,16 +378,19 @@ class Session {
     ++result.rejected;
   }
 
-  void WriteBulletins(const league::NationalStandings& s, const std::vector<Champion>& c,
-                      const league::NationalStandings* settled) {
-    b_.files.WriteAtomic(kNationalBulletin, NationalBulletin(s, settled));
-    b_.files.WriteAtomic(kChampionsBulletin, ChampionsBulletin(c));
+  void WriteBulletins(league::Transaction& tx, const league::NationalStandings& s,
+                      const std::vector<Champion>& c, const league::NationalStandings* settled) {
+    tx.Replace(kNationalBulletin, NationalBulletin(s, settled));
+    tx.Replace(kChampionsBulletin, ChampionsBulletin(c));
   }
 
   // The coordinator: settles what is due, then sends every board the standings.
   void Publish(RunResult& result) {
     Registers registers = registersLoaded_ ? std::move(registers_) : LoadRegisters(*held_);
     const std::vector<int> seasons = registers.Seasons();
+    // The settlement, the registers done with, the bulletins and the coordinator's own view
+    // land in one commit, before anything of it is sent.
+    league::Transaction tx(b_.files, "national settlement", std::string(kJournal));
     bool settledChanged = false;
     std::optional<league::NationalStandings> justSettled;
     for (int season : seasons) {
@@ -362,9 +412,9 @@ class Session {
         champions_.push_back(*c);
         settledChanged = true;
         justSettled = std::move(full);
-        Log(b_.files, b_.now,
-            "settled " + SeasonName(season) + ": national champion " + c->name + " of " +
-                c->board_name);
+        tx.Append(kLogFile, LogLine(b_.now, "settled " + SeasonName(season) +
+                                                ": national champion " + c->name + " of " +
+                                                c->board_name));
       }
     }
     if (settledChanged) {
@@ -374,18 +424,18 @@ class Session {
       NationalBody settled;
       settled.champions = champions_;
       settled.settled = lastSettled_;
-      if (!SaveSettled(*held_, settled))
-        result.problems.push_back("cannot write " + std::string(kHeldFolder) + "/" +
-                                  std::string(kChampionsHeld));
+      tx.Replace(HeldPath(kChampionsHeld), EncodeNationalBody(settled));
     }
     // The newest season is shown; settled seasons before it are done with.
     const int season = seasons.empty() ? SeasonAt(b_.now) : seasons.back();
     for (int old : seasons)
       if (old < season && b_.now >= SettlesAt(old, b_.config.graceDays))
-        for (const RosterEntry& e : roster_.boards) held_->Remove(HeldName(old, e.index));
+        for (const RosterEntry& e : roster_.boards)
+          if (held_->Probe(HeldName(old, e.index)) != platform::Presence::kMissing)
+            tx.Remove(HeldPath(HeldName(old, e.index)));
     for (const auto& [key, h] : registers.all())
       if (key.first < season && !roster_.Find(key.second))
-        held_->Remove(HeldName(key.first, key.second));
+        tx.Remove(HeldPath(HeldName(key.first, key.second)));
 
     const bool settled = b_.now >= SettlesAt(season, b_.config.graceDays);
     // A month settled just now is shown as it was settled, not merged a second time.
@@ -396,7 +446,7 @@ class Session {
             : MergeSeason(registers, roster_, b_.config.league, season, settled, b_.now);
     const bool showSettled =
         lastSettled_ && SeasonOf(lastSettled_->year, lastSettled_->month) != season;
-    WriteBulletins(full, champions_, showSettled ? &*lastSettled_ : nullptr);
+    WriteBulletins(tx, full, champions_, showSettled ? &*lastSettled_ : nullptr);
 
     std::unordered_map<int, std::vector<league::NationalPlace>> places;
     for (std::size_t i = 0; i < full.players.size(); ++i)
@@ -417,9 +467,14 @@ class Session {
         result.problems.push_back("cannot write " + std::string(kStateFile));
         return;
       }
-      held_->WriteAtomic(kNationalHeld,
-                         SealPacket(NewHeader(b_, Kind::kNational, season, b_.config.board, *seq),
-                                    bodyFor(b_.config.board), key_));
+      tx.Replace(HeldPath(kNationalHeld),
+                 SealPacket(NewHeader(b_, Kind::kNational, season, b_.config.board, *seq),
+                            bodyFor(b_.config.board), key_));
+    }
+    if (auto failed = tx.Commit()) {
+      result.problems.push_back("cannot write " + failed->file + " (" + failed->reason +
+                                "): nothing was settled or sent; the next run does it");
+      return;
     }
     if (!b_.transport) return;
     std::vector<const RosterEntry*> members;

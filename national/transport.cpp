@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
+#include "base/text.h"
 #include "platform/linux_basics.h"
 
 namespace national {
@@ -50,6 +52,15 @@ bool PostName(std::string_view n) {
 }
 
 bool Control(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
+
+bool EndsWithNoCase(std::string_view s, std::string_view tail);
+
+// A BSO flow file, of any flavour.
+bool IsFlow(std::string_view n) {
+  for (std::string_view f : {".flo", ".clo", ".dlo", ".hlo", ".ilo"})
+    if (EndsWithNoCase(n, f)) return true;
+  return false;
+}
 
 // A name or path from outside, fit for a message: control bytes as '?', cut short.
 std::string Printable(std::string_view s) {
@@ -174,6 +185,17 @@ class FolderTransport : public InboundTransport {
     return {};
   }
 
+  std::string Sweep() override {
+    std::unique_ptr<platform::Files> staging = out_.Folder(kStaging);
+    if (!staging) return {};
+    auto held = out_.LockRange(std::string(kStaging) + "/" + std::string(kPostLock), 0, 1, true);
+    if (!held.lock) return "cannot lock " + outboundPath_ + "/" + std::string(kStaging);
+    // A post moves its packet out of the staging folder at once: what is left was cut short.
+    for (const std::string& n : staging->List())
+      if (n != kPostLock) staging->Remove(n);
+    return {};
+  }
+
  private:
   std::string outboundPath_;
   platform::RealFiles out_;
@@ -236,6 +258,50 @@ class BinkdTransport : public InboundTransport {
     std::string result = EditFlow(fs, flow, staging, csy, name, bytes, replacePrefix);
     fs.Remove(bsy);
     return result;
+  }
+
+  std::string Sweep() override {
+    if (outbound_.empty() || outbound_[0] != '/') return {};
+    platform::RealFiles fs;
+    const std::string staging = outbound_ + "/" + std::string(kStaging);
+    if (!fs.IsFolder(staging)) return {};
+    auto held = fs.LockRange(staging + "/" + std::string(kPostLock), 0, 1, true);
+    if (!held.lock) return "cannot lock " + staging;
+    // Every path a flow file names: in the default zone's outbound, the other zones' beside it
+    // and the points' folders in them.
+    std::vector<std::string> roots = {outbound_};
+    const auto slash = outbound_.find_last_of('/');
+    const std::string parent = slash == 0 ? "/" : outbound_.substr(0, slash);
+    const std::string base = outbound_.substr(slash + 1);
+    for (const std::string& d : platform::RealFiles(parent).ListFolders())
+      if (d.size() == base.size() + 4 && d.starts_with(base + "."))
+        roots.push_back((parent == "/" ? "" : parent) + "/" + d);
+    std::vector<std::string> folders;
+    for (const std::string& root : roots) {
+      folders.push_back(root);
+      for (const std::string& sub : platform::RealFiles(root).ListFolders())
+        if (EndsWithNoCase(sub, ".pnt")) folders.push_back(root + "/" + sub);
+    }
+    std::set<std::string> named;
+    for (const std::string& folder : folders) {
+      platform::RealFiles f(folder);
+      for (const std::string& n : f.List()) {
+        if (!IsFlow(n)) continue;
+        auto text = f.ReadAll(n);
+        if (!text) return "cannot read the flow file " + folder + "/" + n;
+        for (std::string line : base::TextLines(*text)) {
+          if (!line.empty() && std::string_view("^#-~!").find(line[0]) != std::string::npos)
+            line.erase(0, 1);
+          named.insert(line);
+        }
+      }
+    }
+    // Staged and named by no flow file: killed between the packet and its line (or after the
+    // line that withdrew it), so nothing will ever send it.
+    platform::RealFiles stage(staging);
+    for (const std::string& n : stage.List())
+      if (n != kPostLock && !named.count(staging + "/" + n)) stage.Remove(n);
+    return {};
   }
 
  private:

@@ -54,6 +54,10 @@ class Transport {
   // An arrived file that was refused: moved whole into the inbound's "rejected" folder, under a
   // name that never overwrites an earlier one. Returns the name it was kept under.
   virtual std::optional<std::string> MoveAside(std::string_view name) = 0;
+  // What posts cut short by a kill left: packets staged for the mail that nothing will send
+  // (no flow file names them) are withdrawn, as the next post would withdraw them, and the
+  // temporaries of their staging go. An empty text when done, else what could not be.
+  virtual std::string Sweep() { return {}; }
 };
 
 // The transport a board's set-up names, over real files.

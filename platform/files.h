@@ -85,6 +85,10 @@ class Files {
   // Removes what replaces cut short by a kill left behind in this folder; never a temporary
   // that a live writer may still rename.
   virtual void RemoveStaleTemporaries() {}
+  // Removes the temporaries of the replaces of `of` (of any file in this folder when empty) that
+  // no live writer holds, whatever their age: for files that only the holder of one lock
+  // replaces, where such a temporary can only be a killed writer's.
+  virtual void RemoveDeadTemporaries(std::string_view /*of*/) {}
   // True when name is a folder.
   virtual bool IsFolder(std::string_view /*name*/) { return false; }
   // Files by name relative to the folder name (itself relative to this one's), or nullptr
@@ -94,6 +98,8 @@ class Files {
   // ---- folders of files that come and go (mail in and out, keys) ----
   // The names of the regular files in this folder, sorted; links and folders are left out.
   virtual std::vector<std::string> List() { return {}; }
+  // The names of the folders in this folder, sorted; links to folders are left out.
+  virtual std::vector<std::string> ListFolders() { return {}; }
   // Renames within this folder, replacing what stands under to. False when it failed.
   virtual bool Rename(std::string_view /*from*/, std::string_view /*to*/) { return false; }
   // Makes the folder name (one level) unless it is there; true when it is a folder afterwards.

@@ -338,7 +338,7 @@ bool IsTemporaryName(std::string_view name, std::string_view of) {
 
 // Removes the left-over temporaries in dir: regular files of the door's own pattern that no
 // live writer holds and nobody has written for kStaleSeconds. Nothing else is touched.
-void RemoveStaleIn(const std::string& dir, std::string_view of) {
+void RemoveStaleIn(const std::string& dir, std::string_view of, time_t minAge = kStaleSeconds) {
   DIR* d = opendir(dir.c_str());
   if (!d) return;
   const int dfd = dirfd(d);
@@ -352,7 +352,7 @@ void RemoveStaleIn(const std::string& dir, std::string_view of) {
     if (fd < 0) continue;
     struct stat st {};
     struct stat again {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= kStaleSeconds &&
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= minAge &&
         flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         fstatat(dfd, e->d_name, &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_dev == st.st_dev &&
         again.st_ino == st.st_ino) {
@@ -496,6 +496,10 @@ void RealFiles::RemoveStaleTemporaries() {
   closedir(d);
 }
 
+void RealFiles::RemoveDeadTemporaries(std::string_view of) {
+  RemoveStaleIn(base_.empty() ? "." : base_, of, 0);
+}
+
 bool RealFiles::WriteAt(std::string_view name, int64_t offset, std::string_view data) {
   const std::string path = Path(name);
   Opened o = OpenForWriting(path, O_WRONLY | O_CREAT);
@@ -559,6 +563,21 @@ std::vector<std::string> RealFiles::List() {
     // lstat: a link is left out whatever it points at.
     if (lstat(Path(e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
       names.emplace_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> RealFiles::ListFolders() {
+  std::vector<std::string> names;
+  DIR* d = opendir(base_.empty() ? "." : base_.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    struct stat st {};
+    const std::string_view n = e->d_name;
+    if (n != "." && n != ".." && lstat(Path(n).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      names.emplace_back(n);
   }
   closedir(d);
   std::sort(names.begin(), names.end());

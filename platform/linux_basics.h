@@ -65,9 +65,11 @@ class RealFiles : public Files {
   // Removes what replaces cut short by a kill left behind: in the base folder, and beside the
   // targets of the links in it. A temporary that a live writer holds is never touched.
   void RemoveStaleTemporaries() override;
+  void RemoveDeadTemporaries(std::string_view of) override;
   bool IsFolder(std::string_view name) override;
   std::unique_ptr<Files> Folder(std::string_view name) override;
   std::vector<std::string> List() override;
+  std::vector<std::string> ListFolders() override;
   bool Rename(std::string_view from, std::string_view to) override;
   bool MakeFolder(std::string_view name) override;
   bool WriteSecret(std::string_view name, std::string_view data) override;

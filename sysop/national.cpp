@@ -144,6 +144,10 @@ int Run(platform::Files& files, platform::Clock& clock, int lockWaitMs, Output& 
     if (auto held = national::HeldNational(files))
       if (const national::RosterEntry* e = held->roster.Find(c->board)) own->board = e->name;
   }
+  // What a killed run left in the web folder goes first (the data folder's, the run itself).
+  const std::string folder = ReadBoardConfig(files).value_or(BoardConfig{}).webFolder;
+  if (!folder.empty())
+    if (std::unique_ptr<platform::Files> web = files.Folder(folder)) web->RemoveStaleTemporaries();
   std::unique_ptr<national::Transport> transport = national::MakeTransport(c->transport);
   national::Board board{files, *c, transport.get(), clock.UtcSeconds()};
   national::RunResult r = national::Run(board, own);
@@ -152,8 +156,7 @@ int Run(platform::Files& files, platform::Clock& clock, int lockWaitMs, Output& 
   for (const std::string& p : r.problems) o.err += "talvo-sysop: " + Shown(p) + "\n";
   // The national pages follow what this run took, beside the board's own (WebFolder=).
   bool pages = true;
-  if (const std::string folder = ReadBoardConfig(files).value_or(BoardConfig{}).webFolder;
-      !folder.empty()) {
+  if (!folder.empty()) {
     if (std::optional<league::NationalStandings> held = HeldForWeb(files)) {
       const league::WebWrite web =
           league::WriteNationalPages(files, folder, *held, clock.UtcSeconds());
