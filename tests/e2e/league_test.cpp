@@ -1,8 +1,9 @@
 // Many nodes playing one league at once, on the real program: scripted random callers who run,
-// shop, take deals, quit, hang up and are killed, on one data folder while the clock crosses
-// midnight into a new month. The oracle is bookkeeping: the ledger the nodes keep of every
-// change to the shared files (TALVO.LDG) is replayed, and the stored purse and every stored cash
-// must be what it gives, to the cent.
+// shop, take deals, quit, hang up and are killed (some inside a full pull or inside the month's
+// start, at a write picked at random), on one data folder while the clock crosses midnight into
+// a new month. The oracle is bookkeeping: the ledger the nodes keep of every change to the shared
+// files (TALVO.LDG) is replayed, and the stored purse and every stored cash must be what it
+// gives, to the cent: a change lands whole with its ledger lines, or not at all.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "door/ending.h"
 #include "game/format.h"
 #include "game/game.h"
@@ -45,7 +48,6 @@ struct Entry {
   int64_t waitUs = 0;
   std::map<std::string, std::string> f;
   std::string name;
-  int session = 0;  // filled in by the test: which session of the node wrote it
 };
 
 std::vector<Entry> ReadLedger(const std::string& text) {
@@ -121,6 +123,7 @@ struct Node {
   Clock::time_point endAt, quietUntil;
   bool ended = false;  // the hang-up or kill was done
   int session = 0;
+  std::string mark;  // where the preload tells which change it killed the session inside
 };
 
 // A caller who mostly runs and answers, sometimes shops, and now and then sits silent at
@@ -131,11 +134,18 @@ std::string CallerKey(std::mt19937& rng) {
   return kKeys[rng() % (sizeof kKeys / sizeof *kKeys)];
 }
 
+// A strong tractor's caller runs and runs, for the purse.
+std::string RunnerKey(std::mt19937& rng) {
+  static const char* kKeys[] = {"1", "y", "\r", "1", "y", "\r", "x", "\r"};
+  return kKeys[rng() % (sizeof kKeys / sizeof *kKeys)];
+}
+
 struct LeagueRun {
   fakes::TempDir shared;
   std::vector<Node> nodes;
-  std::set<int> killedSessions;  // node * 1000 + session
   int sessions = 0, hangups = 0, kills = 0, quits = 0;
+  std::map<std::string, int> killedInside;  // kills the preload made, by the change
+  fakes::TempDir marks;
   // Each node in its own working folder, on the shared one by --data; else every node is
   // started in the shared folder itself.
   bool ownFolders = false;
@@ -164,6 +174,18 @@ struct LeagueRun {
     n.endAt = Clock::now() + std::chrono::milliseconds(1200 + rng() % 4500);
     n.quietUntil = Clock::now();
     n.ended = false;
+    // Every session is killed at a write picked at random inside the month's start, which only
+    // the first loads after midnight make (they are killed until one gets through), or after
+    // it; a strong tractor's inside its first full pull too, or after it. The preload marks
+    // which change it was.
+    const bool strong = n.name.starts_with("PULLER");
+    n.mark = marks.File("node" + std::to_string(n.number) + "." + std::to_string(n.session));
+    n.runner->SetEnvironment(
+        {"LD_PRELOAD=" + fakes::FakeTimeLibrary() + ":" + TALVO_KILL_AT_WRITE,
+         std::string("TALVO_KILL_AFTER=") +
+             (strong ? "what full pull|what month start" : "what month start"),
+         "TALVO_KILL_AT=" + std::to_string(1 + rng() % 40), "TALVO_KILL_MARK=" + n.mark});
+    if (strong) n.endAt += std::chrono::milliseconds(2000);  // time for runs
     setenv("FAKETIME", time.Now().c_str(), 1);
     if (ownFolders)
       n.runner->Start({"TALVO.CFG", "STDIO", "--data", shared.path()});
@@ -182,8 +204,13 @@ struct LeagueRun {
                  n.runner->errors().find("Sanitizer") != std::string::npos)
         << n.runner->errors();
     if (status == 128 + SIGKILL) {
-      killedSessions.insert(n.number * 1000 + n.session);
       ++kills;
+      if (!(n.ended && n.end == End::Kill)) {
+        std::ifstream mark(n.mark);
+        std::string change;
+        std::getline(mark, change);
+        ++killedInside[change];
+      }
     } else {
       // A hung-up caller exits as carrier lost, unless he had left on his own just before.
       if (n.end != End::Quit && status != 0) {
@@ -314,7 +341,8 @@ void PlayTheLeague(bool ownFolders) {
         continue;
       }
       const bool leaving = now >= n.endAt;
-      n.runner->Type(leaving ? (rng() % 2 ? "q" : "\r") : CallerKey(rng));
+      const bool strong = n.name.starts_with("PULLER");
+      n.runner->Type(leaving ? (rng() % 2 ? "q" : "\r") : strong ? RunnerKey(rng) : CallerKey(rng));
       n.runner->Pump(static_cast<int>(3 + rng() % 10));
     }
   }
@@ -330,24 +358,10 @@ void PlayTheLeague(bool ownFolders) {
   // ---- the oracle ----
   std::vector<Entry> ledger = ReadLedger(run.shared.Read("TALVO.LDG"));
   ASSERT_FALSE(ledger.empty());
-  // Which session of its node wrote each line: a load begins the next one.
-  std::map<int, int> sessionOf;
-  for (Entry& e : ledger) {
-    if (e.what == "load") ++sessionOf[e.node];
-    e.session = sessionOf[e.node];
-  }
-  // A killed session may have written its last line and died before the change it tells of.
-  auto mayBeUndone = [&](const Entry& e) {
-    if (!run.killedSessions.count(e.node * 1000 + e.session)) return false;
-    for (const Entry& later : ledger)
-      if (&later > &e && later.node == e.node && later.session == e.session) return false;
-    return true;
-  };
 
   // The purse: every change applied to the one before it, in the order they were made.
-  const Entry* last = nullptr;
   double purse = pot.purse;
-  int fees = 0, wins = 0, undone = 0;
+  int fees = 0, wins = 0;
   int64_t longestWaitUs = 0;
   for (const Entry& e : ledger) longestWaitUs = std::max(longestWaitUs, e.waitUs);
   for (const Entry& e : ledger) {
@@ -355,12 +369,7 @@ void PlayTheLeague(bool ownFolders) {
     SCOPED_TRACE("pot " + e.f.at("kind") + " by node " + std::to_string(e.node));
     const std::string& kind = e.f.at("kind");
     if (e.f.at("before") != "-") {
-      const double before = Num(e.f.at("before"));
-      if (before != purse && last && mayBeUndone(*last) && before == Num(last->f.at("before"))) {
-        ++undone;  // the killed node's change never reached the disk
-      } else {
-        EXPECT_EQ(before, purse) << "a change was lost or applied to a stale purse";
-      }
+      EXPECT_EQ(Num(e.f.at("before")), purse) << "a change was lost or applied to a stale purse";
     }
     const double amount = Num(e.f.at("amount")), before = Num(e.f.at("before")),
                  after = Num(e.f.at("after"));
@@ -377,13 +386,9 @@ void PlayTheLeague(bool ownFolders) {
       EXPECT_EQ(after, 10000);
     }
     purse = after;
-    last = &e;
   }
   const double storedPurse = league::DecodePot(run.shared.Read("PULLPOT.DAT")).purse;
-  if (storedPurse != purse && last && mayBeUndone(*last))
-    ++undone;
-  else
-    EXPECT_EQ(storedPurse, purse);
+  EXPECT_EQ(storedPurse, purse);
 
   // Every caller's record: each load finds what his last save stored; the month's start
   // wipes the board and leaves its first caller alone in record 1.
@@ -409,12 +414,8 @@ void PlayTheLeague(bool ownFolders) {
         EXPECT_TRUE(earlier.count(e.name)) << e.name;
         continue;
       }
-      const double stored = Num(e.f.at("stored"));
-      if (stored != it->second.cash && mayBeUndone(*it->second.by)) {
-        ++undone;
-        continue;
-      }
-      EXPECT_EQ(stored, it->second.cash) << e.name << "'s record was changed by another node";
+      EXPECT_EQ(Num(e.f.at("stored")), it->second.cash)
+          << e.name << "'s record was changed by another node";
     }
   }
   EXPECT_EQ(rollovers, 1) << "the month must start once";
@@ -433,20 +434,23 @@ void PlayTheLeague(bool ownFolders) {
     auto it = board.find(name);
     ASSERT_NE(it, board.end()) << "a record nobody saved this month";
     EXPECT_EQ(it->second.rec, static_cast<int>(at / 94) + 1) << "saved into another place";
-    if (r.cash != it->second.cash && it->second.by && mayBeUndone(*it->second.by)) {
-      ++undone;
-      continue;
-    }
     EXPECT_EQ(r.cash, it->second.cash);
   }
   for (const auto& [name, saved] : board) EXPECT_TRUE(stored.count(name)) << "lost " << name;
-  EXPECT_LE(undone, run.kills);
+  EXPECT_FALSE(run.shared.Has("TALVO.JNL")) << "a change cut short was never put back";
 
-  // The session log: one whole line for every session that was not killed.
+  // The session log: one whole line for every session that was not killed, and one for every
+  // change a killed node left cut short, put back by the next.
   const std::string log = run.shared.Read("TALVO.LOG");
-  int logLines = 0;
-  for (std::size_t at = 0; (at = log.find("\r\n", at)) != std::string::npos; at += 2) ++logLines;
+  int logLines = 0, putBack = 0;
+  for (const std::string& line : base::TextLines(log)) {
+    if (line.find(" end=") != std::string::npos) ++logLines;
+    if (line.find(" journal=rolled-back ") != std::string::npos) ++putBack;
+  }
   EXPECT_EQ(logLines, run.sessions - run.kills);
+  // Both kinds of change were killed inside at least once.
+  EXPECT_GT(run.killedInside["what full pull"], 0);
+  EXPECT_GT(run.killedInside["what month start"], 0);
   EXPECT_EQ(log.find('\t'), std::string::npos);
   for (const char* how : {"end=quit", "end=hang-up"}) EXPECT_NE(log.find(how), std::string::npos);
 
@@ -454,10 +458,12 @@ void PlayTheLeague(bool ownFolders) {
   EXPECT_LT(longestWaitUs, 500'000);
   std::printf(
       "league (%s): %d nodes, %d sessions (%d quit, %d hang-ups, %d kills), %zu ledger lines, "
-      "%d fees, %d purses won, %d rollover, %d rejoins, %d killed changes undone; longest lock "
+      "%d fees, %d purses won, %d rollover, %d rejoins; killed from inside %d full pulls and %d month "
+      "starts, %d changes put back; longest lock "
       "wait %.3f ms; purse %.2f balanced\n",
       ownFolders ? "own working folders, --data" : "in the data folder", nodeCount, run.sessions,
-      run.quits, run.hangups, run.kills, ledger.size(), fees, wins, rollovers, rejoins, undone,
+      run.quits, run.hangups, run.kills, ledger.size(), fees, wins, rollovers, rejoins,
+      run.killedInside["what full pull"], run.killedInside["what month start"], putBack,
       static_cast<double>(longestWaitUs) / 1000.0, storedPurse);
 }
 

@@ -2,7 +2,8 @@
 // TALVO_KILL_AT=k. Every call that changes a file or a folder counts: a write to a regular file,
 // an open that makes or truncates one, a truncate, a flush, a rename, a link, a removal, a new
 // folder. With TALVO_KILL_AFTER=text the count starts at the first write to a regular file whose
-// bytes hold that text (a change of one kind, in a program that makes many). Where
+// bytes hold that text (a change of one kind, in a program that makes many; several texts apart
+// by '|': whichever comes first), and TALVO_KILL_MARK names a file that gets the text. Where
 // TALVO_KILL_COUNT names a file, the program writes there, as it exits, how many writes it
 // made.
 #include <dlfcn.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdarg>
@@ -55,13 +57,35 @@ bool Regular(int fd) {
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Where TALVO_KILL_MARK names a file, the text that started the count is written there.
+void Mark(std::string_view text) {
+  const char* path = std::getenv("TALVO_KILL_MARK");
+  if (!path) return;
+  using OpenFn = int (*)(const char*, int, ...);
+  using WriteFn = ssize_t (*)(int, const void*, size_t);
+  static OpenFn real = Real<OpenFn>("open");
+  static WriteFn w = Real<WriteFn>("write");
+  const int fd = real(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (w(fd, text.data(), text.size()) < 0) {
+  }
+  close(fd);
+}
+
 void Bytes(int fd, const void* buf, size_t n) {
   if (!Regular(fd)) return;
   if (!gCounting) {
+    // Texts apart by '|': the first of them written starts the count.
     const char* after = std::getenv("TALVO_KILL_AFTER");
-    if (after &&
-        std::string_view(static_cast<const char*>(buf), n).find(after) != std::string_view::npos)
-      gCounting = true;
+    const std::string_view bytes(static_cast<const char*>(buf), n);
+    for (std::string_view rest = after ? after : ""; !rest.empty() && !gCounting;) {
+      const std::string_view text = rest.substr(0, rest.find('|'));
+      rest.remove_prefix(std::min(rest.size(), text.size() + 1));
+      if (!text.empty() && bytes.find(text) != std::string_view::npos) {
+        gCounting = true;
+        Mark(text);
+      }
+    }
   }
   Write();
 }
