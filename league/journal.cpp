@@ -434,7 +434,7 @@ std::optional<NotStored> Transaction::Commit(
   const std::string text =
       std::string(kMagic) + std::string(kOpen) + std::string(kVersion) + body;
 
-  // 1. The journal, whole and on the disk, before any file changes.
+  // The journal, whole and on the disk, before any file changes.
   if (!disk_.WriteAll(journal_, text) || !disk_.Sync(journal_)) {
     std::optional<NotStored> f = Fault(journal_);
     RemovedOrMissing(disk_, journal_);
@@ -448,9 +448,9 @@ std::optional<NotStored> Transaction::Commit(
     if (!RollBack(disk_, entries) && RemovedOrMissing(disk_, journal_)) disk_.SyncFolder();
     return f;
   };
-  // 2. The change, and its bytes on the disk.
+  // The change, and its bytes on the disk.
   if (auto f = Apply(old)) return undo(f);
-  // 3. The commit: the journal goes, or says done while the steps after it are done.
+  // The commit: the journal goes, or says done while the steps after it are done.
   if (after_.empty()) {
     if (!disk_.Remove(journal_)) return undo(Fault(journal_));
     disk_.SyncFolder();
