@@ -12,6 +12,10 @@ constexpr int64_t kDataByte = 0;
 constexpr int64_t kBulletinsByte = 1;
 // Held while a claim is looked for and made, so two nodes never make one for the same name.
 constexpr int64_t kClaimsByte = 2;
+// The data lock's queue: taken before the data lock and let go once it is had, so at most one
+// waits for the data lock itself. A holder that lets go and comes straight back stands behind
+// the one already waiting, rather than taking the lock again before that one wakes.
+constexpr int64_t kQueueByte = 3;
 // A slot holds the stored name of its session's caller and is held by a lock on its own bytes;
 // a slot nobody holds is free, whatever it reads. Callers are told apart by their whole names,
 // never by a hash of them that another name could be made to share.
@@ -46,9 +50,17 @@ platform::LockResult Failed(const platform::LockResult& r) {
 
 }  // namespace
 
-platform::LockResult LeagueLocks::Data() { return files_.LockRange(kLockFile, kDataByte, 1, true); }
+platform::LockResult LeagueLocks::Data() {
+  platform::LockResult queue = files_.LockRange(kLockFile, kQueueByte, 1, true);
+  if (!queue.lock) return queue;
+  platform::LockResult data = files_.LockRange(kLockFile, kDataByte, 1, true);
+  data.waitedUs += queue.waitedUs;
+  return data;
+}
 
 platform::LockResult LeagueLocks::TryData() {
+  platform::LockResult queue = files_.LockRange(kLockFile, kQueueByte, 1, false);
+  if (!queue.lock) return queue;
   return files_.LockRange(kLockFile, kDataByte, 1, false);
 }
 

@@ -532,10 +532,11 @@ bool RealFiles::Truncate(std::string_view name, int64_t size) {
 }
 
 bool RealFiles::Sync(std::string_view name) {
-  // Any descriptor of the file flushes all of it: one opened for reading will do.
+  // Any descriptor of the file flushes all of it: one opened for reading will do. Its bytes and
+  // its size, not its times: what a reader after a power cut needs.
   const int fd = OpenRegular(Path(name), O_RDONLY);
   if (fd < 0) return Failed();
-  const bool ok = fsync(fd) == 0;
+  const bool ok = fdatasync(fd) == 0;
   const int saved = errno;
   close(fd);
   errno = saved;
@@ -784,6 +785,64 @@ struct flock WriteLock(int64_t offset, int64_t length) {
 
 }  // namespace
 
+namespace {
+
+void OnTick(int) {}
+
+// Waits for the lock in the kernel's queue, where a holder's release hands it on at once and
+// no waiter is passed over for long. A blocking wait would not see a hang-up or stop signal
+// that came just before it began, and the holder may be stuck: a timer cuts the wait short
+// every 20 ms, and the waiter looks again. False when the timer cannot be had (nothing was
+// tried); otherwise result says what came of it.
+bool WaitInTheKernel(int fd, struct flock& fl, LockResult& result) {
+  const int tick = SIGRTMIN + 4;
+  static const bool installed = [tick] {
+    struct sigaction sa {};
+    sa.sa_handler = OnTick;  // no SA_RESTART: the wait ends with EINTR
+    sigemptyset(&sa.sa_mask);
+    return sigaction(tick, &sa, nullptr) == 0;
+  }();
+  if (!installed) return false;
+  sigevent sev{};
+  sev.sigev_notify = SIGEV_THREAD_ID;
+  sev.sigev_signo = tick;
+  sev._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+  timer_t timer{};
+  if (timer_create(CLOCK_MONOTONIC, &sev, &timer) != 0) return false;
+  const itimerspec every{{0, 20'000'000}, {0, 20'000'000}};
+  timer_settime(timer, 0, &every, nullptr);
+  for (;;) {
+    // A free lock is had even after a hang-up: only a wait ends at one.
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) {
+      result.lock = std::make_unique<RangeLock>(fd);
+      break;
+    }
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) break;
+    if (HangupSignalled()) {
+      result.interrupted = true;
+      break;
+    }
+    if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) {
+      result.lock = std::make_unique<RangeLock>(fd);
+      break;
+    }
+    if (errno != EINTR) break;
+  }
+  // The timer goes, and a tick still on its way with it, so no later call is cut short.
+  sigset_t ticks, old;
+  sigemptyset(&ticks);
+  sigaddset(&ticks, tick);
+  sigprocmask(SIG_BLOCK, &ticks, &old);
+  timer_delete(timer);
+  const timespec none{0, 0};
+  while (sigtimedwait(&ticks, nullptr, &none) > 0) {
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return true;
+}
+
+}  // namespace
+
 LockResult RealFiles::LockRange(std::string_view name, int64_t offset, int64_t length, bool wait) {
   LockResult result;
   if (offset < 0 || length <= 0) return result;
@@ -791,9 +850,14 @@ LockResult RealFiles::LockRange(std::string_view name, int64_t offset, int64_t l
   if (fd < 0) return result;
   struct flock fl = WriteLock(offset, length);
   const int64_t start = MonotonicUs();
-  // Asked again and again rather than waited for in the kernel: a hang-up or stop signal that
-  // came just before a blocking wait began would not end it, and the holder may be stuck.
-  // Holders hold for moments, so the next try is soon: the pause grows from 50 us to 2 ms.
+  if (wait && WaitInTheKernel(fd, fl, result)) {
+    result.waitedUs = MonotonicUs() - start;
+    if (result.lock) return result;
+    close(fd);
+    return result;
+  }
+  // Where the kernel's queue cannot be had: asked again and again, the pause growing from
+  // 50 us to 2 ms.
   long pauseUs = 50;
   for (;;) {
     if (fcntl(fd, F_OFD_SETLK, &fl) == 0) {
