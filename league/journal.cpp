@@ -213,6 +213,13 @@ Transaction::Staged& Transaction::Stage(std::string_view name, Mode mode) {
   return s;
 }
 
+std::optional<int64_t> Transaction::OnDisk(std::string_view name) {
+  const platform::Presence there = disk_.Probe(name);
+  if (there == platform::Presence::kMissing) return 0;
+  if (there == platform::Presence::kUnreadable) return std::nullopt;
+  return disk_.Size(name);
+}
+
 std::optional<std::string> Transaction::Overlay(const std::string& name, const Staged& s,
                                                 int64_t offset, int64_t len) {
   if (s.mode == Mode::kWhole) {
@@ -221,13 +228,9 @@ std::optional<std::string> Transaction::Overlay(const std::string& name, const S
     return s.now->substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(len));
   }
   const platform::Presence there = disk_.Probe(name);
-  if (there == platform::Presence::kUnreadable) return std::nullopt;
-  int64_t size = 0;
-  if (there == platform::Presence::kReadable) {
-    auto disk = disk_.Size(name);
-    if (!disk) return std::nullopt;
-    size = *disk;
-  }
+  const std::optional<int64_t> onDisk = OnDisk(name);
+  if (!onDisk) return std::nullopt;
+  int64_t size = *onDisk;
   if (s.mode == Mode::kLog) {
     auto all = there == platform::Presence::kReadable ? disk_.ReadAll(name) : std::string();
     if (!all) return std::nullopt;
@@ -285,14 +288,9 @@ std::optional<int64_t> Transaction::Size(std::string_view name) {
     if (!s.now) return std::nullopt;
     return static_cast<int64_t>(s.now->size());
   }
-  const platform::Presence there = disk_.Probe(name);
-  if (there == platform::Presence::kUnreadable) return std::nullopt;
-  int64_t size = 0;
-  if (there == platform::Presence::kReadable) {
-    auto disk = disk_.Size(name);
-    if (!disk) return std::nullopt;
-    size = *disk;
-  }
+  const std::optional<int64_t> onDisk = OnDisk(name);
+  if (!onDisk) return std::nullopt;
+  int64_t size = *onDisk;
   if (s.mode == Mode::kLog) return size + static_cast<int64_t>(s.appended.size());
   for (const auto& [at, bytes] : s.writes)
     size = std::max(size, at + static_cast<int64_t>(bytes.size()));

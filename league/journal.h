@@ -93,6 +93,8 @@ class Transaction {
     std::string bytes;
   };
   Staged& Stage(std::string_view name, Mode mode);
+  // The file's size as it stands on disk: 0 when it is not there, nullopt when it cannot be read.
+  std::optional<int64_t> OnDisk(std::string_view name);
   std::optional<std::string> Overlay(const std::string& name, const Staged& s, int64_t offset,
                                      int64_t len);
   std::optional<NotStored> Fault(std::string_view name);

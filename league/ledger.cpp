@@ -1,8 +1,6 @@
 // TALVO.LDG lines in the changes they tell of, TALVO.LOG's session and journal lines.
 #include "league/ledger.h"
 
-#include <cstdio>
-
 #include "base/text.h"
 #include "league/log.h"
 
@@ -79,17 +77,13 @@ bool SessionLog::Write(platform::Files& files, platform::Clock& clock, int node,
 Recovery RecoverData(platform::Files& files, platform::Clock& clock, int node) {
   Recovery r = Recover(files, kJournalFile);
   if (!r.found) return r;
-  const platform::Date d = clock.Today();
-  int h = 0, m = 0, s = 0, hu = 0;
-  clock.ReadClock(h, m, s, hu);
-  char when[40];
-  std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", d.year % 10000, d.month % 100,
-                d.day % 100, h % 100, m % 100, s % 100);
+  std::string when = Stamp(clock);  // as the session lines give it: a blank for the T
+  when[10] = ' ';
   const std::string done = r.failed       ? "stuck"
                            : r.rolledBack ? "rolled-back"
                            : r.finished   ? "finished"
                                           : "removed";
-  std::string line = std::string(when) + " node=" + std::to_string(node) + " journal=" + done;
+  std::string line = when + " node=" + std::to_string(node) + " journal=" + done;
   if (!r.what.empty()) line += " change=\"" + LogName(r.what) + "\"";
   if (r.failed) line += " why=\"" + LogName(r.failed->file + ": " + r.failed->reason) + "\"";
   files.Append(kLogFile, line + "\r\n");
