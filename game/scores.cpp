@@ -25,7 +25,8 @@ void Game::WriteScores() {
 
   door.ClearScreen();
   door.PrintAt(1, 11,
-               "Yo... |R" + std::string(TrimRight(league::Text(league_.Player().name))) + "|w  the RESULTS are in!",
+               "Yo... |R" + std::string(TrimRight(league::Text(league_.Player().name))) +
+                   "|w  the RESULTS are in!",
                7, 0);
   int top = count >= 19 ? 2 : 3;
   int bottom = count >= 19 ? 23 : count + 4;

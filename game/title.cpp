@@ -104,10 +104,10 @@ void Game::ShowKingNotice() {
   const league::PotRecord& pot = league_.Pot();
   door.DrawBox(12, 6, 21, 74, " CONGRATULATIONS ", " HZB Nationals PULL-KING! ", 1, 11, 8, 0, 14);
   door.PrintAt(23, 13, Blanks(33), 0, 0);
-  door.PrintAt(
-      14, 9,
-      std::string(TrimRight(league::Text(pot.king_name))) + "|c...|W but now you can't pull another sled",
-      10, 0);
+  door.PrintAt(14, 9,
+               std::string(TrimRight(league::Text(pot.king_name))) +
+                   "|c...|W but now you can't pull another sled",
+               10, 0);
   door.PrintAt(15, 9, "until your are |RDe-Throned|W -or- a period of|R 3 days pass |Wwithout", 15,
                0);
   door.PrintAt(16, 9, "anyone beating your Pull -or- A |RNEW MONTH |Warrives!", 15, 0);

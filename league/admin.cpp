@@ -234,8 +234,7 @@ ResetResult ResetLeague(platform::Files& files, platform::Clock& clock, platform
   hold.Ledger(files, tx, "reset players=" + std::to_string(res.players));
   hold.Ledger(files, tx,
               PotLine("newmonth", 0,
-                      pot && pot->exists ? std::optional<double>(old.purse) : std::nullopt,
-                      fresh));
+                      pot && pot->exists ? std::optional<double>(old.purse) : std::nullopt, fresh));
   StageNewLeague(tx, "", fresh, DateText(today));
   res.fault = tx.Commit();
   return res;
@@ -287,8 +286,7 @@ MendResult MendMarker(platform::Files& files, platform::Clock& clock, platform::
   return Mend(files, clock, waitMs, [&](ToolHold& hold, Transaction& tx) {
     auto m = ReadMarker(files);
     if (!m || !m->exists || HoldsMonthStart(m->text)) return false;
-    hold.Ledger(files, tx,
-                "repair file=" + std::string(kMonthFile) + " start=" + DateText(today));
+    hold.Ledger(files, tx, "repair file=" + std::string(kMonthFile) + " start=" + DateText(today));
     tx.Replace(kMonthFile, DateText(today) + "\r\n");
     return true;
   });

@@ -29,9 +29,7 @@ std::string Hex(uint64_t v) {
   return buf;
 }
 
-std::string_view ModeWord(int mode) {
-  return mode == 0 ? "place" : mode == 1 ? "whole" : "log";
-}
+std::string_view ModeWord(int mode) { return mode == 0 ? "place" : mode == 1 ? "whole" : "log"; }
 
 // A label on one line of printable bytes.
 std::string OneLine(std::string_view s) {
@@ -267,8 +265,7 @@ std::optional<std::string> Transaction::ReadAll(std::string_view name) {
   return Overlay(it->first, it->second, 0, *size);
 }
 
-std::optional<std::string> Transaction::ReadAt(std::string_view name, int64_t offset,
-                                               int64_t len) {
+std::optional<std::string> Transaction::ReadAt(std::string_view name, int64_t offset, int64_t len) {
   auto it = staged_.find(name);
   if (it == staged_.end()) return disk_.ReadAt(name, offset, len);
   return Overlay(it->first, it->second, offset, len);
@@ -380,8 +377,7 @@ std::optional<NotStored> Transaction::Apply(const std::vector<Old>& old) {
   return std::nullopt;
 }
 
-std::optional<NotStored> Transaction::Commit(
-    const std::function<void(std::string_view)>& finish) {
+std::optional<NotStored> Transaction::Commit(const std::function<void(std::string_view)>& finish) {
   if (staged_.empty() && after_.empty()) return std::nullopt;
   // The files as they stand, read as the journal keeps them.
   std::vector<Old> old;
@@ -429,8 +425,7 @@ std::optional<NotStored> Transaction::Commit(
   }
   for (const std::string& a : after_) body += "after " + std::to_string(a.size()) + "\n" + a + "\n";
   body += "end " + std::to_string(old.size() + after_.size()) + " " + Hex(Fnv1a(body)) + "\n";
-  const std::string text =
-      std::string(kMagic) + std::string(kOpen) + std::string(kVersion) + body;
+  const std::string text = std::string(kMagic) + std::string(kOpen) + std::string(kVersion) + body;
 
   // The journal, whole and on the disk, before any file changes.
   if (!disk_.WriteAll(journal_, text) || !disk_.Sync(journal_)) {
@@ -454,8 +449,7 @@ std::optional<NotStored> Transaction::Commit(
     disk_.SyncFolder();
     return std::nullopt;
   }
-  if (!disk_.WriteAt(journal_, static_cast<int64_t>(kMagic.size()), kDone) ||
-      !disk_.Sync(journal_))
+  if (!disk_.WriteAt(journal_, static_cast<int64_t>(kMagic.size()), kDone) || !disk_.Sync(journal_))
     return undo(Fault(journal_));
   for (const std::string& a : after_)
     if (finish) finish(a);

@@ -109,10 +109,10 @@ class Transaction {
 
 // What finding a journal came to.
 struct Recovery {
-  bool found = false;       // there was a journal
-  bool rolledBack = false;  // its change was undone: the files are as they were before it
-  bool finished = false;    // its change stood: the steps after it were done again
-  std::string what;         // the change it was, from the journal
+  bool found = false;               // there was a journal
+  bool rolledBack = false;          // its change was undone: the files are as they were before it
+  bool finished = false;            // its change stood: the steps after it were done again
+  std::string what;                 // the change it was, from the journal
   std::optional<NotStored> failed;  // the files could not be put back: the journal stays
 };
 

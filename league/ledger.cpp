@@ -99,7 +99,8 @@ std::string RecoveryNotice(const Recovery& r) {
   if (r.rolledBack)
     return std::string(kJournalFile) + ": " + what +
            " was cut short; its files were put back as they were before it";
-  if (r.finished) return std::string(kJournalFile) + ": " + what + " had landed; its last steps were done";
+  if (r.finished)
+    return std::string(kJournalFile) + ": " + what + " had landed; its last steps were done";
   return std::string(kJournalFile) + ": a change cut short before it began; nothing had changed";
 }
 

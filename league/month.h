@@ -45,7 +45,7 @@ void StageNewLeague(Transaction& tx, std::string_view players, const PotRecord& 
 struct RolloverShown {
   int updating = 0;  // "Updating NEW MONTH..." lines
   bool due = false;
-  bool rewritten = false;  // the new player file was written
+  bool rewritten = false;          // the new player file was written
   std::optional<NotStored> fault;  // due, and not stored: the old month stands
 };
 

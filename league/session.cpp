@@ -53,39 +53,39 @@ void CrownKing(PotRecord& pot, const PlayerRecord& player) {
 // put back before anything is read. Console notices wait for the end of the hold, so nothing of
 // the session's own output can ever run under the lock.
 Session::Hold::Hold(Session& s) : s_(s) {
-    if (s_.holdDepth_++ > 0) return;
-    platform::LockResult r = LeagueLocks(s_.Files()).Data();
-    s_.ledger_.waitUs = r.waitedUs;
-    s_.longestLockWaitUs_ = std::max(s_.longestLockWaitUs_, r.waitedUs);
-    if (!r.lock) {
-      --s_.holdDepth_;  // no hold to let go of: the destructor never runs
-      s_.LockFailed(r);
-    }
-    s_.dataLock_ = std::move(r.lock);
-    if (auto n = s_.ledger_.Ask(s_.Files())) s_.Note(*n);
-    const Recovery rec = RecoverData(s_.Files(), s_.clock_, s_.node_);
-    if (rec.found) s_.Note(RecoveryNotice(rec));
-    if (rec.failed) {
-      // The files are a mix of before and after a change: nothing is read or written.
-      --s_.holdDepth_;
-      s_.dataLock_.reset();
-      s_.lockLost_ = true;
-      Refusal why{RecoveryNotice(rec) + ": " +
-                      (s_.log_.loaded() ? "the session was ended, nothing more was stored"
-                                        : "every data file was left as it is"),
-                  std::string(kCannotPlay), "refused"};
-      s_.heldNotices_.clear();
-      throw LockLost(false, std::move(why));
-    }
+  if (s_.holdDepth_++ > 0) return;
+  platform::LockResult r = LeagueLocks(s_.Files()).Data();
+  s_.ledger_.waitUs = r.waitedUs;
+  s_.longestLockWaitUs_ = std::max(s_.longestLockWaitUs_, r.waitedUs);
+  if (!r.lock) {
+    --s_.holdDepth_;  // no hold to let go of: the destructor never runs
+    s_.LockFailed(r);
+  }
+  s_.dataLock_ = std::move(r.lock);
+  if (auto n = s_.ledger_.Ask(s_.Files())) s_.Note(*n);
+  const Recovery rec = RecoverData(s_.Files(), s_.clock_, s_.node_);
+  if (rec.found) s_.Note(RecoveryNotice(rec));
+  if (rec.failed) {
+    // The files are a mix of before and after a change: nothing is read or written.
+    --s_.holdDepth_;
+    s_.dataLock_.reset();
+    s_.lockLost_ = true;
+    Refusal why{RecoveryNotice(rec) + ": " +
+                    (s_.log_.loaded() ? "the session was ended, nothing more was stored"
+                                      : "every data file was left as it is"),
+                std::string(kCannotPlay), "refused"};
+    s_.heldNotices_.clear();
+    throw LockLost(false, std::move(why));
+  }
 }
 
 Session::Hold::~Hold() {
-    if (--s_.holdDepth_ > 0) return;
-    s_.dataLock_.reset();
-    std::vector<std::string> notices;
-    notices.swap(s_.heldNotices_);
-    for (const auto& n : notices)
-      if (s_.notice) s_.notice(n);
+  if (--s_.holdDepth_ > 0) return;
+  s_.dataLock_.reset();
+  std::vector<std::string> notices;
+  notices.swap(s_.heldNotices_);
+  for (const auto& n : notices)
+    if (s_.notice) s_.notice(n);
 }
 
 Session::Session(platform::Files* const& files, platform::Clock& clock)

@@ -52,7 +52,9 @@ void Log(platform::Files& files, int64_t now, std::string_view line) {
 // log lines with them; the packets they took leave the inbound once it stands.
 constexpr std::string_view kJournal = "NATIONAL.JNL";
 
-std::string HeldPath(std::string_view name) { return std::string(kHeldFolder) + "/" + std::string(name); }
+std::string HeldPath(std::string_view name) {
+  return std::string(kHeldFolder) + "/" + std::string(name);
+}
 
 std::string Num(int64_t v) { return std::to_string(v); }
 
@@ -217,12 +219,13 @@ class Session {
     });
     if (r.found)
       Log(b_.files, b_.now,
-          r.failed       ? "a run cut short could not be put back: " + r.failed->file + ": " +
-                               r.failed->reason
+          r.failed
+              ? "a run cut short could not be put back: " + r.failed->file + ": " + r.failed->reason
           : r.rolledBack ? "a run cut short was put back: nothing of it was applied"
           : r.finished   ? "a run cut short had applied its packets: they left the inbound now"
                          : "a run cut short before it changed anything");
-    if (r.failed) return "cannot put back what a run cut short left (" + std::string(kJournal) + ")";
+    if (r.failed)
+      return "cannot put back what a run cut short left (" + std::string(kJournal) + ")";
     for (std::string_view f : {kStateFile, kNationalBulletin, kChampionsBulletin})
       b_.files.RemoveDeadTemporaries(f);
     if (auto held = b_.files.Folder(kHeldFolder)) held->RemoveDeadTemporaries("");
@@ -339,10 +342,11 @@ class Session {
       p.heardSequence = std::max(p.heardSequence, h.sequence);
       p.heardMade = std::max(p.heardMade, h.made);
       p.heardArrived = b_.now;
-      tx.Append(kLogFile, LogLine(b_.now, "took " + name + " from board " + Num(h.source) +
-                                              ": sequence " + Num(static_cast<int64_t>(h.sequence)) +
-                                              ", " + SeasonName(h.season()) +
-                                              (standings ? "" : " national standings")));
+      tx.Append(
+          kLogFile,
+          LogLine(b_.now, "took " + name + " from board " + Num(h.source) + ": sequence " +
+                              Num(static_cast<int64_t>(h.sequence)) + ", " +
+                              SeasonName(h.season()) + (standings ? "" : " national standings")));
       ++result.taken;
     }
     // What was heard and refused, once for the lot: these counts are for the status report,
@@ -412,9 +416,9 @@ class Session {
         champions_.push_back(*c);
         settledChanged = true;
         justSettled = std::move(full);
-        tx.Append(kLogFile, LogLine(b_.now, "settled " + SeasonName(season) +
-                                                ": national champion " + c->name + " of " +
-                                                c->board_name));
+        tx.Append(kLogFile,
+                  LogLine(b_.now, "settled " + SeasonName(season) + ": national champion " +
+                                      c->name + " of " + c->board_name));
       }
     }
     if (settledChanged) {

@@ -589,8 +589,7 @@ bool RealFiles::Rename(std::string_view from, std::string_view to) {
   if (from.empty() || to.empty()) return false;
   const std::string a = Path(from), b = Path(to);
   if (rename(a.c_str(), b.c_str()) != 0) return Failed();
-  return (SyncDir(FolderOf(b)) && (FolderOf(a) == FolderOf(b) || SyncDir(FolderOf(a)))) ||
-         Failed();
+  return (SyncDir(FolderOf(b)) && (FolderOf(a) == FolderOf(b) || SyncDir(FolderOf(a)))) || Failed();
 }
 
 bool RealFiles::MakeFolder(std::string_view name) {

@@ -191,9 +191,9 @@ int Remove(platform::Files& files, platform::Clock& clock, std::string_view type
                         "nothing was done, try again when that session has ended",
                     kBusy);
     case R::kWriteFailed:
-      return Refuse(o, "cannot write " + r.fault->file + " (" + r.fault->reason +
-                           "); nothing was changed",
-                    kFileError);
+      return Refuse(
+          o, "cannot write " + r.fault->file + " (" + r.fault->reason + "); nothing was changed",
+          kFileError);
   }
   o.out += "removed " + Shown(base::TrimRight(r.removed)) + " (record " + std::to_string(r.record) +
            "); the bulletins were rebuilt\n";

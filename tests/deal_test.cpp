@@ -151,7 +151,9 @@ TEST(Deal, DeclinesCostNothingButSave) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Pit p;
-    p.g->League().Change([&](league::PlayerRecord& r) { r.pulls = 9; });  // an unsaved change the deal's save must carry
+    p.g->League().Change([&](league::PlayerRecord& r) {
+      r.pulls = 9;
+    });  // an unsaved change the deal's save must carry
     p.h.random.values = {0.0, 0.5};
     p.Deal(c.keys);
     EXPECT_DOUBLE_EQ(p.g->League().Player().cash, 7000);

@@ -2,6 +2,8 @@
 // session and of the sysop's tool failed and killed at each of its writes in turn: after the
 // fault (and, for a kill, the next holder of the data lock) the files show the league before the
 // change or after it, never a mix, and the ledger replays to the stored purse and cash.
+#include "league/journal.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,7 +18,6 @@
 #include "base/text.h"
 #include "league/admin.h"
 #include "league/bulletins.h"
-#include "league/journal.h"
 #include "league/log.h"
 #include "league/records.h"
 #include "league/session.h"
@@ -54,7 +55,8 @@ State WithoutLedger(State s) {
 
 std::string Describe(const State& s) {
   std::string out;
-  for (const auto& [name, bytes] : s) out += "  " + name + " (" + std::to_string(bytes.size()) + ")\n";
+  for (const auto& [name, bytes] : s)
+    out += "  " + name + " (" + std::to_string(bytes.size()) + ")\n";
   return out;
 }
 
@@ -234,8 +236,7 @@ struct League {
   fakes::TempDir dir;
   fakes::FakeClock clock;
   std::vector<PlayerRecord> records = {Returning("ALICE", 30000, 21),
-                                       Returning("JOHN DOE", 20000, 21),
-                                       Returning("BOB", 500, 20)};
+                                       Returning("JOHN DOE", 20000, 21), Returning("BOB", 500, 20)};
   PotRecord pot;
   League() {
     std::string all;
@@ -430,7 +431,8 @@ std::vector<Case> Cases() {
          files.Arm(fault, k);
          bool failed = false;
          for (const league::MendResult& m :
-              {league::MendPlayersFile(files, l.clock, 1000), league::MendPotFile(files, l.clock, 1000),
+              {league::MendPlayersFile(files, l.clock, 1000),
+               league::MendPotFile(files, l.clock, 1000),
                league::MendMarker(files, l.clock, {2026, 12, 22}, 1000)})
            failed |= m.fault.has_value();
          return failed;
@@ -495,8 +497,8 @@ TEST_P(EveryWrite, FailedOrKilledTheLeagueIsBeforeOrAfter) {
         if (c.oneChange) {
           const bool whole = now == before || now == after;
           // A session's ledger line refused ends its ledger: the change is made without it.
-          const bool withoutLedger = files.hitName() == league::kLedgerFile &&
-                                     WithoutLedger(now) == WithoutLedger(after);
+          const bool withoutLedger =
+              files.hitName() == league::kLedgerFile && WithoutLedger(now) == WithoutLedger(after);
           ASSERT_TRUE(whole || withoutLedger) << "a mix at " << files.hitName() << ":\n"
                                               << Describe(now);
           if (whole) {

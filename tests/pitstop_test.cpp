@@ -91,7 +91,8 @@ TEST(PitStop, MotorNeedsMoreThanItsPrice) {
     SCOPED_TRACE(c.name);
     Store s;
     s.g->League().Change([&](league::PlayerRecord& r) { r.cash = c.cash; });
-    s.g->League().Change([&](league::PlayerRecord& r) { r.motor_grade = static_cast<int16_t>(c.grade); });
+    s.g->League().Change(
+        [&](league::PlayerRecord& r) { r.motor_grade = static_cast<int16_t>(c.grade); });
     s.Visit("1");
     EXPECT_DOUBLE_EQ(s.g->League().Player().cash, c.cashAfter);
     EXPECT_DOUBLE_EQ(s.g->League().Player().next_motor_price, c.priceAfter);

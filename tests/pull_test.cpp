@@ -58,7 +58,9 @@ struct Track {
     h.files.WriteAll("PULLPOT.DAT", league::EncodePot(g->League().Pot()));
     g->League().Take({}, 1, g->League().Pot());
   }
-  league::PlayerRecord StoredPlayer() const { return league::DecodePlayer(h.dir.Read("PLAYERS.DAT")); }
+  league::PlayerRecord StoredPlayer() const {
+    return league::DecodePlayer(h.dir.Read("PLAYERS.DAT"));
+  }
   league::PotRecord StoredPot() const { return league::DecodePot(h.dir.Read("PULLPOT.DAT")); }
 
   // Grip 10 and 11 tons at 0.99 give a reserve of 39 + 52; grade 5 adds 60: g from 0 to 150.
@@ -194,7 +196,8 @@ TEST(Pull, MotorUpgradeAdvice) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Track t;
-    t.g->League().Change([&](league::PlayerRecord& r) { r.motor_grade = static_cast<int16_t>(c.grade); });
+    t.g->League().Change(
+        [&](league::PlayerRecord& r) { r.motor_grade = static_cast<int16_t>(c.grade); });
     t.g->League().Change([&](league::PlayerRecord& r) { r.weight_tons = 5; });
     t.g->League().Change([&](league::PlayerRecord& r) { r.next_motor_price = c.nextPrice; });
     t.Store();
@@ -231,7 +234,9 @@ TEST(Pull, BlownMotorNeverGoesBelowGradeOne) {
 
 TEST(Pull, CashNeverStaysBelowZero) {
   Track t;
-  t.g->League().Change([&](league::PlayerRecord& r) { r.cash = 1500; });  // 500 after the fee, then a stall tips 1000
+  t.g->League().Change([&](league::PlayerRecord& r) {
+    r.cash = 1500;
+  });  // 500 after the fee, then a stall tips 1000
   t.Store();
   t.ForceDistance(2);
   t.Run();
@@ -329,7 +334,8 @@ TEST(Pull, TorqueReserve) {
     SCOPED_TRACE(c.name);
     Track t;
     t.g->League().Change([&](league::PlayerRecord& r) { r.motor_grade = 1; });
-    t.g->League().Change([&](league::PlayerRecord& r) { r.weight_tons = static_cast<int16_t>(c.weight); });
+    t.g->League().Change(
+        [&](league::PlayerRecord& r) { r.weight_tons = static_cast<int16_t>(c.weight); });
     t.Store();
     t.g->state.nitro_units = c.nitro_units;
     t.g->state.nitro_potential = c.nitro_potential;
@@ -350,7 +356,8 @@ TEST(Pull, MotorTorqueByGrade) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.grade);
     Track t;
-    t.g->League().Change([&](league::PlayerRecord& r) { r.motor_grade = static_cast<int16_t>(c.grade); });
+    t.g->League().Change(
+        [&](league::PlayerRecord& r) { r.motor_grade = static_cast<int16_t>(c.grade); });
     t.Store();
     t.g->state.motor_torque = 47;
     t.ForceDistance(10);
@@ -390,7 +397,8 @@ TEST(Pull, RefusedRunStillMeetsTheStrangerAndSaves) {
     SCOPED_TRACE(c.name);
     Track t;
     t.g->League().Change([&](league::PlayerRecord& r) { r.cash = c.cash; });
-    t.g->League().Change([&](league::PlayerRecord& r) { r.runs_today = static_cast<int16_t>(c.runs_today); });
+    t.g->League().Change(
+        [&](league::PlayerRecord& r) { r.runs_today = static_cast<int16_t>(c.runs_today); });
     t.Store();
     t.h.random.values = {0.25 /* k = 3: the stranger */};
     t.h.line().Type("n");  // decline him
@@ -429,7 +437,9 @@ TEST(Pull, WhenTheStrangerComes) {
     SCOPED_TRACE(c.name);
     Track t;
     t.g->League().Change([&](league::PlayerRecord& r) { r.cash = c.cash; });
-    t.g->League().Change([&](league::PlayerRecord& r) { r.runs_today = static_cast<int16_t>(9 - c.pulls_left_after); });
+    t.g->League().Change([&](league::PlayerRecord& r) {
+      r.runs_today = static_cast<int16_t>(9 - c.pulls_left_after);
+    });
     t.Store();
     t.g->state.is_broke = 1;  // a refused run goes straight to the stranger's chance
     t.g->state.deals_offered = c.offered_before;

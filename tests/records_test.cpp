@@ -670,7 +670,8 @@ TEST_F(Load, NewMonthStartsOnceAndOldMonthSessionsStartAgain) {
   };
   Game alice(*h.door);
   load(alice, "ALICE");
-  alice.League().Change([&](league::PlayerRecord& r) { r.cash = 55555; });  // played on, not saved yet
+  alice.League().Change(
+      [&](league::PlayerRecord& r) { r.cash = 55555; });  // played on, not saved yet
 
   h.clock.date = {2027, 1, 1};
   Game bob(*h.door), carol(*h.door);

@@ -153,8 +153,10 @@ TEST(Reign, RunsOutByTheCallersStoredDates) {
     Title t;
     t.Purse([&](league::PotRecord& pot) { pot.king_day = static_cast<int16_t>(c.kingDay); });
     t.Purse([&](league::PotRecord& pot) { pot.king_month = static_cast<int16_t>(c.kingMonth); });
-    t.g->League().Change([&](league::PlayerRecord& r) { r.last_day = static_cast<int16_t>(c.lastDay); });
-    t.g->League().Change([&](league::PlayerRecord& r) { r.last_month = static_cast<int16_t>(c.lastMonth); });
+    t.g->League().Change(
+        [&](league::PlayerRecord& r) { r.last_day = static_cast<int16_t>(c.lastDay); });
+    t.g->League().Change(
+        [&](league::PlayerRecord& r) { r.last_month = static_cast<int16_t>(c.lastMonth); });
     t.g->state.caller_is_king = 1;
     t.Store();
     t.h.line().Type("\r");
@@ -191,7 +193,8 @@ TEST(Reign, RunsOutByTheCallersStoredDates) {
 
 TEST(Reign, NewGamePlaceholderLeavesAsTheAuthor) {
   Title t;
-  t.Purse([&](league::PotRecord& pot) { league::SetText(pot.king_name, "No-One! -■- New Game!"_cp); });
+  t.Purse(
+      [&](league::PotRecord& pot) { league::SetText(pot.king_name, "No-One! -■- New Game!"_cp); });
   t.Purse([&](league::PotRecord& pot) { pot.king_day = 1; });
   t.g->League().Change([&](league::PlayerRecord& r) { r.last_day = 4; });
   t.Store();

@@ -180,11 +180,11 @@ struct LeagueRun {
     // which change it was.
     const bool strong = n.name.starts_with("PULLER");
     n.mark = marks.File("node" + std::to_string(n.number) + "." + std::to_string(n.session));
-    n.runner->SetEnvironment(
-        {"LD_PRELOAD=" + fakes::FakeTimeLibrary() + ":" + TALVO_KILL_AT_WRITE,
-         std::string("TALVO_KILL_AFTER=") +
-             (strong ? "what full pull|what month start" : "what month start"),
-         "TALVO_KILL_AT=" + std::to_string(1 + rng() % 40), "TALVO_KILL_MARK=" + n.mark});
+    n.runner->SetEnvironment({"LD_PRELOAD=" + fakes::FakeTimeLibrary() + ":" + TALVO_KILL_AT_WRITE,
+                              std::string("TALVO_KILL_AFTER=") +
+                                  (strong ? "what full pull|what month start" : "what month start"),
+                              "TALVO_KILL_AT=" + std::to_string(1 + rng() % 40),
+                              "TALVO_KILL_MARK=" + n.mark});
     if (strong) n.endAt += std::chrono::milliseconds(2000);  // time for runs
     setenv("FAKETIME", time.Now().c_str(), 1);
     if (ownFolders)
@@ -458,7 +458,8 @@ void PlayTheLeague(bool ownFolders) {
   EXPECT_LT(longestWaitUs, 500'000);
   std::printf(
       "league (%s): %d nodes, %d sessions (%d quit, %d hang-ups, %d kills), %zu ledger lines, "
-      "%d fees, %d purses won, %d rollover, %d rejoins; killed from inside %d full pulls and %d month "
+      "%d fees, %d purses won, %d rollover, %d rejoins; killed from inside %d full pulls and %d "
+      "month "
       "starts, %d changes put back; longest lock "
       "wait %.3f ms; purse %.2f balanced\n",
       ownFolders ? "own working folders, --data" : "in the data folder", nodeCount, run.sessions,

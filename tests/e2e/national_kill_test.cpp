@@ -86,7 +86,8 @@ struct Coordinator {
     char start[32];
     std::snprintf(start, sizeof start, "%02d-01-%04d\r\n", month, year);
     dir.Write("NUMONTH.DAT", start);
-    dir.Write("PLAYERS.DAT", league::EncodePlayer(fakes::NewPlayer("OLD TIMER", 20000, month, 1, year)));
+    dir.Write("PLAYERS.DAT",
+              league::EncodePlayer(fakes::NewPlayer("OLD TIMER", 20000, month, 1, year)));
 
     national::SecretKey secret = std::move(*national::LoadSecretKey(memberFiles).key);
     for (uint64_t sequence : {uint64_t{5000}, uint64_t{5001}}) {
@@ -106,8 +107,7 @@ struct Coordinator {
       h.destination = 1;
       h.sequence = sequence;
       h.made = now - 3600;
-      const std::string bytes =
-          national::SealPacket(h, national::EncodeBoardStandings(s), secret);
+      const std::string bytes = national::SealPacket(h, national::EncodeBoardStandings(s), secret);
       const std::string name = national::PacketName(kLeague, 2, 1, sequence);
       dir.Write("in/" + name, bytes);
       packets.push_back(name);
@@ -127,10 +127,9 @@ struct Coordinator {
 // The preloaded stop, and the sanitizer build's leave to have it before its runtime.
 std::vector<std::string> Killing(long at, const std::string& count = "") {
   std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-  std::vector<std::string> env = {std::string("LD_PRELOAD=") + TALVO_KILL_AT_WRITE,
-                                  "TALVO_KILL_AT=" + std::to_string(at),
-                                  "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") +
-                                      "verify_asan_link_order=0"};
+  std::vector<std::string> env = {
+      std::string("LD_PRELOAD=") + TALVO_KILL_AT_WRITE, "TALVO_KILL_AT=" + std::to_string(at),
+      "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"};
   if (!count.empty()) env.push_back("TALVO_KILL_COUNT=" + count);
   return env;
 }
@@ -164,8 +163,8 @@ TEST(NationalRun, KilledAtEveryWriteTheNextRunAgrees) {
     std::vector<std::string> inbound;
     for (const auto& e : fs::directory_iterator(c.dir.File("in"))) inbound.push_back(e.path());
     EXPECT_TRUE(inbound.empty()) << inbound.size() << " left, the first " << inbound.front();
-    const std::string season = c.dir.Read("NUMONTH.DAT").substr(6, 4) +
-                               c.dir.Read("NUMONTH.DAT").substr(0, 2);
+    const std::string season =
+        c.dir.Read("NUMONTH.DAT").substr(6, 4) + c.dir.Read("NUMONTH.DAT").substr(0, 2);
     EXPECT_EQ(c.dir.Read("NATHELD/" + season + "02.HLD"), c.newest);
     const fakes::SysopResult status =
         fakes::RunSysop(c.dir.path(), {"--data", c.dir.path(), "national", "status"});

@@ -194,7 +194,7 @@ class ThreeBoards : public ::testing::TestWithParam<TransportKind> {
       b.runner->WriteFile("HIGHPLYR.TXT", " 1.) " + seeded[i].first + " $1\r\n");
       b.runner->WriteFile("PLAYERS.DAT",
                           league::EncodePlayer(fakes::NewPlayer(seeded[i].first, seeded[i].second,
-                                                              m.month, 1, m.year)));
+                                                                m.month, 1, m.year)));
       const Tool keygen = Sysop(b, {"national", "keygen"});
       ASSERT_EQ(keygen.status, 0) << keygen.out;
       const std::vector<std::string> pub = base::TextLines(b.runner->ReadFile("NATIONAL.PUB"));

@@ -55,8 +55,8 @@ struct League {
     players = league::EncodePlayer(Player("JOHN DOE", 10000, 20, 3, 7)) +
               league::EncodePlayer(Player("Jane Roe", 123456.78, 21, 10, 30)) +
               league::EncodePlayer(Player("\xfe"
-                                        "BAD",
-                                        500, 2, 1, 1));
+                                          "BAD",
+                                          500, 2, 1, 1));
     dir.Write("PLAYERS.DAT", players);
     league::PotRecord pot;
     league::SetText(pot.king_name, "Jane Roe");
@@ -317,7 +317,8 @@ TEST(SysopTool, CheckNamesPlayersWithAuthorNames) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     League l;
-    const std::string players = l.players + league::EncodePlayer(Player("Silver Marmot", 1, 2, 3, 4));
+    const std::string players =
+        l.players + league::EncodePlayer(Player("Silver Marmot", 1, 2, 3, 4));
     l.dir.Write("PLAYERS.DAT", players);
     if (c.config) l.dir.Write("talvo.cfg", c.config);
     Result r = l.Run({"check"});

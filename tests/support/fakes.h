@@ -318,7 +318,7 @@ class CrashingFiles : public platform::RealFiles {
   bool hit() const { return hit_; }  // the fault came
   bool dead() const { return dead_; }
   const std::string& hitName() const { return hitName_; }  // the file it came at
-  std::function<void()> armed;  // told at every Arm
+  std::function<void()> armed;                             // told at every Arm
 
   bool WriteAll(std::string_view n, std::string_view d) override {
     return Do(n, [&] { return RealFiles::WriteAll(n, d); });
@@ -332,12 +332,18 @@ class CrashingFiles : public platform::RealFiles {
   bool Append(std::string_view n, std::string_view d) override {
     return Do(n, [&] { return RealFiles::Append(n, d); });
   }
-  bool Remove(std::string_view n) override { return Do(n, [&] { return RealFiles::Remove(n); }); }
+  bool Remove(std::string_view n) override {
+    return Do(n, [&] { return RealFiles::Remove(n); });
+  }
   bool Truncate(std::string_view n, int64_t size) override {
     return Do(n, [&] { return RealFiles::Truncate(n, size); });
   }
-  bool Sync(std::string_view n) override { return Do(n, [&] { return RealFiles::Sync(n); }); }
-  bool SyncFolder() override { return Do(".", [&] { return RealFiles::SyncFolder(); }); }
+  bool Sync(std::string_view n) override {
+    return Do(n, [&] { return RealFiles::Sync(n); });
+  }
+  bool SyncFolder() override {
+    return Do(".", [&] { return RealFiles::SyncFolder(); });
+  }
   bool Rename(std::string_view a, std::string_view b) override {
     return Do(b, [&] { return RealFiles::Rename(a, b); });
   }
