@@ -71,6 +71,9 @@ class RealFiles : public Files {
   std::optional<int64_t> ModifiedTime(std::string_view name) override;
   std::optional<std::string> ReadRegular(std::string_view name, int64_t maxBytes) override;
   bool RenameNoReplace(std::string_view from, std::string_view to) override;
+  std::vector<std::string> Entries() override;
+  bool FolderReadable() override;
+  bool ShareWithFolderGroup(std::string_view name) override;
 
  private:
   std::string Path(std::string_view name) const;

@@ -15,6 +15,7 @@
 #include "national/node.h"
 #include "national/packet.h"
 #include "national/roster.h"
+#include "national/sections.h"
 #include "national/standings.h"
 #include "platform/linux_basics.h"
 #include "support/fake_mail.h"
@@ -99,8 +100,13 @@ struct League {
 };
 
 // A member's packet, as it would make it, with whatever header the case wants.
-std::string Packet(Board& from, national::Header h, const league::Standings& s) {
-  return national::SealPacket(h, national::EncodeBoardStandings(s), from.Secret());
+std::string Packet(Board& from, national::Header h, const league::Standings& s,
+                   const national::Extras& extras = {}) {
+  return national::SealPacket(
+      h,
+      national::WrapBody(national::Kind::kBoard, h.version, national::EncodeBoardStandings(s),
+                         extras),
+      from.Secret());
 }
 
 national::Header HeaderOf(int source, uint64_t sequence, int season = kDecember) {
@@ -116,25 +122,54 @@ national::Header HeaderOf(int source, uint64_t sequence, int season = kDecember)
   return h;
 }
 
+// The name the header's version gives it (any count will do for the second layout).
 std::string NameOf(const national::Header& h) {
-  return national::PacketName(h.league, h.source, h.destination, h.sequence);
+  if (h.version == 1) return national::PacketNameV1(h.league, h.source, h.destination, h.sequence);
+  return national::PacketName(h.source, h.destination, static_cast<uint32_t>(h.sequence));
 }
 
-TEST(PacketName, TellsLeagueSourceDestinationAndSequence) {
-  const std::string name = national::PacketName(7, 2, 1, 1300);
-  EXPECT_EQ(name, "07020104.TVN");  // the sequence's last two base-36 digits: 1300 - 1296
-  auto parts = national::ParsePacketName(name);
-  ASSERT_TRUE(parts);
-  EXPECT_EQ(parts->league, 7);
-  EXPECT_EQ(parts->source, 2);
-  EXPECT_EQ(parts->destination, 1);
-  EXPECT_EQ(parts->sequence, 1300 % 1296);
-  EXPECT_TRUE(national::ParsePacketName("0z0201ab.tvn"));  // a mailer that lower-cases names
-  for (const char* bad :
-       {"", "07020110.TVN/", "../07020110.TVN", "0702011.TVN", "07020110.PKT", "070201-0.TVN",
-        "07020110TVN.", "a/b/c/d.TVN", "0702 110.TVN", "07020110.TVNX", ".TVN"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(national::ParsePacketName(bad));
+TEST(PacketName, BothLayoutsAndBinkdsNamesForASecondFileOfOneName) {
+  EXPECT_EQ(national::PacketName(2, 1, 1300), "02010104.TVP");  // 1300 = 1 * 36^2 + 4
+  EXPECT_EQ(national::PacketName(2, 1, national::kNameCounts + 5), "02010005.TVP");
+  EXPECT_EQ(national::PacketNameV1(7, 2, 1, 1300), "07020104.TVN");  // 1300 - 1296
+  struct Case {
+    const char* name;
+    std::optional<national::NameParts> parts;
+  };
+  const Case kCases[] = {
+      {"02010104.TVP", national::NameParts{2, 0, 2, 1, 1300}},
+      {"02010104.tvp", national::NameParts{2, 0, 2, 1, 1300}},  // a mailer that lower-cases
+      {"02010104.TVP.1", national::NameParts{2, 0, 2, 1, 1300}},
+      {"02010104.TVP.12345", national::NameParts{2, 0, 2, 1, 1300}},
+      {"07020104.TVN", national::NameParts{1, 7, 2, 1, 4}},
+      {"0z0201ab.tvn.2", national::NameParts{1, 35, 2, 1, 10 * 36 + 11}},
+      {"", std::nullopt},
+      {"07020110.TVN/", std::nullopt},
+      {"../07020110.TVN", std::nullopt},
+      {"0702011.TVN", std::nullopt},
+      {"07020110.PKT", std::nullopt},
+      {"070201-0.TVN", std::nullopt},
+      {"07020110TVN.", std::nullopt},
+      {"0702 110.TVN", std::nullopt},
+      {"07020110.TVNX", std::nullopt},
+      {"07020110.TVN.0", std::nullopt},
+      {"07020110.TVN.01", std::nullopt},
+      {"07020110.TVN.", std::nullopt},
+      {"07020110.TVN.1x", std::nullopt},
+      {"07020110.TVN.123456", std::nullopt},
+      {"07020110.TVN..1", std::nullopt},
+      {".TVN", std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto p = national::ParsePacketName(c.name);
+    ASSERT_EQ(p.has_value(), c.parts.has_value());
+    if (!p) continue;
+    EXPECT_EQ(p->version, c.parts->version);
+    EXPECT_EQ(p->league, c.parts->league);
+    EXPECT_EQ(p->source, c.parts->source);
+    EXPECT_EQ(p->destination, c.parts->destination);
+    EXPECT_EQ(p->count, c.parts->count);
   }
 }
 
@@ -216,14 +251,21 @@ TEST(National, BadPacketsAreRefusedWithTheirReasonAndNothingAppliedTwice) {
     // Puts the bad packet into the coordinator's inbound; the league already holds board 2's
     // sequence 5 (10 players) for December.
     std::function<void(League&, fakes::Mailbox&)> put;
-    const char* check;  // logged; empty: harmless and never opened
+    // logged; empty: harmless and never opened; "already taken": the very packet held,
+    // removed with a line, no refusal
+    const char* check;
   };
   const league::Standings two = Players(2, 10, 50000);
   const league::Standings forged = Players(2, 3, 9e9);
   const Case kCases[] = {
-      {"replayed: the held packet again",
+      {"the held packet again, byte for byte (the mail brought it twice)",
        [&](League& l, fakes::Mailbox& in) {
          in.inbound[NameOf(HeaderOf(2, 5))] = Packet(l.member(2), HeaderOf(2, 5), two);
+       },
+       "already taken"},
+      {"replayed: the held sequence with other standings",
+       [&](League& l, fakes::Mailbox& in) {
+         in.inbound[NameOf(HeaderOf(2, 5))] = Packet(l.member(2), HeaderOf(2, 5), forged);
        },
        "sequence"},
       {"late: an older sequence",
@@ -270,7 +312,7 @@ TEST(National, BadPacketsAreRefusedWithTheirReasonAndNothingAppliedTwice) {
       {"a newer format version",
        [&](League& l, fakes::Mailbox& in) {
          auto h = HeaderOf(2, 6);
-         h.version = 2;
+         h.version = 3;
          in.inbound[NameOf(h)] = Packet(l.member(2), h, forged);
        },
        "version"},
@@ -309,11 +351,20 @@ TEST(National, BadPacketsAreRefusedWithTheirReasonAndNothingAppliedTwice) {
        "size"},
       {"no header at all",
        [&](League&, fakes::Mailbox& in) { in.inbound[NameOf(HeaderOf(2, 6))] = "TVNP"; }, "league"},
-      {"the name's sequence is not the header's",
+      {"a first-version name whose sequence is not the header's",
        [&](League& l, fakes::Mailbox& in) {
-         in.inbound[NameOf(HeaderOf(2, 7))] = Packet(l.member(2), HeaderOf(2, 6), forged);
+         auto h = HeaderOf(2, 6), named = HeaderOf(2, 7);
+         h.version = named.version = 1;
+         in.inbound[NameOf(named)] = Packet(l.member(2), h, forged);
        },
        "sequence"},
+      {"a second-version packet under a first-version name",
+       [&](League& l, fakes::Mailbox& in) {
+         auto named = HeaderOf(2, 6);
+         named.version = 1;
+         in.inbound[NameOf(named)] = Packet(l.member(2), HeaderOf(2, 6), forged);
+       },
+       "version"},
       {"path-laden name",
        [&](League& l, fakes::Mailbox& in) {
          in.inbound["../../NATHELD/20261202.HLD"] = Packet(l.member(2), HeaderOf(2, 6), forged);
@@ -344,7 +395,12 @@ TEST(National, BadPacketsAreRefusedWithTheirReasonAndNothingAppliedTwice) {
     ASSERT_FALSE(merged.players.empty());
     EXPECT_EQ(merged.players[0].cash, 50000);
     const std::string logged = l.coord().Log().substr(logBefore.size());
-    if (*c.check) {
+    if (std::string_view(c.check) == "already taken") {
+      EXPECT_EQ(r.rejected, 0);
+      EXPECT_NE(logged.find("already taken: "), std::string::npos) << logged;
+      EXPECT_TRUE(l.Inbound(kCoordinator).inbound.empty());
+      EXPECT_TRUE(l.Inbound(kCoordinator).rejected.empty());
+    } else if (*c.check) {
       EXPECT_EQ(r.rejected, 1);
       EXPECT_NE(logged.find(std::string(": ") + c.check + ": "), std::string::npos) << logged;
       EXPECT_EQ(l.Inbound(kCoordinator).rejected.size(), 1u);  // moved aside whole
@@ -404,6 +460,13 @@ TEST(National, LostPacketMendedByTheNextAndSilentWeekCaughtUpInOne) {
   EXPECT_EQ(held->roster.boards.size(), 3u);
 }
 
+// A bulletin without the moment it was made.
+std::string Unstamped(std::string bulletin) {
+  const std::size_t at = bulletin.find(", as of ");
+  if (at != std::string::npos) bulletin.erase(at, bulletin.find('\r', at) - at);
+  return bulletin;
+}
+
 TEST(National, SettledResultIsTheSameForEveryOrderOfArrival) {
   // Five members, each with several sessions' packets for November, and one duplicate; the
   // coordinator takes them in a different order each time, then settles after the grace days.
@@ -434,10 +497,14 @@ TEST(National, SettledResultIsTheSameForEveryOrderOfArrival) {
       l.coord().Run(inNovember + 5 * 86400 + static_cast<int64_t>(i));
     }
     l.coord().Run(afterGrace);
-    const auto merged = l.Merged();
-    EXPECT_TRUE(merged.settled);
-    EXPECT_EQ(merged.total_players, 5 * 7);
-    bulletins.push_back(l.coord().dir.Read("NATIONAL.TXT"));
+    // Settled: December shown, by the coordinator's clock, and November's final top below.
+    const auto held = national::HeldNational(l.coord().files);
+    ASSERT_TRUE(held && held->settled);
+    EXPECT_EQ(held->standings.month, 12);
+    EXPECT_TRUE(held->settled->settled);
+    EXPECT_EQ(held->settled->month, 11);
+    EXPECT_EQ(held->settled->total_players, 5 * 7);
+    bulletins.push_back(Unstamped(l.coord().dir.Read("NATIONAL.TXT")));
     champions.push_back(l.coord().dir.Read("NATHIGH.TXT"));
     // After the grace days a late packet for the month is refused, never applied.
     auto late = HeaderOf(2, 99, november);
@@ -447,7 +514,7 @@ TEST(National, SettledResultIsTheSameForEveryOrderOfArrival) {
     EXPECT_NE(l.coord().Log().find(": season: November 2026 is settled"), std::string::npos);
     // Nor does the coordinator's own board, where November has not ended yet, change it.
     l.coord().Run(afterGrace + 90, Players(1, 1, 9e9, 11));
-    EXPECT_EQ(l.coord().dir.Read("NATIONAL.TXT"), bulletins.back());
+    EXPECT_EQ(Unstamped(l.coord().dir.Read("NATIONAL.TXT")), bulletins.back());
     // December under way: its standings on top, November's final ones below, on every board.
     auto december = HeaderOf(3, 500);
     december.made = afterGrace;
@@ -463,11 +530,25 @@ TEST(National, SettledResultIsTheSameForEveryOrderOfArrival) {
     EXPECT_LT(both.find("PULLER 3-0"), both.find("FINAL STANDINGS"));
     EXPECT_GT(both.find("PULLER 6-0"), both.find("FINAL STANDINGS"));
     EXPECT_EQ(l.member(4).dir.Read("NATHIGH.TXT"), champions.back());
-    // A board where nobody has played since November sends no more November standings.
+    // A board where nobody has played since November sends no more November standings: it
+    // says it has nobody yet in December, until a caller comes.
+    auto waiting = [&](int players) {
+      const auto& w = l.net.Of(Address(4)).waiting;
+      ASSERT_EQ(w.size(), 1u);
+      const auto h = national::ReadHeader(w[0].bytes);
+      ASSERT_TRUE(h);
+      EXPECT_EQ(h->month, 12);
+      const auto body = national::OpenBody(national::Kind::kBoard, h->version,
+                                           std::string_view(w[0].bytes).substr(
+                                               national::kHeaderBytes, h->bodyBytes));
+      ASSERT_TRUE(body);
+      EXPECT_EQ(national::DecodeBoardStandings(body->standings)->players.size(),
+                static_cast<std::size_t>(players));
+    };
     ASSERT_EQ(l.member(4).SessionEnd(afterGrace + 240, Players(4, 1, 5, 11)), "");
-    EXPECT_TRUE(l.net.Of(Address(4)).waiting.empty());
+    waiting(0);
     ASSERT_EQ(l.member(4).SessionEnd(afterGrace + 240, Players(4, 1, 5, 12)), "");
-    EXPECT_EQ(l.net.Of(Address(4)).waiting.size(), 1u);
+    waiting(1);
   }
   for (std::size_t i = 1; i < bulletins.size(); ++i) {
     EXPECT_EQ(bulletins[i], bulletins[0]);
@@ -546,7 +627,7 @@ TEST(National, CheckSaysWhatIsWrong) {
   std::string all;
   for (const auto& p : national::CheckSetUp(l.coord().files)) all += p + "\n";
   EXPECT_NE(all.find("may be read by others"), std::string::npos) << all;
-  EXPECT_NE(all.find("no folder /nonexistent/in"), std::string::npos) << all;
+  EXPECT_NE(all.find("the inbound (Inbound=) /nonexistent/in is not there"), std::string::npos) << all;
 }
 
 TEST(National, CheckOnAMemberNamesAWrongKeyInTheRoster) {

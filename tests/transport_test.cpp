@@ -8,11 +8,14 @@
 
 #include <filesystem>
 
+#include "platform/linux_basics.h"
+#include "support/fake_mail.h"
 #include "support/fakes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using fakes::StartsWith;
 using national::FtnAddress;
 using national::MakeTransport;
 using national::TransportConfig;
@@ -35,6 +38,9 @@ std::vector<std::string> Staged(const std::string& outbound) {
 }
 
 auto AcceptAll = [](std::string_view) { return true; };
+
+// Every name from /, as the transports are handed the folders of NATIONAL.CFG.
+platform::RealFiles gFiles;
 
 TEST(FtnAddress, ParsesAndFormats) {
   struct Case {
@@ -81,22 +87,22 @@ struct FolderBoard {
   FolderBoard() {
     fs::create_directories(out);
     fs::create_directories(in);
-    t = MakeTransport(TransportConfig{TransportKind::kFolders, out, in});
+    t = MakeTransport(TransportConfig{TransportKind::kFolders, out, in}, gFiles);
   }
 };
 
 TEST(FolderTransport, PostsWholeFilesAndReplacesOnlyTheNamedPrefix) {
   FolderBoard b;
   const FtnAddress hub{1, 100, 1};
-  ASSERT_EQ(b.t->Post(hub, "L1S2D0.001", "first", "L1S2D0."), "");
-  ASSERT_EQ(b.t->Post(hub, "L1S2D3.001", "other board", "L1S2D3."), "");
-  ASSERT_EQ(b.t->Post(hub, "NOTE.TXT", "kept", ""), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.001", "first", StartsWith("L1S2D0.")), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S2D3.001", "other board", StartsWith("L1S2D3.")), "");
+  ASSERT_EQ(b.t->Post(hub, "NOTE.TXT", "kept", nullptr), "");
   // Only finished files in the outbound itself; the staging folder is hidden and empty.
   EXPECT_EQ(Names(b.out),
             (std::vector<std::string>{".talvo", "L1S2D0.001", "L1S2D3.001", "NOTE.TXT"}));
   EXPECT_EQ(Staged(b.out), std::vector<std::string>{});
 
-  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "second", "L1S2D0."), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "second", StartsWith("L1S2D0.")), "");
   EXPECT_EQ(Names(b.out),
             (std::vector<std::string>{".talvo", "L1S2D0.002", "L1S2D3.001", "NOTE.TXT"}));
   fakes::TempDir& d = b.dir;
@@ -104,7 +110,7 @@ TEST(FolderTransport, PostsWholeFilesAndReplacesOnlyTheNamedPrefix) {
   EXPECT_EQ(d.Read("out/L1S2D3.001"), "other board");
 
   // The same name again replaces its bytes; an empty prefix withdraws nothing.
-  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "second again", ""), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "second again", nullptr), "");
   EXPECT_EQ(d.Read("out/L1S2D0.002"), "second again");
   EXPECT_EQ(Names(b.out).size(), 4u);
 }
@@ -115,7 +121,7 @@ TEST(FolderTransport, RefusesNamesThatAreNoPlainFileName) {
                             ".HIDDEN", "A\nB", "A B", "A\\B",          "X;rm",      "ÄÖ.PKT"};
   for (const char* name : kHostile) {
     SCOPED_TRACE(name);
-    EXPECT_NE(b.t->Post(FtnAddress{1, 1, 1}, name, "x", ""), "");
+    EXPECT_NE(b.t->Post(FtnAddress{1, 1, 1}, name, "x", nullptr), "");
   }
   EXPECT_EQ(Names(b.dir.path()), (std::vector<std::string>{"in", "out"}));
   EXPECT_TRUE(fs::is_empty(b.out) || Names(b.out) == std::vector<std::string>{".talvo"});
@@ -123,8 +129,8 @@ TEST(FolderTransport, RefusesNamesThatAreNoPlainFileName) {
 
 TEST(FolderTransport, SaysWhenTheOutboundIsMissing) {
   fakes::TempDir dir;
-  auto t = MakeTransport(TransportConfig{TransportKind::kFolders, dir.File("nowhere"), dir.path()});
-  EXPECT_NE(t->Post(FtnAddress{1, 1, 1}, "X.PKT", "x", "X"), "");
+  auto t = MakeTransport(TransportConfig{TransportKind::kFolders, dir.File("nowhere"), dir.path()}, gFiles);
+  EXPECT_NE(t->Post(FtnAddress{1, 1, 1}, "X.PKT", "x", StartsWith("X")), "");
   EXPECT_FALSE(fs::exists(dir.File("nowhere")));
 }
 
@@ -138,7 +144,7 @@ class Inbound : public ::testing::TestWithParam<TransportKind> {
   void SetUp() override {
     fs::create_directories(in);
     fs::create_directories(dir.File("out"));
-    t = MakeTransport(TransportConfig{GetParam(), dir.File("out"), in});
+    t = MakeTransport(TransportConfig{GetParam(), dir.File("out"), in}, gFiles);
   }
   void Put(const std::string& name, const std::string& bytes) { dir.Write("in/" + name, bytes); }
 };
@@ -222,7 +228,7 @@ TEST(BinkdInbound, SkipsBinkdsPartialFiles) {
   fs::create_directories(dir.File("in"));
   for (const char* n : {"0a1b2c3d.dt", "0a1b2c3d.hr", "12345678.DT", "L1S2D0.001"})
     dir.Write(std::string("in/") + n, "x");
-  auto t = MakeTransport(TransportConfig{TransportKind::kBinkd, dir.path(), dir.File("in")});
+  auto t = MakeTransport(TransportConfig{TransportKind::kBinkd, dir.path(), dir.File("in")}, gFiles);
   EXPECT_EQ(t->Arrived(AcceptAll), std::vector<std::string>{"L1S2D0.001"});
 }
 
@@ -235,7 +241,7 @@ struct BinkdBoard {
   explicit BinkdBoard(int zone = 1) {
     fs::create_directories(out);
     fs::create_directories(dir.File("inbound"));
-    t = MakeTransport(TransportConfig{TransportKind::kBinkd, out, dir.File("inbound"), zone});
+    t = MakeTransport(TransportConfig{TransportKind::kBinkd, out, dir.File("inbound"), zone}, gFiles);
   }
   std::string Staged(std::string_view name) const { return out + "/.talvo/" + std::string(name); }
 };
@@ -256,7 +262,7 @@ TEST(BinkdTransport, FlowFilesAreNamedAfterTheAddress) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.flow);
     BinkdBoard b;
-    ASSERT_EQ(b.t->Post(c.to, "PKT.001", "bytes", "PKT."), "");
+    ASSERT_EQ(b.t->Post(c.to, "PKT.001", "bytes", StartsWith("PKT.")), "");
     EXPECT_EQ(b.dir.Read(c.flow), "^" + b.Staged("PKT.001") + "\n");
     EXPECT_EQ(b.dir.Read("outbound/.talvo/PKT.001"), "bytes");
     // Our busy flag is gone again.
@@ -267,16 +273,16 @@ TEST(BinkdTransport, FlowFilesAreNamedAfterTheAddress) {
 
 TEST(BinkdTransport, RefusesWhatHasNoPlaceInTheOutbound) {
   BinkdBoard b;
-  EXPECT_NE(b.t->Post(FtnAddress{4096, 1, 1}, "P.001", "x", "P."), "");  // zone beyond 3 digits
-  EXPECT_NE(b.t->Post(FtnAddress{1, 1, 1}, "../P.001", "x", "P."), "");
-  EXPECT_NE(b.t->Post(FtnAddress{1, 1, 1}, "P\n^/etc/passwd", "x", "P."), "");
+  EXPECT_NE(b.t->Post(FtnAddress{4096, 1, 1}, "P.001", "x", StartsWith("P.")), "");  // zone beyond 3 digits
+  EXPECT_NE(b.t->Post(FtnAddress{1, 1, 1}, "../P.001", "x", StartsWith("P.")), "");
+  EXPECT_NE(b.t->Post(FtnAddress{1, 1, 1}, "P\n^/etc/passwd", "x", StartsWith("P.")), "");
   EXPECT_EQ(Names(b.out), std::vector<std::string>{});
   // binkd reads the flow file's paths from its own folder: a relative outbound is refused.
-  auto rel = MakeTransport(TransportConfig{TransportKind::kBinkd, "outbound", "inbound", 1});
-  EXPECT_NE(rel->Post(FtnAddress{1, 1, 1}, "P.001", "x", "P."), "");
+  auto rel = MakeTransport(TransportConfig{TransportKind::kBinkd, "outbound", "inbound", 1}, gFiles);
+  EXPECT_NE(rel->Post(FtnAddress{1, 1, 1}, "P.001", "x", StartsWith("P.")), "");
   // The default zone's outbound lives on, even for a zone past three digits.
   BinkdBoard big(5000);
-  EXPECT_EQ(big.t->Post(FtnAddress{5000, 1, 1}, "P.001", "x", "P."), "");
+  EXPECT_EQ(big.t->Post(FtnAddress{5000, 1, 1}, "P.001", "x", StartsWith("P.")), "");
   EXPECT_TRUE(big.dir.Has("outbound/00010001.flo"));
 }
 
@@ -287,24 +293,24 @@ TEST(BinkdTransport, ReplacingWithdrawsOnlyTheWaitingPacketOfThePrefix) {
   const std::string sysop =
       "^/var/spool/ftn/out/0001.pkt\r\n#/files/nodelist.zip\r\n~" + b.Staged("L1S2D0.000") + "\r\n";
   b.dir.Write("outbound/00640001.flo", sysop);
-  ASSERT_EQ(b.t->Post(hub, "L1S2D0.001", "one", "L1S2D0."), "");
-  ASSERT_EQ(b.t->Post(hub, "L1S9D0.001", "another source", "L1S9D0."), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.001", "one", StartsWith("L1S2D0.")), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S9D0.001", "another source", StartsWith("L1S9D0.")), "");
   EXPECT_EQ(b.dir.Read("outbound/00640001.flo"),
             sysop + "^" + b.Staged("L1S2D0.001") + "\r\n^" + b.Staged("L1S9D0.001") + "\r\n");
 
-  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "two", "L1S2D0."), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "two", StartsWith("L1S2D0.")), "");
   EXPECT_EQ(b.dir.Read("outbound/00640001.flo"),
             sysop + "^" + b.Staged("L1S9D0.001") + "\r\n^" + b.Staged("L1S2D0.002") + "\r\n");
   EXPECT_EQ(Staged(b.out), (std::vector<std::string>{"L1S2D0.002", "L1S9D0.001"}));
 
   // The same name again: one line, the new bytes.
-  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "two again", ""), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "two again", nullptr), "");
   EXPECT_EQ(b.dir.Read("outbound/00640001.flo"),
             sysop + "^" + b.Staged("L1S9D0.001") + "\r\n^" + b.Staged("L1S2D0.002") + "\r\n");
   EXPECT_EQ(b.dir.Read("outbound/.talvo/L1S2D0.002"), "two again");
 
   // Another node's flow file is its own.
-  ASSERT_EQ(b.t->Post(FtnAddress{1, 100, 2}, "L1S2D0.003", "elsewhere", "L1S2D0."), "");
+  ASSERT_EQ(b.t->Post(FtnAddress{1, 100, 2}, "L1S2D0.003", "elsewhere", StartsWith("L1S2D0.")), "");
   EXPECT_TRUE(b.dir.Has("outbound/.talvo/L1S2D0.002"));
   EXPECT_EQ(b.dir.Read("outbound/00640002.flo"), "^" + b.Staged("L1S2D0.003") + "\n");
 }
@@ -312,7 +318,7 @@ TEST(BinkdTransport, ReplacingWithdrawsOnlyTheWaitingPacketOfThePrefix) {
 TEST(BinkdTransport, FlowFileWithoutAFinalLineEndKeepsItsLastLine) {
   BinkdBoard b;
   b.dir.Write("outbound/00640001.flo", "^/x/a.pkt");
-  ASSERT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.001", "x", "P."), "");
+  ASSERT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.001", "x", StartsWith("P.")), "");
   EXPECT_EQ(b.dir.Read("outbound/00640001.flo"), "^/x/a.pkt\n^" + b.Staged("P.001") + "\n");
 }
 
@@ -321,18 +327,18 @@ TEST(BinkdTransport, ChangesNothingWhileBinkdHoldsTheNode) {
     SCOPED_TRACE(flag);
     BinkdBoard b;
     const FtnAddress hub{1, 100, 1};
-    ASSERT_EQ(b.t->Post(hub, "L1S2D0.001", "one", "L1S2D0."), "");
+    ASSERT_EQ(b.t->Post(hub, "L1S2D0.001", "one", StartsWith("L1S2D0.")), "");
     const std::string flow = b.dir.Read("outbound/00640001.flo");
     b.dir.Write(flag, "4242\n");
     chmod(b.dir.File(flag).c_str(), 0);  // made by binkd as another user: there, not readable
-    EXPECT_EQ(b.t->Post(hub, "L1S2D0.002", "two", "L1S2D0."), "busy");
+    EXPECT_EQ(b.t->Post(hub, "L1S2D0.002", "two", StartsWith("L1S2D0.")), "busy");
     EXPECT_EQ(b.dir.Read("outbound/00640001.flo"), flow);
     EXPECT_EQ(Staged(b.out), std::vector<std::string>{"L1S2D0.001"});
     EXPECT_TRUE(b.dir.Has(flag)) << "binkd's flag is binkd's";
     // Other nodes are not held.
-    EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 2}, "L1S2D2.001", "x", "L1S2D2."), "");
+    EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 2}, "L1S2D2.001", "x", StartsWith("L1S2D2.")), "");
     ASSERT_EQ(unlink(b.dir.File(flag).c_str()), 0);
-    EXPECT_EQ(b.t->Post(hub, "L1S2D0.002", "two", "L1S2D0."), "");
+    EXPECT_EQ(b.t->Post(hub, "L1S2D0.002", "two", StartsWith("L1S2D0.")), "");
     EXPECT_EQ(b.dir.Read("outbound/00640001.flo"), "^" + b.Staged("L1S2D0.002") + "\n");
   }
 }
@@ -340,13 +346,13 @@ TEST(BinkdTransport, ChangesNothingWhileBinkdHoldsTheNode) {
 TEST(BinkdTransport, ClearsTheBusyFlagAKilledRunOfItsOwnLeft) {
   BinkdBoard b;
   b.dir.Write("outbound/00640001.bsy", "talvo\n");
-  EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.001", "x", "P."), "");
+  EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.001", "x", StartsWith("P.")), "");
   EXPECT_FALSE(b.dir.Has("outbound/00640001.bsy"));
   EXPECT_EQ(b.dir.Read("outbound/00640001.flo"), "^" + b.Staged("P.001") + "\n");
   // Anyone else's flag, binkd's among them, is left alone.
   for (const char* other : {"12345\n", "", "talvo\nmore"}) {
     b.dir.Write("outbound/00640001.bsy", other);
-    EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.002", "x", "P."), "busy");
+    EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.002", "x", StartsWith("P.")), "busy");
     EXPECT_EQ(b.dir.Read("outbound/00640001.bsy"), other);
   }
 }

@@ -9,13 +9,16 @@
 #include <sstream>
 
 #include "national/transport.h"
+#include "platform/linux_basics.h"
 #include "support/binkd_harness.h"
+#include "support/fake_mail.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using binkd_harness::Inbox;
 using binkd_harness::Network;
+using fakes::StartsWith;
 using national::FtnAddress;
 
 const FtnAddress kHub{1, 100, 1};
@@ -34,6 +37,11 @@ class Binkd : public ::testing::Test {
   void SetUp() override {
     if (access(binkd_harness::kBinkd, X_OK) != 0) GTEST_SKIP() << "binkd is not installed";
   }
+  // Mail's folders by their full paths.
+  platform::RealFiles files;
+  std::unique_ptr<national::Transport> Mail(const binkd_harness::Node& n) {
+    return national::MakeTransport(n.Transport(), files);
+  }
   static std::string Staged(const binkd_harness::Node& n, std::string_view name) {
     return n.outbound + "/.talvo/" + std::string(name);
   }
@@ -48,12 +56,12 @@ TEST_F(Binkd, PostedFileArrivesInTheSecureInboundAndLeavesNothingBehind) {
   Network net({kMember, kHub});
   net.Link(0, 1, "s3cret");
   ASSERT_TRUE(net.StartAll());
-  auto member = national::MakeTransport(net.node(0).Transport());
+  auto member = Mail(net.node(0));
   const std::string bytes = "a packet\r\n\x00\x1a\xff" + std::string(70000, 'p');
-  ASSERT_EQ(member->Post(kHub, "L1S2D1.001", bytes, "L1S2D1."), "");
+  ASSERT_EQ(member->Post(kHub, "L1S2D1.001", bytes, StartsWith("L1S2D1.")), "");
 
   ASSERT_TRUE(net.WaitForFile(1, "L1S2D1.001")) << net.Log(0) << net.Log(1);
-  auto hub = national::MakeTransport(net.node(1).Transport());
+  auto hub = Mail(net.node(1));
   // binkd renames a file into the inbound only once it is whole.
   EXPECT_EQ(hub->Arrived([](std::string_view n) { return n.starts_with("L1"); }),
             std::vector<std::string>{"L1S2D1.001"});
@@ -75,9 +83,9 @@ TEST_F(Binkd, ReplacedWaitingPacketNeverArrives) {
   net.Link(0, 1, "s3cret");
   ASSERT_TRUE(net.Start(1));
   // The member's mailer is not running yet: both packets wait, the second replacing the first.
-  auto member = national::MakeTransport(net.node(0).Transport());
-  ASSERT_EQ(member->Post(kHub, "L1S2D1.001", "old", "L1S2D1."), "");
-  ASSERT_EQ(member->Post(kHub, "L1S2D1.002", "new", "L1S2D1."), "");
+  auto member = Mail(net.node(0));
+  ASSERT_EQ(member->Post(kHub, "L1S2D1.001", "old", StartsWith("L1S2D1.")), "");
+  ASSERT_EQ(member->Post(kHub, "L1S2D1.002", "new", StartsWith("L1S2D1.")), "");
   ASSERT_TRUE(net.Poll(0, 1)) << net.Log(0);
 
   EXPECT_EQ(net.Files(1), std::vector<std::string>{"L1S2D1.002"});
@@ -92,8 +100,8 @@ TEST_F(Binkd, HubHoldsMailUntilTheMemberPolls) {
   Network net({kMember, kHub});
   net.Star(1, {0}, /*hubCalls=*/false);
   ASSERT_TRUE(net.StartAll(Network::Mode::kServerOnly));
-  auto hub = national::MakeTransport(net.node(1).Transport());
-  ASSERT_EQ(hub->Post(kMember, "L1S1D2.001", "standings", "L1S1D2."), "");
+  auto hub = Mail(net.node(1));
+  ASSERT_EQ(hub->Post(kMember, "L1S1D2.001", "standings", StartsWith("L1S1D2.")), "");
   ASSERT_TRUE(net.Poll(0, 1)) << net.Log(0) << net.Log(1);
   EXPECT_EQ(net.Files(0), std::vector<std::string>{"L1S1D2.001"});
   EXPECT_FALSE(fs::exists(Flow(net.node(1), kMember)));
@@ -108,11 +116,11 @@ TEST_F(Binkd, PeerWithoutTheRightPasswordLandsNothingInTheSecureInbound) {
   ASSERT_TRUE(net.Start(1));
   ASSERT_TRUE(net.Start(0));
   ASSERT_TRUE(net.Start(2));
-  ASSERT_EQ(national::MakeTransport(net.node(0).Transport())
-                ->Post(kHub, "L1S2D1.001", "forged", "L1S2D1."),
+  ASSERT_EQ(Mail(net.node(0))
+                ->Post(kHub, "L1S2D1.001", "forged", StartsWith("L1S2D1.")),
             "");
-  ASSERT_EQ(national::MakeTransport(net.node(2).Transport())
-                ->Post(kHub, "L1S3D1.001", "unknown", "L1S3D1."),
+  ASSERT_EQ(Mail(net.node(2))
+                ->Post(kHub, "L1S3D1.001", "unknown", StartsWith("L1S3D1.")),
             "");
 
   // The unlisted node's session is a non-secure one: its file lands apart, in the non-secure

@@ -2,8 +2,12 @@
 // keys, NATIONAL.CFG and (over binkd) its own mailer on its own loopback port. Callers play real
 // sessions on every board; the timed event is the sysop's `talvo-sysop national run`, and the
 // mail between runs is binkd's polls or a cron copy between folders. Every board must end with
-// the same NATIONAL.TXT, the one its players' records give.
+// the same NATIONAL.TXT, the one its players' records give. The boards' clocks are libfaketime's,
+// set for each program a board runs, so a test puts a month's end where it wants it and a board's
+// clock a day ahead; the mail's faults are made on the real binaries (a kill at every system call
+// on a busy flag, by strace; a run as root; binkd as the mail's own user).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include "base/text.h"
 #include "game/game.h"
 #include "league/bulletins.h"
+#include "national/bulletins.h"
 #include "national/packet.h"
 #include "national/transport.h"
 #include "support/binkd_harness.h"
@@ -141,16 +146,59 @@ struct Row {
   double cash = 0;
 };
 
-// The current month, for the month marker of the boards' seeded players.
-struct Month {
-  int month, day, year;
-};
-Month Now() {
-  const time_t t = time(nullptr);
-  tm local{};
-  localtime_r(&t, &local);
-  return {local.tm_mon + 1, local.tm_mday, local.tm_year + 1900};
+// Where Debian puts strace.
+constexpr const char* kStrace = "/usr/bin/strace";
+
+// UTC seconds of a day at an hour.
+int64_t Utc(int year, int month, int day, int hour = 0) {
+  tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  return static_cast<int64_t>(timegm(&t));
 }
+
+// A December ahead of the real clock, so every board's clock is set forward (the monotonic
+// clocks libfaketime moves with it never go below zero).
+const int kYear = [] {
+  const time_t now = time(nullptr);
+  tm t{};
+  gmtime_r(&now, &t);
+  return t.tm_year + 1900 + 2;
+}();
+
+// The boards' clocks: each program a board runs sees the test's moment plus the board's own
+// skew, going on with real time from there.
+class Clocks {
+ public:
+  int64_t Now(int board) const {
+    return start_ + skew_[static_cast<std::size_t>(board)] + (time(nullptr) - real_);
+  }
+  // Every board's clock to this moment (never back: a board's sequences follow its clock).
+  void Set(int64_t utc) { start_ = utc - (time(nullptr) - real_); }
+  void Move(int64_t seconds) { start_ += seconds; }
+  void Skew(int board, int64_t seconds) { skew_[static_cast<std::size_t>(board)] = seconds; }
+  // The environment that gives a program this board's clock, speed times faster.
+  std::vector<std::string> Env(int board, int speed = 1) const {
+    const int64_t off = Now(board) - time(nullptr);
+    std::string faketime = "FAKETIME=" + std::string(off < 0 ? "-" : "+") +
+                           std::to_string(off < 0 ? -off : off);
+    if (speed != 1) faketime += " x" + std::to_string(speed);
+    return {"LD_PRELOAD=" + fakes::FakeTimeLibrary(), faketime,
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
+  }
+
+ private:
+  int64_t start_ = Utc(kYear, 12, 10, 12);  // mid-December, far from the month's ends
+  int64_t real_ = time(nullptr);
+  std::vector<int64_t> skew_ = std::vector<int64_t>(3, 0);
+};
+
+// The month marker and a player record of a board's league month.
+struct Month {
+  int month, year;
+};
 
 // The ranked lines of a national bulletin: " 1.) NAME  BOARD  $CASH".
 std::vector<std::string> Ranked(const std::string& bulletin) {
@@ -165,10 +213,15 @@ std::string Fit(std::string s, std::size_t width) {
   return s;
 }
 
-class ThreeBoards : public ::testing::TestWithParam<TransportKind> {
+class Boards : public ::testing::Test {
  protected:
+  virtual TransportKind Kind() const = 0;
   void SetUp() override {
-    if (GetParam() == TransportKind::kBinkd) {
+    if (fakes::FakeTimeLibrary().empty()) {
+      if (fakes::InCi()) FAIL() << "libfaketime is missing";
+      GTEST_SKIP() << "libfaketime is not installed";
+    }
+    if (Kind() == TransportKind::kBinkd) {
       if (access(binkd_harness::kBinkd, X_OK) != 0) GTEST_SKIP() << "binkd is not installed";
       auto binkd = std::make_unique<BinkdMail>();
       ASSERT_TRUE(binkd->started());
@@ -176,9 +229,6 @@ class ThreeBoards : public ::testing::TestWithParam<TransportKind> {
     } else {
       mail_ = std::make_unique<FolderMail>();
     }
-    const Month m = Now();
-    char marker[40];
-    std::snprintf(marker, sizeof marker, "%02d-01-%04d\r\n", m.month, m.year);
     // One player each from earlier in the month, so the boards' lists interleave.
     const std::vector<std::pair<std::string, double>> seeded = {
         {"OLD TIMER", 20000.50}, {"RUSTY NAIL", 35000}, {"LUG NUT", 5000}};
@@ -189,12 +239,9 @@ class ThreeBoards : public ::testing::TestWithParam<TransportKind> {
       b.data = b.runner->dir().path();
       b.runner->WriteFile("TALVO.CFG",
                           fakes::MakeConfig(kNames[i], "The Sysop", {"WebFolder=web"}));
-      b.runner->WriteFile("NUMONTH.DAT", marker);
       // The leader's file as the month's sessions left it (none would start a new month).
       b.runner->WriteFile("HIGHPLYR.TXT", " 1.) " + seeded[i].first + " $1\r\n");
-      b.runner->WriteFile("PLAYERS.DAT",
-                          game::EncodePlayer(fakes::NewPlayer(seeded[i].first, seeded[i].second,
-                                                              m.month, 1, m.year)));
+      SetPlayers(b, Month{12, kYear}, {seeded[i]});
       const Tool keygen = Sysop(b, {"national", "keygen"});
       ASSERT_EQ(keygen.status, 0) << keygen.out;
       const std::vector<std::string> pub = base::TextLines(b.runner->ReadFile("NATIONAL.PUB"));
@@ -233,13 +280,33 @@ class ThreeBoards : public ::testing::TestWithParam<TransportKind> {
     return c;
   }
 
-  // talvo-sysop on a board's data folder.
-  Tool Sysop(const Board& b, std::vector<std::string> args) {
-    std::vector<std::string> argv = {"/bin/sh", "-c",  "exec \"$@\" 2>&1", "sh", TALVO_SYSOP_BINARY,
-                                     "--data",  b.data};
+  // talvo-sysop on a board's data folder, by the board's clock; prefix runs it (as another
+  // user, under strace), with the umask given (else the test's).
+  Tool Sysop(const Board& b, std::vector<std::string> args,
+             const std::vector<std::string>& prefix = {}, const std::string& umask = "") {
+    std::vector<std::string> argv = {"/bin/sh", "-c",
+                                     (umask.empty() ? "" : "umask " + umask + "; ") +
+                                         "exec \"$@\" 2>&1",
+                                     "sh"};
+    argv.insert(argv.end(), prefix.begin(), prefix.end());
+    for (const std::string& a : {std::string(TALVO_SYSOP_BINARY), std::string("--data"), b.data})
+      argv.push_back(a);
     argv.insert(argv.end(), args.begin(), args.end());
-    const fakes::Ran ran = fakes::RunProgram(argv, scratch_.File("tool.out"), 20000);
+    const fakes::Ran ran =
+        fakes::RunProgram(argv, scratch_.File("tool.out"), 30000, clocks_.Env(b.index));
     return {ran.status, ran.out};
+  }
+
+  // A board's league as its sessions would have left it in that month: the marker and the
+  // players (last played on the 1st).
+  static void SetPlayers(Board& b, Month m, const std::vector<std::pair<std::string, double>>& who) {
+    char marker[40];
+    std::snprintf(marker, sizeof marker, "%02d-01-%04d\r\n", m.month, m.year);
+    b.runner->WriteFile("NUMONTH.DAT", marker);
+    std::string players;
+    for (const auto& [name, cash] : who)
+      players += game::EncodePlayer(fakes::NewPlayer(name, cash, m.month, 1, m.year));
+    b.runner->WriteFile("PLAYERS.DAT", players);
   }
 
   // The board's timed event; what it took, refused and sent is counted.
@@ -264,7 +331,7 @@ class ThreeBoards : public ::testing::TestWithParam<TransportKind> {
     b.runner->WriteFile("DOOR.SYS", fakes::MakeDoorSys(c));
     // The game's pauses pass quickly where libfaketime is installed; what the boards do with
     // the clock's date is the same.
-    if (!fakes::FakeTimeLibrary().empty()) b.runner->SetEnvironment(fakes::SpedUpClock(20));
+    b.runner->SetEnvironment(clocks_.Env(b.index, 20));
     const auto started = std::chrono::steady_clock::now();
     b.runner->Start();
     bool pulled = !pull;
@@ -323,10 +390,16 @@ class ThreeBoards : public ::testing::TestWithParam<TransportKind> {
   }
 
   std::unique_ptr<Mail> mail_;
+  Clocks clocks_;
   fakes::TempDir scratch_;
   std::vector<Board> boards_;
   int taken_ = 0, rejected_ = 0, sent_ = 0, sessions_ = 0;
   double sessionSeconds_ = 0;
+};
+
+class ThreeBoards : public Boards, public ::testing::WithParamInterface<TransportKind> {
+ protected:
+  TransportKind Kind() const override { return GetParam(); }
 };
 
 TEST_P(ThreeBoards, EveryBoardEndsWithTheSameNationalFile) {
@@ -347,7 +420,9 @@ TEST_P(ThreeBoards, EveryBoardEndsWithTheSameNationalFile) {
     want.push_back((i < 9 ? "  " : " ") + std::to_string(i + 1) + ".) " + Fit(rows[i].name, 23) +
                    "  " + Fit(rows[i].board, 24) + league::BulletinMoney(rows[i].cash));
   EXPECT_EQ(Ranked(expected), want) << expected;
-  EXPECT_NE(expected.find("League 7, "), std::string::npos) << expected;
+  EXPECT_NE(expected.find("League 7, " + national::MonthText(kYear, 12) + ", as of"),
+            std::string::npos)
+      << expected;
   EXPECT_NE(expected.find("8 players on 3 boards"), std::string::npos) << expected;
   for (int m : kMembers) {
     SCOPED_TRACE(m);
@@ -412,7 +487,7 @@ TEST_P(ThreeBoards, EveryBoardEndsWithTheSameNationalFile) {
 
   // A packet spoilt on its way (one byte of a member's waiting packet) is refused whole by the
   // coordinator, logged with its check, kept aside, and changes nothing.
-  Run(boards_[1]);
+  Play(boards_[1], "NEW FACE", false);
   std::string spoilt;
   for (const auto& e : fs::recursive_directory_iterator(mail_->Config(1).outbound)) {
     const std::string name = e.path().filename().string();

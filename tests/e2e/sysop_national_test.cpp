@@ -97,7 +97,7 @@ TEST(SysopNational, RosterAddRemoveOnTheCoordinatorOnly) {
 
   sysop::Output check;
   EXPECT_EQ(t.Run({"check"}, check), sysop::kDamageLeft);
-  EXPECT_NE(check.out.find("no folder " + t.dir.File("in")), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("the inbound (Inbound=) " + t.dir.File("in") + " is not there"), std::string::npos) << check.out;
 
   // A member keeps no roster.
   t.dir.Write("NATIONAL.CFG", "League=3\nBoard=2\nCoordinator=1\nCoordinatorKey=" + ownKey +

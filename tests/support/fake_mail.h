@@ -11,6 +11,11 @@
 
 namespace fakes {
 
+// A post's withdrawal of the files waiting whose names begin with prefix.
+inline national::Transport::Replaces StartsWith(std::string prefix) {
+  return [prefix = std::move(prefix)](std::string_view n) { return n.starts_with(prefix); };
+}
+
 struct Letter {
   national::FtnAddress to;
   std::string name, bytes;
@@ -41,11 +46,11 @@ class FakeTransport : public national::Transport {
   std::string busy;  // what Post answers while set
 
   std::string Post(const national::FtnAddress& to, std::string_view name, std::string_view bytes,
-                   std::string_view replacePrefix) override {
+                   const Replaces& replaces) override {
     if (!busy.empty()) return busy;
     auto& waiting = net_.Of(self_).waiting;
     std::erase_if(waiting, [&](const Letter& l) {
-      return l.to == to && std::string_view(l.name).starts_with(replacePrefix);
+      return l.to == to && (l.name == name || (replaces && replaces(l.name)));
     });
     waiting.push_back({to, std::string(name), std::string(bytes)});
     return {};
@@ -70,6 +75,12 @@ class FakeTransport : public national::Transport {
     box().rejected.emplace_back(kept, std::move(it->second));
     box().inbound.erase(it);
     return kept;
+  }
+  std::string ready;  // what Ready answers
+  std::string Ready() override { return ready; }
+  std::vector<std::string> Check(const std::vector<national::FtnAddress>&,
+                                 const std::function<bool(std::string_view)>&) override {
+    return {};
   }
 
  private:
