@@ -38,7 +38,8 @@ std::optional<std::pair<int, int>> RegisterOf(std::string_view n) {
     return std::nullopt;
   const int year = std::stoi(std::string(n.substr(0, 4)));
   const int month = std::stoi(std::string(n.substr(4, 2)));
-  const std::optional<NameParts> board = ParsePacketName("0000" + std::string(n.substr(6, 2)) + "00.TVP");
+  // The board's two digits, read where a packet's name has its destination's.
+  const std::optional<NameParts> board = ParsePacketName("00" + std::string(n.substr(6, 2)) + "0000.TVP");
   if (month < 1 || month > 12 || !board) return std::nullopt;
   return std::pair{SeasonOf(year, month), board->destination};
 }

@@ -99,6 +99,11 @@ std::string CannotMake(platform::Files& fs, const std::string& dir) {
   return "cannot make the folder " + dir;
 }
 
+// Where mail for a zone other than Zone='s goes astray, the likely cause.
+std::string ZoneHint(int zone) {
+  return "; if zone " + std::to_string(zone) + " is binkd's default zone, say so in Zone=";
+}
+
 // What a post says when the mailer may not be able to use what was handed over.
 std::string NotShared(const std::string& path) {
   return "handed over, but neither the outbound's owner nor its group may read and write " + path +
@@ -337,11 +342,9 @@ class BinkdTransport : public InboundTransport {
       const std::string zone = to.zone != defaultZone_ ? outbound_ + "." + Hex(static_cast<unsigned>(to.zone), 3) : outbound_;
       for (const std::string& d : {zone, dir})
         if (d != outbound_ && !fs_.MakeFolder(d)) {
-          std::string why = CannotMake(fs_, d);
-          if (d == zone)
-            why += " (mail for zone " + std::to_string(to.zone) +
-                   "; if that is binkd's default zone, say so in Zone=)";
-          return why;
+          return d == zone ? "mail for zone " + std::to_string(to.zone) + ": " +
+                                 CannotMake(fs_, d) + ZoneHint(to.zone)
+                           : CannotMake(fs_, d);
         }
     }
     Staging staging = OpenStaging(outbound_);
@@ -411,9 +414,8 @@ class BinkdTransport : public InboundTransport {
       const std::string zone = outbound_ + "." + Hex(static_cast<unsigned>(a.zone), 3);
       std::unique_ptr<platform::Files> parent = fs_.Folder(Parent(zone));
       if (!fs_.IsFolder(zone) && (!parent || !parent->FolderWritable()))
-        problems.push_back(CannotMake(fs_, zone) + " for " + FormatFtnAddress(a) +
-                           "'s mail (zone " + std::to_string(a.zone) +
-                           "; if that is binkd's default zone, say so in Zone=)");
+        problems.push_back("mail for " + FormatFtnAddress(a) + ": " + CannotMake(fs_, zone) +
+                           ZoneHint(a.zone));
     }
     for (std::string& p : in_.Check(accept)) problems.push_back(std::move(p));
     return problems;

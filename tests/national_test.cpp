@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -646,6 +648,257 @@ TEST(National, CheckOnAMemberNamesAWrongKeyInTheRoster) {
   std::string all;
   for (const auto& p : national::CheckSetUp(m.files)) all += p + "\n";
   EXPECT_NE(all.find("roster holds another key for this board"), std::string::npos) << all;
+}
+
+// The header and standings of a packet waiting in a board's outbound.
+std::pair<national::Header, league::Standings> Opened(const fakes::Letter& l) {
+  const auto h = national::ReadHeader(l.bytes);
+  EXPECT_TRUE(h);
+  const auto body = national::OpenBody(national::Kind::kBoard, h->version,
+                                       std::string_view(l.bytes).substr(national::kHeaderBytes,
+                                                                        h->bodyBytes));
+  EXPECT_TRUE(body);
+  return {*h, *national::DecodeBoardStandings(body->standings)};
+}
+
+std::string StatusOf(Board& b, int64_t now) {
+  return national::StatusText(b.files, b.config, now);
+}
+
+TEST(National, OneBoardsPacketsOfOneRunAreTakenByTheirSequenceTheOlderSuperseded) {
+  League l;
+  auto& in = l.Inbound(kCoordinator).inbound;
+  // The newer under the name that sorts first (the name's count turned over meanwhile).
+  auto older = HeaderOf(2, 100), newer = HeaderOf(2, 200), other = HeaderOf(3, 150);
+  in[national::PacketName(2, 1, national::kNameCounts - 1)] =
+      Packet(l.member(2), older, Players(2, 5, 1000));
+  in[national::PacketName(2, 1, 0)] = Packet(l.member(2), newer, Players(2, 2, 2000));
+  in[NameOf(other)] = Packet(l.member(3), other, Players(3, 1, 3000));
+  // A packet the inbound holds but cannot be read: left, and said.
+  in[national::PacketName(3, 1, 7)] = "unread";
+  l.Inbound(kCoordinator).unreadable.insert(national::PacketName(3, 1, 7));
+  national::RunResult r = l.coord().Run(kDecember10);
+  EXPECT_EQ(r.taken, 2);
+  EXPECT_EQ(r.rejected, 0);
+  EXPECT_EQ(r.superseded, 1);
+  const auto merged = l.Merged();
+  EXPECT_EQ(merged.total_players, 3);
+  EXPECT_EQ(merged.players[0].cash, 3000);
+  EXPECT_EQ(merged.players[1].cash, 2000);
+  const std::string log = l.coord().Log();
+  EXPECT_NE(log.find("superseded " + national::PacketName(2, 1, national::kNameCounts - 1) +
+                     " (board 2, sequence 100) by " + national::PacketName(2, 1, 0)),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("cannot read " + national::PacketName(3, 1, 7) + " in the inbound"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(in.size(), 1u);
+  EXPECT_EQ(StatusOf(l.coord(), kDecember10).find("rejected"), std::string::npos);
+}
+
+TEST(National, AMonthAheadOfTheCoordinatorsClockIsHeldNotShown) {
+  const int january = national::SeasonOf(2027, 1);
+  const int64_t newYearsEve = national::SeasonEnd(kDecember) - 2 * 3600;  // 22:00 UTC
+  League l;
+  auto ahead = HeaderOf(2, 500, january);
+  ahead.made = newYearsEve + 10 * 3600;  // its clock (or its time zone) ten hours on
+  l.Inbound(kCoordinator).inbound[NameOf(ahead)] =
+      Packet(l.member(2), ahead, Players(2, 1, 99999, 1, 2027));
+  auto december = HeaderOf(3, 400);
+  december.made = newYearsEve;
+  l.Inbound(kCoordinator).inbound[NameOf(december)] =
+      Packet(l.member(3), december, Players(3, 2, 500));
+  national::RunResult r = l.coord().Run(newYearsEve + 60);
+  EXPECT_EQ(r.taken, 2);
+  EXPECT_EQ(r.held, 1);
+  EXPECT_EQ(l.Merged().month, 12);
+  EXPECT_EQ(l.Merged().total_players, 2);
+  EXPECT_NE(l.coord().Log().find("January 2027; held until January 2027 begins here (board 2's "
+                                 "clock runs at least 9 hours ahead of this board's)"),
+            std::string::npos)
+      << l.coord().Log();
+  const std::string status = StatusOf(l.coord(), newYearsEve + 120);
+  EXPECT_NE(status.find("  held: its standings for January 2027, shown once that month begins "
+                        "here (board 2's clock runs at least 9 hours ahead of this board's)\n"),
+            std::string::npos)
+      << status;
+  EXPECT_NE(status.find("  clock: board 2's runs at least 9 hours ahead of this board's\n"),
+            std::string::npos)
+      << status;
+  // January by the coordinator's clock: December is shown through its grace days, then settled,
+  // and January comes up with the standings held.
+  l.coord().Run(newYearsEve + 4 * 3600);
+  EXPECT_EQ(l.Merged().month, 12);
+  EXPECT_EQ(StatusOf(l.coord(), newYearsEve + 4 * 3600).find("held:"), std::string::npos);
+  l.coord().Run(national::SettlesAt(kDecember, 3) + 60);
+  const auto held = national::HeldNational(l.coord().files);
+  ASSERT_TRUE(held && held->settled);
+  EXPECT_EQ(held->standings.month, 1);
+  EXPECT_EQ(held->standings.players.at(0).cash, 99999);
+  EXPECT_EQ(held->settled->month, 12);
+  EXPECT_NE(l.coord().dir.Read("NATHIGH.TXT").find(" 12-2026.) PULLER 3-0"), std::string::npos);
+}
+
+TEST(National, AcknowledgedResentWhenNotTakenAndSentDailyWithoutCallers) {
+  League l;
+  Board& m = l.member(2);
+  const int64_t t0 = kDecember10;
+  ASSERT_EQ(m.SessionEnd(t0, Players(2, 2, 700)), "");
+  l.net.Of(Address(2)).waiting.clear();  // lost on the way
+  l.coord().Run(t0 + 60);
+  l.net.Deliver(Address(kCoordinator));
+  national::RunResult r = m.Run(t0 + 120, Players(2, 2, 700));
+  EXPECT_EQ(r.taken, 1);
+  EXPECT_EQ(r.sent, 0);  // nothing changed, nothing due
+  std::string status = StatusOf(m, t0 + 180);
+  EXPECT_NE(status.find("        sent, not yet taken; sent again from 12-10-2026 18:00 UTC\n"),
+            std::string::npos)
+      << status;
+  EXPECT_EQ(m.Run(t0 + 5 * 3600, Players(2, 2, 700)).sent, 0);
+  r = m.Run(t0 + 6 * 3600, Players(2, 2, 700));
+  EXPECT_EQ(r.sent, 1);
+  EXPECT_NE(m.Log().find("sent again: sequence "), std::string::npos) << m.Log();
+  l.net.Deliver(Address(2));
+  EXPECT_EQ(l.coord().Run(t0 + 6 * 3600 + 60).taken, 1);
+  l.net.Deliver(Address(kCoordinator));
+  EXPECT_EQ(m.Run(t0 + 6 * 3600 + 120, Players(2, 2, 700)).sent, 0);
+  status = StatusOf(m, t0 + 6 * 3600 + 180);
+  EXPECT_NE(status.find("        taken by the coordinator 12-10-2026 18:01 UTC (its clock), "
+                        "acknowledged 12-10-2026 18:02 UTC\n"),
+            std::string::npos)
+      << status;
+  // The coordinator's answers are what the member's packets acknowledge: its status shows the
+  // member took them once the member's next packet comes, a day later at the latest.
+  EXPECT_NE(StatusOf(l.coord(), t0 + 6 * 3600 + 180).find("        sent, not yet taken"),
+            std::string::npos);
+  EXPECT_EQ(m.Run(t0 + 6 * 3600 + 86400, Players(2, 2, 700)).sent, 1);
+  l.net.Deliver(Address(2));
+  l.coord().Run(t0 + 6 * 3600 + 86400 + 60);
+  status = StatusOf(l.coord(), t0 + 6 * 3600 + 86400 + 120);
+  // Its newest answer went out with this run; the one before was taken.
+  EXPECT_NE(status.find("        sent, not yet taken (the newest taken: sequence "),
+            std::string::npos)
+      << status;
+  EXPECT_NE(status.find(", 12-10-2026 18:02 UTC by its clock)\n"), std::string::npos) << status;
+  EXPECT_EQ(l.coord().Log().find("rejected"), std::string::npos);
+}
+
+TEST(National, ClocksMoreThanAnHourOffAreNamedOnBothBoards) {
+  League l;
+  Board& slow = l.member(2);  // four hours behind the coordinator
+  const int64_t t = kDecember10, behind = 4 * 3600;
+  ASSERT_EQ(slow.SessionEnd(t - behind, Players(2, 1, 100)), "");
+  ASSERT_EQ(l.member(3).SessionEnd(t, Players(3, 1, 100)), "");
+  l.net.Deliver(Address(2));
+  l.net.Deliver(Address(3));
+  l.coord().Run(t + 10);
+  l.net.Deliver(Address(kCoordinator));
+  slow.Run(t - behind + 20, Players(2, 1, 150));  // takes the answer, sends fresh standings
+  l.member(3).Run(t + 20, Players(3, 1, 150));
+  l.net.Deliver(Address(2));
+  l.net.Deliver(Address(3));
+  l.coord().Run(t + 30);
+  EXPECT_NE(StatusOf(slow, t - behind + 40)
+                .find("  clock: this board's runs at least 3 hours behind the coordinator's\n"),
+            std::string::npos)
+      << StatusOf(slow, t - behind + 40);
+  const std::string hub = StatusOf(l.coord(), t + 40);
+  EXPECT_NE(hub.find("  clock: board 2's runs at least 3 hours behind this board's\n"),
+            std::string::npos)
+      << hub;
+  EXPECT_EQ(hub.find("clock: board 3"), std::string::npos) << hub;
+  EXPECT_EQ(StatusOf(l.member(3), t + 40).find("clock:"), std::string::npos);
+  // A member also reads what the coordinator last said of every board.
+  EXPECT_NE(StatusOf(l.member(3), t + 40).find("the coordinator's word on every board, as of "),
+            std::string::npos);
+}
+
+TEST(National, AMemberOfTheFirstVersionIsAnsweredInIt) {
+  League l;
+  auto old = HeaderOf(2, 300);
+  old.version = 1;
+  l.Inbound(kCoordinator).inbound[NameOf(old)] = Packet(l.member(2), old, Players(2, 1, 4000));
+  EXPECT_EQ(l.coord().Run(kDecember10).taken, 1);
+  std::map<std::string, std::string> sent;
+  for (const fakes::Letter& letter : l.net.Of(Address(kCoordinator)).waiting)
+    sent[national::FormatFtnAddress(letter.to)] = letter.name;
+  const auto v1 = national::ParsePacketName(sent["1:100/2"]);
+  const auto v2 = national::ParsePacketName(sent["1:100/3"]);
+  ASSERT_TRUE(v1 && v2);
+  EXPECT_EQ(v1->version, 1);
+  EXPECT_EQ(v2->version, 2);
+  // What an older board reads: the whole body, the national standings alone.
+  for (const fakes::Letter& letter : l.net.Of(Address(kCoordinator)).waiting) {
+    if (letter.name != sent["1:100/2"]) continue;
+    const auto h = national::ReadHeader(letter.bytes);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->version, 1);
+    EXPECT_TRUE(national::DecodeNationalBody(
+        std::string_view(letter.bytes).substr(national::kHeaderBytes, h->bodyBytes)));
+  }
+  l.net.Deliver(Address(kCoordinator));
+  EXPECT_EQ(l.member(2).Run(kDecember10 + 60).taken, 1);
+  EXPECT_EQ(l.member(3).Run(kDecember10 + 60).taken, 1);
+  EXPECT_EQ(l.member(2).dir.Read("NATIONAL.TXT"), l.member(3).dir.Read("NATIONAL.TXT"));
+}
+
+TEST(National, ARunThatCannotBeginSaysWhyWithAStatusOfItsOwnAndALogLine) {
+  struct Case {
+    const char* name;
+    std::function<void(League&)> fault;
+    int board;
+    const char* says;
+  };
+  const Case kCases[] = {
+      {"no inbound", [](League& l) { l.member(2).transport->ready = "the inbound is not there"; },
+       2, "the inbound is not there"},
+      {"no key", [](League& l) { ASSERT_TRUE(l.member(2).files.Remove("NATIONAL.KEY")); }, 2,
+       "NATIONAL.KEY"},
+      {"no roster", [](League& l) { ASSERT_TRUE(l.coord().files.Remove("NATROST.TXT")); },
+       kCoordinator, "no roster (NATROST.TXT): put the boards in it"},
+      {"a roster without this board",
+       [](League& l) {
+         national::Roster r = *national::LoadRoster(l.coord().files);
+         r.boards.erase(r.boards.begin());
+         ASSERT_TRUE(l.coord().files.WriteAtomic("NATROST.TXT", national::FormatRoster(r)));
+       },
+       kCoordinator, "the roster lacks this board (1)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    League l;
+    c.fault(l);
+    Board& b = l.member(c.board);
+    const national::RunResult r = b.Run(kDecember10, Players(c.board, 1, 100));
+    EXPECT_TRUE(r.setUp);
+    ASSERT_EQ(r.problems.size(), 1u);
+    EXPECT_NE(r.problems[0].find(c.says), std::string::npos) << r.problems[0];
+    EXPECT_NE(b.Log().find("run: " + r.problems[0]), std::string::npos) << b.Log();
+    EXPECT_TRUE(l.net.Of(Address(c.board)).waiting.empty());
+  }
+  // A roster of the coordinator alone is no fault, but it is said.
+  League alone(0);
+  const national::RunResult r = alone.coord().Run(kDecember10);
+  EXPECT_FALSE(r.setUp);
+  EXPECT_TRUE(r.problems.empty());
+  EXPECT_EQ(r.notes, std::vector<std::string>{"the roster has no member board yet: nothing to send"});
+}
+
+TEST(State, ReadsWhatAnOlderProgramWroteAndRefusesHalfLines) {
+  const auto old = national::ParseState("next 5\nboard 2 10 20 30 40 50 1 60\n");
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->peers.at(2).heardSequence, 10u);
+  EXPECT_EQ(old->peers.at(2).sentDigest, "");
+  national::State s = *old;
+  s.peers[2].ackSequence = 40;
+  s.peers[2].nameCount = 29000000;
+  s.peers[2].sentDigest = "0123456789abcdef";
+  EXPECT_EQ(national::ParseState(national::FormatState(s)), s);
+  for (const char* bad : {"next 5\nboard 2 10 20 30 40 50 1 60 7\n",
+                          "next 5\nboard 2 10 20 30 40 50 1 60 1 2 3 4 5 6 7 8 - 9\n",
+                          "next 5\nboard 2 10 20 30 40 50 1 x\n"})
+    EXPECT_FALSE(national::ParseState(bad)) << bad;
 }
 
 TEST(Season, EndsAndSettlesOnUtcDays) {

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
 
 #include "platform/linux_basics.h"
 #include "support/fake_mail.h"
@@ -158,14 +161,26 @@ TEST_P(Inbound, ListsOnlyRegularFilesTheFilterTakes) {
   fs::create_symlink(dir.File("SECRET"), in + "/LINK.PKT");
   fs::create_directories(in + "/DIR.PKT");
   ASSERT_EQ(mkfifo((in + "/FIFO.PKT").c_str(), 0600), 0);
-  auto pkt = [](std::string_view n) { return n.ends_with(".PKT"); };
-  EXPECT_EQ(t->Arrived(pkt), (std::vector<std::string>{"A.PKT", "B.PKT"}));
-  EXPECT_EQ(t->Arrived([](std::string_view) { return false; }), std::vector<std::string>{});
   // Read refuses what Arrived leaves out, without waiting on the pipe.
   for (const char* n : {"LINK.PKT", "DIR.PKT", "FIFO.PKT", "MISSING.PKT"}) {
     SCOPED_TRACE(n);
     EXPECT_EQ(t->Read(n, 100), std::nullopt);
   }
+  auto pkt = [](std::string_view n) { return n.ends_with(".PKT"); };
+  EXPECT_EQ(t->Arrived([](std::string_view) { return false; }), std::vector<std::string>{});
+  EXPECT_TRUE(t->TakeNotes().empty());
+  EXPECT_EQ(t->Arrived(pkt), (std::vector<std::string>{"A.PKT", "B.PKT"}));
+  // What is no file under a name the filter takes is said once: moved aside, itself (a link
+  // is moved, never followed), with a note each.
+  const std::vector<std::string> notes = t->TakeNotes();
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(notes[0], "DIR.PKT in the inbound is no regular file (a link, a folder or a pipe): "
+                      "moved to rejected/DIR.PKT");
+  EXPECT_TRUE(fs::is_symlink(in + "/rejected/LINK.PKT"));
+  EXPECT_TRUE(fs::is_directory(in + "/rejected/DIR.PKT"));
+  EXPECT_EQ(dir.Read("SECRET"), "outside");
+  EXPECT_EQ(t->Arrived(pkt), (std::vector<std::string>{"A.PKT", "B.PKT"}));
+  EXPECT_TRUE(t->TakeNotes().empty());
 }
 
 TEST_P(Inbound, ReadsAtMostOneByteMoreThanAsked) {
@@ -349,11 +364,234 @@ TEST(BinkdTransport, ClearsTheBusyFlagAKilledRunOfItsOwnLeft) {
   EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.001", "x", StartsWith("P.")), "");
   EXPECT_FALSE(b.dir.Has("outbound/00640001.bsy"));
   EXPECT_EQ(b.dir.Read("outbound/00640001.flo"), "^" + b.Staged("P.001") + "\n");
+  EXPECT_EQ(b.t->TakeNotes(),
+            std::vector<std::string>{"cleared " + b.out +
+                                     "/00640001.bsy, a busy flag a run of this board left when "
+                                     "it was killed"});
+  EXPECT_FALSE(b.dir.Has("outbound/.talvo-flag"));
   // Anyone else's flag, binkd's among them, is left alone.
   for (const char* other : {"12345\n", "", "talvo\nmore"}) {
     b.dir.Write("outbound/00640001.bsy", other);
     EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.002", "x", StartsWith("P.")), "busy");
     EXPECT_EQ(b.dir.Read("outbound/00640001.bsy"), other);
+  }
+}
+
+// Real files with faults a test chooses, in every folder opened from them too: folders this user
+// may not write in or list, files it may not read, no sharing with a folder's group, and a kill
+// after so many changes (every change after it fails, as for a program that is gone).
+struct Faults {
+  std::set<std::string> unwritable, unlistable, unreadable;  // full paths
+  bool unshareable = false;
+  int changesLeft = -1;  // -1: never killed
+};
+
+class FaultyFiles : public platform::RealFiles {
+ public:
+  FaultyFiles(std::string base, std::shared_ptr<Faults> f)
+      : RealFiles(base), base_(std::move(base)), f_(std::move(f)) {}
+  bool FolderWritable() override {
+    return !f_->unwritable.count(base_) && RealFiles::FolderWritable();
+  }
+  bool FolderReadable() override {
+    return !f_->unlistable.count(base_) && RealFiles::FolderReadable();
+  }
+  std::optional<std::string> ReadRegular(std::string_view n, int64_t max) override {
+    if (f_->unreadable.count(Full(n))) return std::nullopt;
+    return RealFiles::ReadRegular(n, max);
+  }
+  std::unique_ptr<platform::Files> Folder(std::string_view n) override {
+    if (!IsFolder(n)) return nullptr;
+    return std::make_unique<FaultyFiles>(Full(n), f_);
+  }
+  bool ShareWithFolderGroup(std::string_view n) override {
+    return !f_->unshareable && Change() && RealFiles::ShareWithFolderGroup(n);
+  }
+  bool WriteAll(std::string_view n, std::string_view d) override {
+    return Change() && RealFiles::WriteAll(n, d);
+  }
+  bool WriteAtomic(std::string_view n, std::string_view d) override {
+    return Change() && RealFiles::WriteAtomic(n, d);
+  }
+  bool Append(std::string_view n, std::string_view d) override {
+    return Change() && RealFiles::Append(n, d);
+  }
+  bool Remove(std::string_view n) override { return Change() && RealFiles::Remove(n); }
+  bool Rename(std::string_view a, std::string_view b) override {
+    return Change() && RealFiles::Rename(a, b);
+  }
+  bool RenameNoReplace(std::string_view a, std::string_view b) override {
+    return Change() && RealFiles::RenameNoReplace(a, b);
+  }
+  bool MakeFolder(std::string_view n) override { return Change() && RealFiles::MakeFolder(n); }
+  bool WriteSecret(std::string_view n, std::string_view d) override {
+    return Change() && RealFiles::WriteSecret(n, d);
+  }
+
+ private:
+  std::string Full(std::string_view n) const {
+    return !n.empty() && n[0] == '/' ? std::string(n) : base_ + "/" + std::string(n);
+  }
+  bool Change() {
+    if (f_->changesLeft < 0) return true;
+    if (f_->changesLeft == 0) return false;
+    --f_->changesLeft;
+    return true;
+  }
+  std::string base_;
+  std::shared_ptr<Faults> f_;
+};
+
+// Our lines in a flow file.
+int OurLines(const std::string& flow, const std::string& staging) {
+  int n = 0;
+  for (std::size_t at = flow.find(staging); at != std::string::npos;
+       at = flow.find(staging, at + 1))
+    ++n;
+  return n;
+}
+
+TEST(BinkdTransport, AKillAtAnyChangeOfAPostLeavesTheNextPostWhole) {
+  for (int changes = 0;; ++changes) {
+    SCOPED_TRACE(changes);
+    BinkdBoard b;
+    const FtnAddress hub{1, 100, 1};
+    ASSERT_EQ(b.t->Post(hub, "P.001", "one", StartsWith("P.")), "");
+    auto faults = std::make_shared<Faults>();
+    faults->changesLeft = changes;
+    FaultyFiles dying("", faults);
+    const std::string why =
+        MakeTransport(TransportConfig{TransportKind::kBinkd, b.out, b.dir.File("inbound"), 1}, dying)
+            ->Post(hub, "P.002", "two", StartsWith("P."));
+    // Whatever the kill left, the next run's post goes through and leaves one line, no flag.
+    ASSERT_EQ(b.t->Post(hub, "P.003", "three", StartsWith("P.")), "");
+    const std::string flow = b.dir.Read("outbound/00640001.flo");
+    EXPECT_EQ(OurLines(flow, b.out + "/.talvo/"), 1) << flow;
+    EXPECT_NE(flow.find(b.Staged("P.003")), std::string::npos) << flow;
+    EXPECT_FALSE(b.dir.Has("outbound/00640001.bsy"));
+    EXPECT_FALSE(b.dir.Has("outbound/.talvo-flag"));
+    if (why.empty()) break;  // the post that was not killed
+    ASSERT_LT(changes, 50);
+  }
+}
+
+TEST(BinkdTransport, HandsTheMailerWhatItsGroupMayReadAndWriteWhateverTheUmask) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the outbound another group";
+  BinkdBoard b;
+  // The outbound of the mailer's group (daemon's here), without the setgid bit the guide sets:
+  // what a run makes is given the group all the same.
+  ASSERT_EQ(chown(b.out.c_str(), 0, 1), 0);
+  ASSERT_EQ(chmod(b.out.c_str(), 0775), 0);
+  const mode_t before = umask(022);
+  const std::string why = b.t->Post(FtnAddress{1, 100, 1}, "P.001", "x", StartsWith("P."));
+  umask(before);
+  ASSERT_EQ(why, "");
+  for (const std::string& f :
+       {b.out + "/00640001.flo", b.Staged("P.001"), b.out + "/.talvo", b.out + "/.talvo/.lock"}) {
+    SCOPED_TRACE(f);
+    struct stat st {};
+    ASSERT_EQ(stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, 1u);
+    EXPECT_EQ(st.st_mode & 060, 060u);
+    if (S_ISDIR(st.st_mode)) EXPECT_EQ(st.st_mode & 010, 010u);
+  }
+}
+
+TEST(Transports, SayWhenTheMailerMayNotUseWhatWasHandedOver) {
+  for (TransportKind kind : {TransportKind::kFolders, TransportKind::kBinkd}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    BinkdBoard b;
+    auto faults = std::make_shared<Faults>();
+    faults->unshareable = true;
+    FaultyFiles files("", faults);
+    const std::string why =
+        MakeTransport(TransportConfig{kind, b.out, b.dir.File("inbound"), 1}, files)
+            ->Post(FtnAddress{1, 100, 1}, "P.001", "x", StartsWith("P."));
+    EXPECT_TRUE(why.starts_with("handed over, but neither the outbound's owner nor its group may "
+                                "read and write "))
+        << why;
+  }
+}
+
+TEST(Transports, CheckTriesWhatARunWillDo) {
+  struct Case {
+    const char* name;
+    TransportKind kind;
+    // Makes the case's fault in the scratch folder s, with the outbound and inbound given.
+    std::function<void(fakes::TempDir& s, std::string& out, std::string& in, Faults& f)> fault;
+    std::vector<FtnAddress> to;
+    const char* says;  // nullptr: sound
+  };
+  const Case kCases[] = {
+      {"sound", TransportKind::kBinkd, [](auto&, auto&, auto&, auto&) {}, {{2, 1, 1}}, nullptr},
+      {"sound folders", TransportKind::kFolders, [](auto&, auto&, auto&, auto&) {}, {}, nullptr},
+      {"no inbound", TransportKind::kBinkd,
+       [](auto& s, auto&, auto& in, auto&) { in = s.File("inb-misspelt"); }, {},
+       "the inbound (Inbound=) "},
+      {"an inbound this user may not list", TransportKind::kFolders,
+       [](auto&, auto&, auto& in, auto& f) { f.unlistable.insert(in); }, {},
+       "this user may not read the inbound (Inbound=) "},
+      {"a packet in the inbound this user may not read", TransportKind::kBinkd,
+       [](auto& s, auto&, auto& in, auto& f) {
+         s.Write("inbound/02010001.TVP", "x");
+         f.unreadable.insert(in + "/02010001.TVP");
+       },
+       {}, "this user may not read "},
+      {"an outbound this user may not write in", TransportKind::kBinkd,
+       [](auto&, auto& out, auto&, auto& f) { f.unwritable.insert(out); }, {},
+       "this user may not write in the outbound (Outbound=) "},
+      {"nothing shared with the mailer's group", TransportKind::kBinkd,
+       [](auto&, auto&, auto&, auto& f) { f.unshareable = true; }, {}, "handed over, but"},
+      {"the outbound named as a zone's folder", TransportKind::kBinkd,
+       [](auto& s, auto& out, auto&, auto&) {
+         out = s.File("outb.002");
+         fs::create_directories(out);
+       },
+       {}, "is the folder of zone 2: name the folder of binkd.conf's domain line"},
+      {"a folder for the zone Zone= names", TransportKind::kBinkd,
+       [](auto&, auto& out, auto&, auto&) { fs::create_directories(out + ".001"); }, {},
+       "for zone 1, where binkd puts a zone's mail only when it is not its default zone"},
+      {"another zone's folder that cannot be made", TransportKind::kBinkd,
+       [](auto& s, auto&, auto&, auto& f) { f.unwritable.insert(s.path()); }, {{2, 1, 1}},
+       "mail for 2:1/1: cannot make the folder "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fakes::TempDir s;
+    std::string out = s.File("outbound"), in = s.File("inbound");
+    fs::create_directories(out);
+    fs::create_directories(in);
+    auto faults = std::make_shared<Faults>();
+    c.fault(s, out, in, *faults);
+    FaultyFiles files("", faults);
+    const std::vector<std::string> problems =
+        MakeTransport(TransportConfig{c.kind, out, in, 1}, files)
+            ->Check(c.to, [](std::string_view n) { return n.ends_with(".TVP"); });
+    std::string all;
+    for (const std::string& p : problems) all += p + "\n";
+    if (c.says)
+      EXPECT_NE(all.find(c.says), std::string::npos) << all;
+    else
+      EXPECT_EQ(all, "");
+    // The check's own probes are gone again.
+    EXPECT_FALSE(fs::exists(out + "/.talvo-check"));
+    EXPECT_FALSE(fs::exists(out + "/.talvo/.talvo-check"));
+  }
+}
+
+TEST(Transports, ReadySaysWhatStopsAllMail) {
+  fakes::TempDir s;
+  fs::create_directories(s.File("out"));
+  fs::create_directories(s.File("in"));
+  for (TransportKind kind : {TransportKind::kFolders, TransportKind::kBinkd}) {
+    EXPECT_EQ(MakeTransport(TransportConfig{kind, s.File("out"), s.File("in"), 1}, gFiles)->Ready(),
+              "");
+    EXPECT_EQ(MakeTransport(TransportConfig{kind, s.File("out"), s.File("inx"), 1}, gFiles)->Ready(),
+              "the inbound (Inbound=) " + s.File("inx") + " is not there");
+    EXPECT_NE(MakeTransport(TransportConfig{kind, s.File("outx"), s.File("in"), 1}, gFiles)
+                  ->Ready()
+                  .find(s.File("outx") + " is not there"),
+              std::string::npos);
   }
 }
 

@@ -6,11 +6,13 @@
 // set for each program a board runs, so a test puts a month's end where it wants it and a board's
 // clock a day ahead; the mail's faults are made on the real binaries (a kill at every system call
 // on a busy flag, by strace; a run as root; binkd as the mail's own user).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -522,5 +524,231 @@ INSTANTIATE_TEST_SUITE_P(Transports, ThreeBoards,
                          [](const auto& p) {
                            return p.param == TransportKind::kFolders ? "Folders" : "Binkd";
                          });
+
+// The cases of the mail itself, over real binkd.
+class OverBinkd : public Boards {
+ protected:
+  TransportKind Kind() const override { return TransportKind::kBinkd; }
+  binkd_harness::Network& net() { return static_cast<BinkdMail&>(*mail_).net(); }
+  std::string Outbound(int board) { return net().node(board).outbound; }
+  std::string Status(const Board& b) {
+    const Tool t = Sysop(b, {"national", "status"});
+    EXPECT_EQ(t.status, 0) << t.out;
+    return t.out;
+  }
+  std::string Log(const Board& b) { return b.runner->ReadFile("NATIONAL.LOG"); }
+  // The names of the packets a board's outbound holds for binkd to send.
+  std::vector<std::string> Waiting(int board) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(Outbound(board) + "/.talvo", ec))
+      if (e.path().filename().string()[0] != '.') names.push_back(e.path().filename().string());
+    return names;
+  }
+};
+
+// A name shared by two packets made a multiple of 81 seconds apart made binkd keep the second
+// as NAME.1, which no run took; now each has its own name, a file binkd renamed is taken like
+// any other, checks first, and of two packets of one board in one inbound the newer is taken.
+TEST_F(OverBinkd, PacketsEightyOneSecondsApartBothArriveAndTheNewerIsTaken) {
+  Board& member = boards_[1];
+  SetPlayers(member, Month{12, kYear}, {{"RUSTY NAIL", 35000}, {"FIRST PACKET", 1000}});
+  ASSERT_EQ(Sysop(member, {"national", "run"}).status, 0);
+  mail_->Carry();
+  ASSERT_EQ(net().Files(kHub).size(), 1u);
+  clocks_.Move(81);
+  SetPlayers(member, Month{12, kYear}, {{"RUSTY NAIL", 35000}, {"SECOND PACKET", 2000}});
+  ASSERT_EQ(Sysop(member, {"national", "run"}).status, 0);
+  // A file of no packet left under the new packet's name: binkd keeps the packet beside it.
+  const std::vector<std::string> waiting = Waiting(1);
+  ASSERT_EQ(waiting.size(), 1u);
+  const std::string junk = net().node(kHub).inbound + "/" + waiting[0];
+  if (!fs::exists(junk)) WriteFile(junk, "not a packet");
+  mail_->Carry();
+  EXPECT_EQ(net().Files(kHub).size(), 3u) << net().Log(kHub);
+
+  const Tool run = Sysop(boards_[kHub], {"national", "run"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "took 1, rejected 1, sent 2, superseded 1")
+      << run.out;
+  const std::string national = boards_[kHub].runner->ReadFile("NATIONAL.TXT");
+  EXPECT_NE(national.find("SECOND PACKET"), std::string::npos) << national;
+  EXPECT_EQ(national.find("FIRST PACKET"), std::string::npos) << national;
+  const std::string log = Log(boards_[kHub]);
+  EXPECT_NE(log.find("took " + waiting[0] + ".1 from board 2"), std::string::npos) << log;
+  EXPECT_NE(log.find("rejected " + waiting[0] + " (board 2): league: no packet header"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("superseded "), std::string::npos) << log;
+  EXPECT_TRUE(net().Files(kHub).empty());
+}
+
+// A member a day ahead sent January while the coordinator was still in December: every board
+// showed January with that one board's players. Now its packet is held, not shown, and named in
+// both boards' status; the month shown is the coordinator's, through its grace days, and
+// December settles when the coordinator's clock says.
+TEST_F(OverBinkd, AMemberADayAheadAtTheMonthsEndMovesNoMonth) {
+  clocks_.Set(Utc(kYear, 12, 31, 10));
+  clocks_.Skew(1, 86400);
+  SetPlayers(boards_[1], Month{1, kYear + 1}, {{"EARLY BIRD", 99000}});
+  SetPlayers(boards_[2], Month{12, kYear}, {{"LUG NUT", 5000}, {"LATE DECEMBER", 7000}});
+  Round();
+  const std::string december = national::MonthText(kYear, 12);
+  const std::string january = national::MonthText(kYear + 1, 1);
+  const std::string shown = boards_[kHub].runner->ReadFile("NATIONAL.TXT");
+  EXPECT_NE(shown.find("League 7, " + december + ", as of"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("EARLY BIRD"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("LATE DECEMBER"), std::string::npos) << shown;
+  for (int m : kMembers) EXPECT_EQ(boards_[m].runner->ReadFile("NATIONAL.TXT"), shown) << m;
+  const std::string hub = Status(boards_[kHub]);
+  // A day, less the mail's moments on the way.
+  const std::string aDay = "2[34] hours";
+  EXPECT_THAT(hub, ::testing::ContainsRegex("  held: its standings for " + january +
+                                            ", shown once that month begins here \\(board 2's "
+                                            "clock runs at least " + aDay +
+                                            " ahead of this board's\\)\n"));
+  EXPECT_THAT(hub, ::testing::ContainsRegex("  clock: board 2's runs at least " + aDay +
+                                            " ahead of this board's\n"));
+  EXPECT_THAT(Status(boards_[1]),
+              ::testing::ContainsRegex("  clock: this board's runs at least " + aDay +
+                                       " ahead of the coordinator's\n"));
+  EXPECT_EQ(Status(boards_[2]).find("clock:"), std::string::npos);
+
+  // January on the coordinator's clock: December, in its grace days, is still what is shown,
+  // and nothing is settled before they end.
+  clocks_.Set(Utc(kYear + 1, 1, 3, 12));
+  Round();
+  EXPECT_NE(boards_[kHub].runner->ReadFile("NATIONAL.TXT").find("League 7, " + december),
+            std::string::npos);
+  EXPECT_EQ(boards_[kHub].runner->ReadFile("NATHIGH.TXT").find("12-" + std::to_string(kYear)),
+            std::string::npos);
+  clocks_.Set(Utc(kYear + 1, 1, 4, 1));
+  Round();
+  const std::string settled = boards_[kHub].runner->ReadFile("NATIONAL.TXT");
+  EXPECT_NE(settled.find("League 7, " + january + ", as of"), std::string::npos) << settled;
+  EXPECT_NE(settled.find("EARLY BIRD"), std::string::npos) << settled;
+  EXPECT_NE(settled.find("FINAL STANDINGS, " + december), std::string::npos) << settled;
+  EXPECT_NE(boards_[kHub].runner->ReadFile("NATHIGH.TXT").find(" 12-" + std::to_string(kYear) +
+                                                             ".) OLD TIMER"),
+            std::string::npos);
+  for (int m : kMembers) EXPECT_EQ(boards_[m].runner->ReadFile("NATIONAL.TXT"), settled) << m;
+  EXPECT_EQ(rejected_, 0);
+}
+
+// A run as root with umask 022 left the flow file 0644 and the staging folder root's: binkd, as
+// the mail's user, could not use them while the run said it sent. Now what is handed over is the
+// outbound's group's to read and write, whatever the umask.
+TEST_F(OverBinkd, ARunAsRootWithUmask022LeavesBinkdAsTheMailUserAbleToSend) {
+  const std::optional<binkd_harness::Users> users = binkd_harness::GuideUsers();
+  if (!users) GTEST_SKIP() << "needs root and Debian's ftn user";
+  for (int i = 0; i < net().size(); ++i) net().RunAs(i, users->mail, users->mailGroup);
+  ASSERT_TRUE(net().StartAll(binkd_harness::Network::Mode::kServerOnly));
+  SetPlayers(boards_[1], Month{12, kYear}, {{"RUSTY NAIL", 35000}, {"ROOT RUN", 4000}});
+  const Tool run = Sysop(boards_[1], {"national", "run"}, {}, "022");
+  ASSERT_EQ(run.status, 0) << run.out;
+  for (const std::string& handed : {Outbound(1) + "/00640001.flo", Outbound(1) + "/.talvo"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(handed.c_str(), &st), 0) << handed;
+    EXPECT_EQ(st.st_gid, users->mailGroup) << handed;
+    EXPECT_EQ(st.st_mode & 060, 060u) << handed;
+  }
+  mail_->Carry();
+  EXPECT_EQ(net().Files(kHub).size(), 1u) << net().Log(1);
+  // binkd deleted what it sent, and the flow file with it.
+  EXPECT_TRUE(Waiting(1).empty()) << net().Log(1);
+  EXPECT_FALSE(fs::exists(Outbound(1) + "/00640001.flo")) << net().Log(1);
+  const Tool hub = Sysop(boards_[kHub], {"national", "run"});
+  EXPECT_EQ(hub.out.substr(0, 8), "took 1, ") << hub.out;
+}
+
+// A packet lost on its way: the member's status says it was not taken, the member sends it
+// again after ResendHours, and the coordinator's answer tells it it was taken.
+TEST_F(OverBinkd, ALostPacketIsSentAgainAndAcknowledged) {
+  Round();  // every board has the coordinator's roster
+  Board& member = boards_[1];
+  SetPlayers(member, Month{12, kYear}, {{"RUSTY NAIL", 35000}, {"LOST AND FOUND", 3000}});
+  ASSERT_EQ(Sysop(member, {"national", "run"}).status, 0);
+  mail_->Carry();
+  for (const std::string& name : net().Files(kHub))
+    fs::remove(net().node(kHub).inbound + "/" + name);
+  Run(boards_[kHub]);
+  mail_->Carry();
+  // The answer came; nothing changed and nothing is due: nothing goes.
+  const Tool quiet = Sysop(member, {"national", "run"});
+  EXPECT_EQ(quiet.out.substr(0, quiet.out.find('\n')), "took 1, rejected 0, sent 0") << quiet.out;
+  const std::string lost = Status(member);
+  EXPECT_NE(lost.find("        sent, not yet taken"), std::string::npos) << lost;
+  EXPECT_EQ(boards_[kHub].runner->ReadFile("NATIONAL.TXT").find("LOST AND FOUND"),
+            std::string::npos);
+
+  clocks_.Move(6 * 3600 + 60);
+  const Tool again = Sysop(member, {"national", "run"});
+  EXPECT_EQ(again.out.substr(0, again.out.find('\n')), "took 0, rejected 0, sent 1") << again.out;
+  EXPECT_NE(Log(member).find("sent again: sequence "), std::string::npos) << Log(member);
+  mail_->Carry();
+  Run(boards_[kHub]);
+  mail_->Carry();
+  Run(member);
+  EXPECT_NE(boards_[kHub].runner->ReadFile("NATIONAL.TXT").find("LOST AND FOUND"),
+            std::string::npos);
+  const std::string status = Status(member);
+  EXPECT_NE(status.find("        taken by the coordinator "), std::string::npos) << status;
+  EXPECT_EQ(status.find("not yet taken"), std::string::npos) << status;
+  EXPECT_EQ(rejected_, 0);
+}
+
+// A kill between a busy flag's creation and its content left an empty flag that stopped the
+// board's mail for good. Now the run is killed at every system call on the flag and its draft
+// in turn: each time the next run sends, and no flag is left.
+TEST_F(OverBinkd, KilledAtEveryStepOfTheBusyFlagTheNextRunSends) {
+  const std::string strace = access(kStrace, X_OK) == 0 ? kStrace : "";
+  REQUIRE_TOOL(strace, "strace");
+  Board& member = boards_[1];
+  const std::string bsy = Outbound(1) + "/00640001.bsy";
+  const std::vector<std::string> watch = {strace, "-f", "-qq", "-P", bsy, "-P",
+                                          Outbound(1) + "/.talvo-flag"};
+  int players = 0;
+  auto changed = [&] {
+    ++players;
+    SetPlayers(member, Month{12, kYear},
+               {{"RUSTY NAIL", 35000}, {"KILLED " + std::to_string(players), 100.0 * players}});
+  };
+  // The steps, from a run that is not killed: each system call's name and how many of that
+  // name came before it.
+  changed();
+  std::vector<std::string> traced = watch;
+  traced.insert(traced.end(), {"-o", scratch_.File("trace")});
+  ASSERT_EQ(Sysop(member, {"national", "run"}, traced).status, 0);
+  std::vector<std::pair<std::string, int>> steps;
+  std::map<std::string, int> seen;
+  for (const std::string& line : base::TextLines(ReadFile(scratch_.File("trace")))) {
+    // "<pid>  <call>(<arguments>) = <result>"
+    std::istringstream words(line);
+    std::string pid, call;
+    words >> pid >> call;
+    call = call.substr(0, call.find('('));
+    if (call.empty() || !std::isalpha(static_cast<unsigned char>(call[0])) ||
+        line.find("resumed>") != std::string::npos)
+      continue;
+    steps.emplace_back(call, ++seen[call]);
+  }
+  ASSERT_GE(steps.size(), 3u);
+  for (const auto& [call, nth] : steps) {
+    SCOPED_TRACE(call + " #" + std::to_string(nth));
+    changed();
+    std::vector<std::string> kill = watch;
+    kill.insert(kill.end(), {"-o", "/dev/null", "-e",
+                             "inject=" + call + ":signal=KILL:when=" + std::to_string(nth)});
+    EXPECT_EQ(Sysop(member, {"national", "run"}, kill).status, 128 + SIGKILL);
+    const Tool next = Sysop(member, {"national", "run"});
+    EXPECT_EQ(next.status, 0) << next.out;
+    EXPECT_FALSE(fs::exists(bsy));
+    EXPECT_EQ(Waiting(1).size(), 1u);
+  }
+  mail_->Carry();
+  Run(boards_[kHub]);
+  EXPECT_NE(boards_[kHub].runner->ReadFile("NATIONAL.TXT").find("KILLED " + std::to_string(players)),
+            std::string::npos);
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct Mailbox {
   std::vector<std::pair<std::string, std::string>> rejected;  // as kept
   std::vector<Letter> waiting;                                // in the outbound
   std::map<std::string, int> reads;                           // of each inbound name
+  std::set<std::string> unreadable;                           // inbound names that do not read
 };
 
 class FakeNet {
@@ -64,7 +66,7 @@ class FakeTransport : public national::Transport {
   std::optional<std::string> Read(std::string_view name, int64_t maxBytes) override {
     auto it = box().inbound.find(std::string(name));
     ++box().reads[std::string(name)];
-    if (it == box().inbound.end()) return std::nullopt;
+    if (it == box().inbound.end() || box().unreadable.count(it->first)) return std::nullopt;
     return it->second.substr(0, static_cast<std::size_t>(maxBytes) + 1);
   }
   bool Done(std::string_view name) override { return box().inbound.erase(std::string(name)) > 0; }
