@@ -19,27 +19,29 @@ std::string SeasonName(int season) { return MonthText(SeasonYear(season), Season
 
 std::string Seq(uint64_t s) { return std::to_string(s); }
 
-// The "to:" line: this board's newest packet for the board, and that board's word on it.
+// The "to:" lines: this board's newest packet for the board, and that board's word on it.
 std::string ToLine(const PeerState& p, int64_t now, bool coordinator, bool acknowledges,
                    int resendHours) {
   if (!p.sentSequence) return "  to:   nothing yet\n";
   std::string out = "  to:   sequence " + Seq(p.sentSequence) + ", made and handed to the mail " +
-                    When(p.sentAt, now) + "\n";
+                    When(p.sentAt, now) + "\n        ";
   const std::string there = coordinator ? "there" : "by the coordinator";
-  if (p.ackSequence >= p.sentSequence) {
-    out += "        taken " + there + " " + UtcText(p.ackTaken) + " (its clock), acknowledged " +
-           UtcText(p.ackHeard) + "\n";
-  } else if (!acknowledges) {
-    out += "        the coordinator runs an older talvo, which acknowledges nothing\n";
-  } else {
-    out += "        sent, not yet taken";
-    if (p.ackSequence)
-      out += " (the newest taken: sequence " + Seq(p.ackSequence) + ", " + UtcText(p.ackTaken) +
-             " by its clock)";
-    if (!coordinator) out += "; sent again from " + UtcText(p.sentAt + resendHours * 3600LL);
-    out += "\n";
-  }
-  return out;
+  const std::string taken = UtcText(p.ackTaken) + " (its clock), acknowledged " + UtcText(p.ackHeard);
+  if (p.ackSequence >= p.sentSequence)
+    return out + "taken " + there + " " + taken + "\n";
+  if (!acknowledges)
+    return out + (coordinator ? "that board" : "the coordinator") +
+           " runs an older talvo, which acknowledges nothing\n";
+  // The coordinator answers at every run: the member's word is on an earlier answer.
+  if (coordinator)
+    return out + (p.ackSequence ? "the newest taken there: sequence " + Seq(p.ackSequence) + ", " + taken
+                                : std::string("not yet taken there")) +
+           "\n";
+  out += "sent, not yet taken; sent again from " + UtcText(p.sentAt + resendHours * 3600LL);
+  if (p.ackSequence)
+    out += " (the newest taken: sequence " + Seq(p.ackSequence) + ", " + UtcText(p.ackTaken) +
+           " by its clock)";
+  return out + "\n";
 }
 
 }  // namespace
@@ -104,7 +106,7 @@ std::string StatusText(platform::Files& files, const Config& config, int64_t now
              When(p.heardMade, now) + " (its clock); taken here " + UtcText(p.heardArrived) + "\n";
     else
       out += "  from: nothing yet\n";
-    out += ToLine(p, now, coordinator, coordinator || p.heardVersion != 1, config.resendHours);
+    out += ToLine(p, now, coordinator, p.heardVersion != 1, config.resendHours);
     // The coordinator's calendar is the league's: on a member it is this board's clock that is off.
     if (const int64_t by = AheadAtLeast(p); by > kClockOff)
       out += coordinator ? "  clock: board " + std::to_string(index) + "'s runs at least " +

@@ -770,17 +770,17 @@ TEST(National, AcknowledgedResentWhenNotTakenAndSentDailyWithoutCallers) {
       << status;
   // The coordinator's answers are what the member's packets acknowledge: its status shows the
   // member took them once the member's next packet comes, a day later at the latest.
-  EXPECT_NE(StatusOf(l.coord(), t0 + 6 * 3600 + 180).find("        sent, not yet taken"),
+  EXPECT_NE(StatusOf(l.coord(), t0 + 6 * 3600 + 180).find("        not yet taken there\n"),
             std::string::npos);
   EXPECT_EQ(m.Run(t0 + 6 * 3600 + 86400, Players(2, 2, 700)).sent, 1);
   l.net.Deliver(Address(2));
   l.coord().Run(t0 + 6 * 3600 + 86400 + 60);
   status = StatusOf(l.coord(), t0 + 6 * 3600 + 86400 + 120);
   // Its newest answer went out with this run; the one before was taken.
-  EXPECT_NE(status.find("        sent, not yet taken (the newest taken: sequence "),
+  EXPECT_NE(status.find("        the newest taken there: sequence "), std::string::npos) << status;
+  EXPECT_NE(status.find(", 12-10-2026 18:02 UTC (its clock), acknowledged 12-11-2026 18:01 UTC\n"),
             std::string::npos)
       << status;
-  EXPECT_NE(status.find(", 12-10-2026 18:02 UTC by its clock)\n"), std::string::npos) << status;
   EXPECT_EQ(l.coord().Log().find("rejected"), std::string::npos);
 }
 
