@@ -650,17 +650,6 @@ TEST(National, CheckOnAMemberNamesAWrongKeyInTheRoster) {
   EXPECT_NE(all.find("roster holds another key for this board"), std::string::npos) << all;
 }
 
-// The header and standings of a packet waiting in a board's outbound.
-std::pair<national::Header, league::Standings> Opened(const fakes::Letter& l) {
-  const auto h = national::ReadHeader(l.bytes);
-  EXPECT_TRUE(h);
-  const auto body = national::OpenBody(national::Kind::kBoard, h->version,
-                                       std::string_view(l.bytes).substr(national::kHeaderBytes,
-                                                                        h->bodyBytes));
-  EXPECT_TRUE(body);
-  return {*h, *national::DecodeBoardStandings(body->standings)};
-}
-
 std::string StatusOf(Board& b, int64_t now) {
   return national::StatusText(b.files, b.config, now);
 }

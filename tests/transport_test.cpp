@@ -493,7 +493,9 @@ TEST(BinkdTransport, HandsTheMailerWhatItsGroupMayReadAndWriteWhateverTheUmask) 
     ASSERT_EQ(stat(f.c_str(), &st), 0);
     EXPECT_EQ(st.st_gid, 1u);
     EXPECT_EQ(st.st_mode & 060, 060u);
-    if (S_ISDIR(st.st_mode)) EXPECT_EQ(st.st_mode & 010, 010u);
+    if (S_ISDIR(st.st_mode)) {
+      EXPECT_EQ(st.st_mode & 010, 010u);
+    }
   }
 }
 

@@ -705,7 +705,15 @@ TEST_F(OverBinkd, KilledAtEveryStepOfTheBusyFlagTheNextRunSends) {
   REQUIRE_TOOL(strace, "strace");
   Board& member = boards_[1];
   const std::string bsy = Outbound(1) + "/00640001.bsy";
-  const std::vector<std::string> watch = {strace, "-f", "-qq", "-P", bsy, "-P",
+  // The sanitizers' leak check cannot run under a tracer.
+  const std::vector<std::string> watch = {"/usr/bin/env",
+                                          "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                                          strace,
+                                          "-f",
+                                          "-qq",
+                                          "-P",
+                                          bsy,
+                                          "-P",
                                           Outbound(1) + "/.talvo-flag"};
   int players = 0;
   auto changed = [&] {
