@@ -246,7 +246,7 @@ class InboundTransport : public Transport {
     return s;
   }
   // national check: what a post into the outbound and its staging folder will meet.
-  std::vector<std::string> TryOutbound(const std::string& outbound) {
+  std::vector<std::string> TryOutbound(const std::string& outbound, bool shared) {
     std::vector<std::string> problems;
     if (std::string why = Unusable(fs_, "the outbound (Outbound=)", outbound, true, true);
         !why.empty()) {
@@ -266,10 +266,11 @@ class InboundTransport : public Transport {
         problems.push_back("this user may not write in " + outbound + "/" + where);
         continue;
       }
-      if (!out->ShareWithFolderGroup(probe)) problems.push_back(NotShared(outbound + "/" + probe));
+      if (!out->ShareWithFolderGroup(probe) && shared)
+        problems.push_back(NotShared(outbound + "/" + probe));
       out->Remove(probe);
     }
-    if (!out->ShareWithFolderGroup(kStaging)) problems.push_back(NotShared(staging));
+    if (!out->ShareWithFolderGroup(kStaging) && shared) problems.push_back(NotShared(staging));
     return problems;
   }
 
@@ -297,13 +298,14 @@ class FolderTransport : public InboundTransport {
       out->Remove(staged);
       return "cannot write " + outbound_ + "/" + std::string(name);
     }
-    std::string problem = staging.why;
-    if (!out->ShareWithFolderGroup(name)) problem = NotShared(outbound_ + "/" + std::string(name));
+    // Whoever empties a plain folder may read it by the bits others have: the group's are
+    // given where they can be, and not insisted on.
+    out->ShareWithFolderGroup(name);
     if (replaces) {
       for (const std::string& old : out->List())
         if (old != name && replaces(old)) out->Remove(old);
     }
-    return problem;
+    return {};
   }
 
   std::string Ready() override {
@@ -313,7 +315,7 @@ class FolderTransport : public InboundTransport {
 
   std::vector<std::string> Check(const std::vector<FtnAddress>& /*to*/,
                                  const std::function<bool(std::string_view)>& accept) override {
-    std::vector<std::string> problems = TryOutbound(outbound_);
+    std::vector<std::string> problems = TryOutbound(outbound_, /*shared=*/false);
     for (std::string& p : in_.Check(accept)) problems.push_back(std::move(p));
     return problems;
   }
@@ -391,7 +393,7 @@ class BinkdTransport : public InboundTransport {
       problems.push_back(why);
       return problems;
     }
-    problems = TryOutbound(outbound_);
+    problems = TryOutbound(outbound_, /*shared=*/true);
     // binkd's folder of the domain has no zone in its name; its other zones' folders do.
     const size_t dot = outbound_.find_last_of('.');
     const std::string tail = dot == std::string::npos ? "" : outbound_.substr(dot + 1);

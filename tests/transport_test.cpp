@@ -499,20 +499,22 @@ TEST(BinkdTransport, HandsTheMailerWhatItsGroupMayReadAndWriteWhateverTheUmask) 
   }
 }
 
-TEST(Transports, SayWhenTheMailerMayNotUseWhatWasHandedOver) {
-  for (TransportKind kind : {TransportKind::kFolders, TransportKind::kBinkd}) {
-    SCOPED_TRACE(static_cast<int>(kind));
-    BinkdBoard b;
-    auto faults = std::make_shared<Faults>();
-    faults->unshareable = true;
-    FaultyFiles files("", faults);
-    const std::string why =
-        MakeTransport(TransportConfig{kind, b.out, b.dir.File("inbound"), 1}, files)
-            ->Post(FtnAddress{1, 100, 1}, "P.001", "x", StartsWith("P."));
-    EXPECT_TRUE(why.starts_with("handed over, but neither the outbound's owner nor its group may "
-                                "read and write "))
-        << why;
-  }
+TEST(BinkdTransport, SaysWhenBinkdMayNotUseWhatWasHandedOver) {
+  BinkdBoard b;
+  auto faults = std::make_shared<Faults>();
+  faults->unshareable = true;
+  FaultyFiles files("", faults);
+  const std::string why =
+      MakeTransport(TransportConfig{TransportKind::kBinkd, b.out, b.dir.File("inbound"), 1}, files)
+          ->Post(FtnAddress{1, 100, 1}, "P.001", "x", StartsWith("P."));
+  EXPECT_TRUE(why.starts_with("handed over, but neither the outbound's owner nor its group may "
+                              "read and write "))
+      << why;
+  // A plain folder's reader may have the bits of others: the group's are not insisted on.
+  EXPECT_EQ(MakeTransport(TransportConfig{TransportKind::kFolders, b.out, b.dir.File("inbound")},
+                          files)
+                ->Post(FtnAddress{1, 100, 1}, "P.001", "x", StartsWith("P.")),
+            "");
 }
 
 TEST(Transports, CheckTriesWhatARunWillDo) {
