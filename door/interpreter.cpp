@@ -37,13 +37,12 @@ constexpr int AvatarOperands(int command) {
 }  // namespace
 
 void LocalTerminal::LeadIn(uint8_t b) {
-  seq_.state = 1;
   if (b == kEsc) {
-    seq_.leadIn = 1;
+    seq_.state = SeqState::AfterEsc;
   } else if (b == kCtrlV) {
-    seq_.leadIn = 2;
+    seq_.state = SeqState::AfterCtrlV;
   } else {  // ^Y: character and count follow
-    seq_.repeatPending = true;
+    seq_.state = SeqState::RepeatOperands;
     seq_.expected = 2;
     seq_.paramCount = 0;
     seq_.insertMode = false;
@@ -52,93 +51,96 @@ void LocalTerminal::LeadIn(uint8_t b) {
 
 void LocalTerminal::InterpretByte(uint8_t b) {
   Sequence& q = seq_;
+  auto beginParameters = [&q](SeqState next) {
+    q.state = next;
+    q.number = 0;
+    q.numberPresent = false;
+    q.paramCount = 0;
+    q.params.fill(0);
+  };
 
-  if (q.patternCountdown > 0) {
-    if (q.patternCountdown > 1) {
-      q.pattern += static_cast<char>(b);
-    } else {
-      q.repeatCount = b;
-    }
-    if (--q.patternCountdown == 0) {
+  switch (q.state) {
+    case SeqState::Plain:
+      PlainByte(b);
+      return;
+
+    case SeqState::Pattern:
+      if (q.patternCountdown > 1) {
+        q.pattern += static_cast<char>(b);
+      } else {
+        q.repeatCount = b;
+      }
+      if (--q.patternCountdown > 0) return;
+      q.state = SeqState::Plain;
       for (int i = 0; i < q.repeatCount; ++i) {
         for (char c : q.pattern) PutStep(static_cast<uint8_t>(c));
       }
       q.pattern.clear();
       q.repeatCount = 0;
-    }
-    return;
-  }
+      return;
 
-  if (q.musicMode) {
-    if (b != kMusicEnd) {
-      if (q.music.size() < kMusicCap) q.music += static_cast<char>(b);
+    case SeqState::Music: {
+      if (b != kMusicEnd) {
+        if (q.music.size() < kMusicCap) q.music += static_cast<char>(b);
+        return;
+      }
+      q.state = SeqState::Plain;
+      std::string_view text = q.music;
+      if (!text.empty() && (text[0] == 'F' || text[0] == 'f' || text[0] == 'B' || text[0] == 'b')) {
+        text.remove_prefix(1);
+      }
+      PlayMusic(text);
+      q.music.clear();
       return;
     }
-    q.musicMode = false;
-    std::string_view text = q.music;
-    if (!text.empty() && (text[0] == 'F' || text[0] == 'f' || text[0] == 'B' || text[0] == 'b')) {
-      text.remove_prefix(1);
-    }
-    PlayMusic(text);
-    q.music.clear();
-    q.state = 0;
-    return;
-  }
 
-  if (q.state == 1) {
-    if (q.repeatPending) {
+    case SeqState::RepeatOperands:
       q.params[static_cast<size_t>(q.paramCount++)] = b;
       if (q.paramCount == 2) {
-        q.repeatPending = false;
         q.avatarCommand = kRepeatCommand;
         RunAvatar();
       }
       return;
-    }
-    auto beginParameters = [&q] {
-      q.state = 2;
-      q.number = 0;
-      q.numberPresent = false;
-      q.paramCount = 0;
-      q.params.fill(0);
-    };
-    if (q.leadIn == 1) {
+
+    case SeqState::AfterEsc:
       if (b == '[') {
-        beginParameters();
+        beginParameters(SeqState::AnsiParameters);
       } else {
-        q.state = 0;
+        q.state = SeqState::Plain;
         PlainByte(b);  // the ESC itself is dropped
       }
       return;
-    }
-    if (b > 14 && b != kCtrlY) {
-      q.state = 0;
-      PlainByte(b);
-      return;
-    }
-    q.avatarCommand = b;
-    q.expected = AvatarOperands(b);
-    if (q.expected == 0) {
-      RunAvatar();
-    } else {
-      beginParameters();
-    }
-    return;
-  }
 
-  // state 2: collecting parameters
-  if (q.leadIn == 2) {
-    if (q.paramCount < static_cast<int>(q.params.size())) {
-      q.params[static_cast<size_t>(q.paramCount++)] = b;
-    }
-    if (q.paramCount >= q.expected) RunAvatar();
-    return;
+    case SeqState::AfterCtrlV:
+      if (b > 14 && b != kCtrlY) {
+        q.state = SeqState::Plain;
+        PlainByte(b);
+        return;
+      }
+      q.avatarCommand = b;
+      q.expected = AvatarOperands(b);
+      if (q.expected == 0) {
+        RunAvatar();
+      } else {
+        beginParameters(SeqState::AvatarOperands);
+      }
+      return;
+
+    case SeqState::AvatarOperands:
+      if (q.paramCount < static_cast<int>(q.params.size())) {
+        q.params[static_cast<size_t>(q.paramCount++)] = b;
+      }
+      if (q.paramCount >= q.expected) RunAvatar();
+      return;
+
+    case SeqState::AnsiParameters:
+      break;
   }
 
   q.insertMode = false;
   if (b >= '0' && b <= '9') {
     if (q.number >= 100) {  // a fourth digit: the sequence is abandoned, the digit shown
-      q.state = 0;
+      q.state = SeqState::Plain;
       PlainByte(b);
       return;
     }
@@ -172,12 +174,12 @@ void LocalTerminal::RunAnsi(uint8_t final) {
   auto inRows = [this](int row) { return row >= windowTop_ && row <= windowBottom_; };
   auto inCols = [this](int col) { return col >= windowLeft_ && col <= windowRight_; };
 
-  if (final == 'M') {  // ANSI music: collected up to byte 14, the state stays until then
-    q.musicMode = true;
+  if (final == 'M') {  // ANSI music: collected up to byte 14
+    q.state = SeqState::Music;
     q.music.clear();
     return;
   }
-  q.state = 0;
+  q.state = SeqState::Plain;
   switch (final) {
     case 'H':  // CUP
     case 'f': {
@@ -258,7 +260,7 @@ void LocalTerminal::RunAvatar() {
   Sequence& q = seq_;
   const int command = q.avatarCommand;
   const auto& p = q.params;
-  q.state = 0;
+  q.state = SeqState::Plain;
   q.avatarCommand = 0;
   q.expected = 0;
   const auto attr = [this] { return static_cast<uint8_t>(localAttr_); };
@@ -350,6 +352,7 @@ void LocalTerminal::RunAvatar() {
       q.insertMode = false;
       q.pattern.clear();
       q.patternCountdown = p[0] + 1;
+      q.state = SeqState::Pattern;
       break;
     case kRepeatCommand:
       for (int i = 0; i < p[1]; ++i) PutStep(static_cast<uint8_t>(p[0]));

@@ -108,7 +108,7 @@ TEST(PlayDisplayFile, EmptyFileStillCountsAsOutput) {
   h.clock.Advance(90'000);
   h.door->PlayDisplayFile("EMPTY.ANS");
   EXPECT_EQ(h.line().sent, "");
-  EXPECT_EQ(h.door->info.LastActivity, h.clock.mono);
+  EXPECT_EQ(h.door->Clock().LastActivity(), h.clock.mono);
 }
 
 TEST(PlayDisplayFile, CutSequenceCarriesIntoTheNextOutput) {
