@@ -20,10 +20,6 @@ namespace {
 
 // ---- texts ----
 
-// A stored CP437 text as UTF-8 for a reader who is not a terminal: control bytes as '?', as
-// every other screen of the league shows them; the rest as their glyphs.
-std::string Utf8(std::string_view cp437) { return base::Cp437ToUtf8(base::Printable(cp437)); }
-
 // JSON string contents. The texts are valid UTF-8 without control characters already; the
 // escapes for those stay so no value given here can ever end the string early.
 std::string JsonText(std::string_view utf8) {
@@ -44,7 +40,7 @@ std::string JsonText(std::string_view utf8) {
   return out + "\"";
 }
 
-std::string JsonName(std::string_view cp437) { return JsonText(Utf8(cp437)); }
+std::string JsonName(std::string_view cp437) { return JsonText(base::PrintableUtf8(cp437)); }
 
 // Text for HTML element content and quoted attributes alike.
 std::string Html(std::string_view utf8) {
@@ -73,7 +69,7 @@ std::string Html(std::string_view utf8) {
   return out;
 }
 
-std::string HtmlName(std::string_view cp437) { return Html(Utf8(cp437)); }
+std::string HtmlName(std::string_view cp437) { return Html(base::PrintableUtf8(cp437)); }
 
 // Money as the game counts it: whole dollars, truncated, always finite and in range.
 std::string Dollars(double money) { return std::to_string(base::WholeDollars(money)); }
