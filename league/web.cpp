@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/cp437.h"
+#include "base/dates.h"
 #include "base/money.h"
 #include "base/numbers.h"
 #include "base/text.h"
@@ -74,13 +75,9 @@ std::string HtmlName(std::string_view cp437) { return Html(base::PrintableUtf8(c
 // Money as the game counts it: whole dollars, truncated, always finite and in range.
 std::string Dollars(double money) { return std::to_string(base::WholeDollars(money)); }
 
-constexpr std::string_view kMonthNames[12] = {"January",   "February", "March",    "April",
-                                              "May",       "June",     "July",     "August",
-                                              "September", "October",  "November", "December"};
-
 std::string MonthText(int month, int year) {
   if (month < 1 || month > 12) return std::to_string(year);
-  return std::string(kMonthNames[month - 1]) + " " + std::to_string(year);
+  return std::string(base::MonthName(month)) + " " + std::to_string(year);
 }
 
 // "2026-12-24 21:02 UTC", for people.
