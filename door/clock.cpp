@@ -54,7 +54,8 @@ void Door::ChargeMinute() {
 int64_t Door::InactivityLimitMs() const { return int64_t{settings.InactivitySeconds} * 1000; }
 
 Warnings::Clocks Door::WarningClocks(int64_t nowMs) const {
-  return {nowMs, info.MinutesLeft, clock_.LastActivity(), clock_.SilenceEndsAt(InactivityLimitMs())};
+  return {nowMs, info.MinutesLeft, clock_.LastActivity(),
+          clock_.SilenceEndsAt(InactivityLimitMs())};
 }
 
 void Door::GiveWarnings() {

@@ -78,8 +78,7 @@ std::string DisplayFiles::Play(std::string_view asked,
   return told;
 }
 
-std::string DisplayFiles::NoteWideArt(platform::Files& files, std::string_view name,
-                                      int64_t size) {
+std::string DisplayFiles::NoteWideArt(platform::Files& files, std::string_view name, int64_t size) {
   if (size < kSauceSize) return {};
   const auto record = files.ReadAt(name, size - kSauceSize, kSauceSize);
   if (!record) return {};

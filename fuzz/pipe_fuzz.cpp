@@ -37,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   d.SendPipeText(text.substr(cut));
 
   const door::OutputEngine::Colour colour = d.Output().CallerColour();
-  if (colour.fg < 0 || colour.fg > 15 || colour.bg < 0 || colour.bg > 7)
-    std::abort();
+  if (colour.fg < 0 || colour.fg > 15 || colour.bg < 0 || colour.bg > 7) std::abort();
   if (d.info.GraphicsMode == door::kAscii) {
     // In plain text the codes vanish and every other byte goes out as it stands.
     std::string expected;

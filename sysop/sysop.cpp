@@ -315,7 +315,7 @@ int Who(platform::Files& files, Output& o) {
   const std::vector<league::TrackEntry> on = league::OnTrack(files);
   o.out += "NODE  SINCE                PLAYER\n";
   for (const auto& e : on)
-    o.out += RightAligned(std::to_string(e.node), 4) + "  " + Padded(e.since, 19) + "  " +
+    o.out += RightAligned(std::to_string(e.node), 4) + "  " + Padded(Shown(e.since), 19) + "  " +
              Shown(e.name) + "\n";
   if (on.empty()) o.out += "(nobody on the track)\n";
   return kOk;

@@ -79,17 +79,7 @@ TEST(DisplayFiles, AMissingFileIsNamedOnceWithTheFoldersLookedIn) {
                                             ": shown without it");
 }
 
-// A description record as art packs append after the end-of-file mark.
-std::string Sauce(int width) {
-  std::string r = "SAUCE00";
-  r.resize(94, ' ');
-  r += '\x01';  // character art
-  r += '\x01';  // ANSI
-  r += static_cast<char>(width & 0xFF);
-  r += static_cast<char>(width >> 8);
-  r.resize(128, '\0');
-  return r;
-}
+using fakes::SauceRecord;
 
 TEST(DisplayFiles, SentInPiecesUpToTheEndOfFileMark) {
   struct Case {
@@ -100,8 +90,7 @@ TEST(DisplayFiles, SentInPiecesUpToTheEndOfFileMark) {
   };
   const Case kCases[] = {
       {"70000 bytes", std::string(70000, 'x'), {32000, 32000, 6000}, std::string::npos},
-      {"a whole piece, then an empty one", std::string(32000, 'x'), {32000, 0},
-       std::string::npos},
+      {"a whole piece, then an empty one", std::string(32000, 'x'), {32000, 0}, std::string::npos},
       {"empty: one empty piece", "", {0}, std::string::npos},
       {"the mark in the second piece", std::string(40000, 'x'), {32000, 1000}, 33000},
       {"the mark first", std::string(10, 'x'), {0}, 0},
@@ -129,16 +118,16 @@ TEST(DisplayFiles, SentInPiecesUpToTheEndOfFileMark) {
 
 TEST(DisplayFiles, WideArtIsToldOnceAFile) {
   Folders f;
-  f.dataDir.Write("WIDE.ANS", "W\x1a" + Sauce(160));
-  f.artDir.Write("NARROW.ANS", "N\x1a" + Sauce(80));
-  f.dataDir.Write("NOMARK.ANS", "M" + Sauce(160));  // a record not after the mark is art
+  f.dataDir.Write("WIDE.ANS", "W\x1a" + SauceRecord(160));
+  f.artDir.Write("NARROW.ANS", "N\x1a" + SauceRecord(80));
+  f.dataDir.Write("NOMARK.ANS", "M" + SauceRecord(160));  // a record not after the mark is art
   EXPECT_EQ(f.Play("WIDE.ANS"), "WIDE.ANS is 160 columns wide; the screen shows 80");
   EXPECT_EQ(f.pieces, std::vector<std::string>{"W"});
   EXPECT_EQ(f.Play("WIDE.ANS"), "");
   EXPECT_EQ(f.pieces, std::vector<std::string>{"W"});
   EXPECT_EQ(f.Play("NARROW.ANS"), "");
   EXPECT_EQ(f.Play("NOMARK.ANS"), "");
-  EXPECT_EQ(f.pieces, std::vector<std::string>{"M" + Sauce(160)});
+  EXPECT_EQ(f.pieces, std::vector<std::string>{"M" + SauceRecord(160)});
 }
 
 }  // namespace

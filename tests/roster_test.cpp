@@ -1,5 +1,7 @@
 // The coordinator's roster changes as the national part makes them: under NATIONAL.LCK,
 // re-read there, written whole, and nothing changed when one is refused.
+#include "national/roster.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <thread>
 
 #include "national/node.h"
-#include "national/roster.h"
 #include "support/fakes.h"
 
 namespace {
