@@ -50,93 +50,83 @@ void LocalTerminal::LeadIn(uint8_t b) {
 }
 
 void LocalTerminal::InterpretByte(uint8_t b) {
-  Sequence& q = seq_;
-  auto beginParameters = [&q](SeqState next) {
-    q.state = next;
-    q.number = 0;
-    q.numberPresent = false;
-    q.paramCount = 0;
-    q.params.fill(0);
-  };
-
-  switch (q.state) {
+  switch (seq_.state) {
     case SeqState::Plain:
       PlainByte(b);
       return;
-
-    case SeqState::Pattern:
-      if (q.patternCountdown > 1) {
-        q.pattern += static_cast<char>(b);
-      } else {
-        q.repeatCount = b;
-      }
-      if (--q.patternCountdown > 0) return;
-      q.state = SeqState::Plain;
-      for (int i = 0; i < q.repeatCount; ++i) {
-        for (char c : q.pattern) PutStep(static_cast<uint8_t>(c));
-      }
-      q.pattern.clear();
-      q.repeatCount = 0;
-      return;
-
-    case SeqState::Music: {
-      if (b != kMusicEnd) {
-        if (q.music.size() < kMusicCap) q.music += static_cast<char>(b);
-        return;
-      }
-      q.state = SeqState::Plain;
-      std::string_view text = q.music;
-      if (!text.empty() && (text[0] == 'F' || text[0] == 'f' || text[0] == 'B' || text[0] == 'b')) {
-        text.remove_prefix(1);
-      }
-      PlayMusic(text);
-      q.music.clear();
-      return;
-    }
-
-    case SeqState::RepeatOperands:
-      q.params[static_cast<size_t>(q.paramCount++)] = b;
-      if (q.paramCount == 2) {
-        q.avatarCommand = kRepeatCommand;
-        RunAvatar();
-      }
-      return;
-
     case SeqState::AfterEsc:
-      if (b == '[') {
-        beginParameters(SeqState::AnsiParameters);
-      } else {
-        q.state = SeqState::Plain;
-        PlainByte(b);  // the ESC itself is dropped
-      }
+      AfterEsc(b);
       return;
-
     case SeqState::AfterCtrlV:
-      if (b > 14 && b != kCtrlY) {
-        q.state = SeqState::Plain;
-        PlainByte(b);
-        return;
-      }
-      q.avatarCommand = b;
-      q.expected = AvatarOperands(b);
-      if (q.expected == 0) {
-        RunAvatar();
-      } else {
-        beginParameters(SeqState::AvatarOperands);
-      }
+      AfterCtrlV(b);
       return;
-
-    case SeqState::AvatarOperands:
-      if (q.paramCount < static_cast<int>(q.params.size())) {
-        q.params[static_cast<size_t>(q.paramCount++)] = b;
-      }
-      if (q.paramCount >= q.expected) RunAvatar();
+    case SeqState::RepeatOperands:
+      RepeatOperand(b);
       return;
-
     case SeqState::AnsiParameters:
-      break;
+      AnsiParameter(b);
+      return;
+    case SeqState::AvatarOperands:
+      AvatarOperand(b);
+      return;
+    case SeqState::Pattern:
+      PatternByte(b);
+      return;
+    case SeqState::Music:
+      MusicByte(b);
+      return;
   }
+}
 
+void LocalTerminal::BeginParameters(SeqState next) {
+  seq_.state = next;
+  seq_.number = 0;
+  seq_.numberPresent = false;
+  seq_.paramCount = 0;
+  seq_.params.fill(0);
+}
+
+void LocalTerminal::AfterEsc(uint8_t b) {
+  if (b == '[') {
+    BeginParameters(SeqState::AnsiParameters);
+    return;
+  }
+  seq_.state = SeqState::Plain;
+  PlainByte(b);  // the ESC itself is dropped
+}
+
+void LocalTerminal::AfterCtrlV(uint8_t b) {
+  if (b > 14 && b != kCtrlY) {
+    seq_.state = SeqState::Plain;
+    PlainByte(b);
+    return;
+  }
+  seq_.avatarCommand = b;
+  seq_.expected = AvatarOperands(b);
+  if (seq_.expected == 0) {
+    RunAvatar();
+  } else {
+    BeginParameters(SeqState::AvatarOperands);
+  }
+}
+
+void LocalTerminal::RepeatOperand(uint8_t b) {
+  seq_.params[static_cast<size_t>(seq_.paramCount++)] = b;
+  if (seq_.paramCount < 2) return;
+  seq_.avatarCommand = kRepeatCommand;
+  RunAvatar();
+}
+
+void LocalTerminal::AvatarOperand(uint8_t b) {
+  Sequence& q = seq_;
+  if (q.paramCount < static_cast<int>(q.params.size())) {
+    q.params[static_cast<size_t>(q.paramCount++)] = b;
+  }
+  if (q.paramCount >= q.expected) RunAvatar();
+}
+
+void LocalTerminal::AnsiParameter(uint8_t b) {
+  Sequence& q = seq_;
   q.insertMode = false;
   if (b >= '0' && b <= '9') {
     if (q.number >= 100) {  // a fourth digit: the sequence is abandoned, the digit shown
@@ -157,6 +147,37 @@ void LocalTerminal::InterpretByte(uint8_t b) {
     return;
   }
   RunAnsi(b);
+}
+
+void LocalTerminal::PatternByte(uint8_t b) {
+  Sequence& q = seq_;
+  if (q.patternCountdown > 1) {
+    q.pattern += static_cast<char>(b);
+  } else {
+    q.repeatCount = b;
+  }
+  if (--q.patternCountdown > 0) return;
+  q.state = SeqState::Plain;
+  for (int i = 0; i < q.repeatCount; ++i) {
+    for (char c : q.pattern) PutStep(static_cast<uint8_t>(c));
+  }
+  q.pattern.clear();
+  q.repeatCount = 0;
+}
+
+void LocalTerminal::MusicByte(uint8_t b) {
+  Sequence& q = seq_;
+  if (b != kMusicEnd) {
+    if (q.music.size() < kMusicCap) q.music += static_cast<char>(b);
+    return;
+  }
+  q.state = SeqState::Plain;
+  std::string_view text = q.music;
+  if (!text.empty() && (text[0] == 'F' || text[0] == 'f' || text[0] == 'B' || text[0] == 'b')) {
+    text.remove_prefix(1);
+  }
+  PlayMusic(text);
+  q.music.clear();
 }
 
 void LocalTerminal::RunAnsi(uint8_t final) {

@@ -126,7 +126,16 @@ class LocalTerminal {
 
   // ---- sequences (interpreter.cpp) ----
   void LeadIn(uint8_t b);
+  // A byte while collecting, to the step of the state it comes in.
   void InterpretByte(uint8_t b);
+  void BeginParameters(SeqState next);
+  void AfterEsc(uint8_t b);
+  void AfterCtrlV(uint8_t b);
+  void RepeatOperand(uint8_t b);
+  void AvatarOperand(uint8_t b);
+  void AnsiParameter(uint8_t b);
+  void PatternByte(uint8_t b);
+  void MusicByte(uint8_t b);
   void RunAnsi(uint8_t final);
   void RunAvatar();
   void InsertStep(uint8_t b);

@@ -63,6 +63,35 @@ std::optional<int> Index(std::string_view v) {
   return n;
 }
 
+// add's words as a board for the roster; nullopt when one does not read (told in o).
+std::optional<national::RosterEntry> BoardOfWords(const std::vector<std::string>& words, int index,
+                                                  Output& o) {
+  national::RosterEntry e;
+  e.index = index;
+  // Typed on the sysop's UTF-8 terminal; the roster keeps CP437, as every board shows it.
+  e.name = base::Utf8ToCp437(words[2]);
+  e.location = base::Utf8ToCp437(words[4]);
+  for (const auto& [what, text] : {std::pair{"NAME", &e.name}, {"LOCATION", &e.location}}) {
+    if (std::string p = national::RosterTextProblem(what, *text); !p.empty()) {
+      Refuse(o, p);
+      return std::nullopt;
+    }
+  }
+  std::optional<national::FtnAddress> a = national::ParseFtnAddress(words[3]);
+  if (!a) {
+    Refuse(o, "ADDRESS is a mail address such as 1:234/5");
+    return std::nullopt;
+  }
+  std::optional<national::PublicKey> k = national::ParsePublicKey(words[5]);
+  if (!k) {
+    Refuse(o, "KEY is not a public key: the second line of the board's NATIONAL.PUB");
+    return std::nullopt;
+  }
+  e.address = *a;
+  e.key = *k;
+  return e;
+}
+
 // The roster's changes are the national part's; here only the words are read and the outcome
 // told.
 int ChangeRoster(const std::vector<std::string>& words, platform::Files& files, Output& o) {
@@ -75,26 +104,11 @@ int ChangeRoster(const std::vector<std::string>& words, platform::Files& files, 
   std::optional<int> index = Index(words[1]);
   if (!index)
     return Refuse(o, "INDEX is a whole number from 1 to " + std::to_string(national::kMaxIndex));
-  national::RosterChange r;
-  if (add) {
-    national::RosterEntry e;
-    e.index = *index;
-    // Typed on the sysop's UTF-8 terminal; the roster keeps CP437, as every board shows it.
-    e.name = base::Utf8ToCp437(words[2]);
-    e.location = base::Utf8ToCp437(words[4]);
-    for (const auto& [what, text] : {std::pair{"NAME", &e.name}, {"LOCATION", &e.location}})
-      if (std::string p = national::RosterTextProblem(what, *text); !p.empty()) return Refuse(o, p);
-    std::optional<national::FtnAddress> a = national::ParseFtnAddress(words[3]);
-    if (!a) return Refuse(o, "ADDRESS is a mail address such as 1:234/5");
-    std::optional<national::PublicKey> k = national::ParsePublicKey(words[5]);
-    if (!k)
-      return Refuse(o, "KEY is not a public key: the second line of the board's NATIONAL.PUB");
-    e.address = *a;
-    e.key = *k;
-    r = national::AddBoard(files, *c, e);
-  } else {
-    r = national::RemoveBoard(files, *c, *index);
-  }
+  std::optional<national::RosterEntry> added;
+  if (add && !(added = BoardOfWords(words, *index, o))) return kRefused;
+  const national::RosterChange r =
+      add ? national::AddBoard(files, *c, *added) : national::RemoveBoard(files, *c, *index);
+
   const std::string board = "board " + std::to_string(r.board.index);
   using R = national::RosterChange;
   switch (r.kind) {
@@ -115,11 +129,9 @@ int ChangeRoster(const std::vector<std::string>& words, platform::Files& files, 
     case R::kNotWritten:
       return Refuse(o, "cannot write " + std::string(national::kRosterFile), kFileError);
   }
-  if (add)
-    o.out += board + " " + Shown(r.board.name) + " (" + words[3] +
-             ") is in the roster; the next run sends it out\n";
-  else
-    o.out += board + " " + Shown(r.board.name) + " left the roster\n";
+  o.out += board + " " + Shown(r.board.name) +
+           (add ? " (" + words[3] + ") is in the roster; the next run sends it out\n"
+                : " left the roster\n");
   return kOk;
 }
 
