@@ -639,9 +639,9 @@ TEST_F(OverBinkd, AMemberADayAheadAtTheMonthsEndMovesNoMonth) {
 // the mail's user, could not use them while the run said it sent. Now what is handed over is the
 // outbound's group's to read and write, whatever the umask.
 TEST_F(OverBinkd, ARunAsRootWithUmask022LeavesBinkdAsTheMailUserAbleToSend) {
-  const std::optional<binkd_harness::Users> users = binkd_harness::GuideUsers();
-  if (!users) GTEST_SKIP() << "needs root and Debian's ftn user";
-  for (int i = 0; i < net().size(); ++i) net().RunAs(i, users->mail, users->mailGroup);
+  const std::optional<binkd_harness::User> ftn = binkd_harness::MailUser();
+  if (!ftn) GTEST_SKIP() << "needs root and Debian's ftn user";
+  for (int i = 0; i < net().size(); ++i) net().RunAs(i, ftn->uid, ftn->gid);
   ASSERT_TRUE(net().StartAll(binkd_harness::Network::Mode::kServerOnly));
   SetPlayers(boards_[1], Month{12, kYear}, {{"RUSTY NAIL", 35000}, {"ROOT RUN", 4000}});
   const Tool run = Sysop(boards_[1], {"national", "run"}, {}, "022");
@@ -649,7 +649,7 @@ TEST_F(OverBinkd, ARunAsRootWithUmask022LeavesBinkdAsTheMailUserAbleToSend) {
   for (const std::string& handed : {Outbound(1) + "/00640001.flo", Outbound(1) + "/.talvo"}) {
     struct stat st {};
     ASSERT_EQ(stat(handed.c_str(), &st), 0) << handed;
-    EXPECT_EQ(st.st_gid, users->mailGroup) << handed;
+    EXPECT_EQ(st.st_gid, ftn->gid) << handed;
     EXPECT_EQ(st.st_mode & 060, 060u) << handed;
   }
   mail_->Carry();

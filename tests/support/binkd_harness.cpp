@@ -19,7 +19,6 @@
 #include <sstream>
 #include <thread>
 
-#include "support/programs.h"
 
 namespace binkd_harness {
 
@@ -89,25 +88,11 @@ void EndGroup(pid_t pgid, int graceMs) {
   }
 }
 
-std::optional<Users> GuideUsers() {
+std::optional<User> MailUser() {
   if (geteuid() != 0) return std::nullopt;
   const passwd* ftn = getpwnam("ftn");
   if (!ftn) return std::nullopt;
-  Users u{ftn->pw_uid, ftn->pw_gid, 0, 0};
-  fakes::TempDir t;
-  if (!getpwnam("bbs")) {
-    fakes::RunProgram({"/usr/sbin/useradd", "--system", "--no-create-home", "--user-group",
-                       "--shell", "/usr/sbin/nologin", "bbs"},
-                      t.File("out"), 20000);
-  }
-  const passwd* bbs = getpwnam("bbs");
-  if (!bbs) return std::nullopt;
-  u.door = bbs->pw_uid;
-  u.doorGroup = bbs->pw_gid;
-  // The guide's `adduser bbs ftn`.
-  fakes::RunProgram({"/usr/sbin/usermod", "--append", "--groups", "ftn", "bbs"}, t.File("out"),
-                    20000);
-  return u;
+  return User{ftn->pw_uid, ftn->pw_gid};
 }
 
 std::vector<std::string> AsUser(uid_t uid, gid_t gid) {

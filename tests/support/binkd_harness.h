@@ -21,15 +21,13 @@ inline constexpr const char* kBinkd = "/usr/sbin/binkd";
 // util-linux's, to run a program as another user.
 inline constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
-// The guide's users: binkd's (Debian's package makes ftn) and the door's (bbs, of ftn's group),
-// the door's made when missing. Only for a test run as root; nullopt otherwise.
-struct Users {
-  uid_t mail = 0;
-  gid_t mailGroup = 0;
-  uid_t door = 0;
-  gid_t doorGroup = 0;
+// Debian's binkd user (ftn, made by its package), as the guide has binkd run; only for a test
+// run as root (who may hand it folders); nullopt otherwise.
+struct User {
+  uid_t uid = 0;
+  gid_t gid = 0;
 };
-std::optional<Users> GuideUsers();
+std::optional<User> MailUser();
 // argv that runs the rest as that user, with its groups.
 std::vector<std::string> AsUser(uid_t uid, gid_t gid);
 
