@@ -60,10 +60,9 @@ class Door {
   int64_t NowMs();
   // A minute is charged once this long has passed since it began.
   static constexpr int64_t kMinuteMs = 61'000;
-  // Silence (no key, no output) that ends the session, checked when a minute is charged;
-  // 0 when the setting turns the limit off.
+  // Silence (no key, no output) that ends the session; 0 when the setting turns it off.
   int64_t InactivityLimitMs() const;
-  // The charge at which the silence so far would end the session; kNever when it cannot.
+  // When the silence so far reaches the limit and ends the session; kNever when it cannot.
   int64_t InactivityEndAtMs() const;
   // When the caller's minutes run out if nothing charges them before (a blocked send).
   int64_t TimeUpAtMs() const;
@@ -101,6 +100,12 @@ class Door {
   // Waits ms milliseconds while watching the line, so a hang-up during a pause ends the
   // session at once. With localKeyEnds a local key cuts it short (returns true).
   bool Pause(int ms, bool localKeyEnds = true);
+  // After the last words of a session the door or the game ends (sent back, refused, time,
+  // silence): ends their line with CR LF and leaves them on the caller's screen for
+  // kLastWordsMs or until a key typed after them, since many BBSes clear the screen the moment
+  // a door exits. A hang-up ends the wait at once; the session keeps the end it had.
+  void HoldLastWords();
+  static constexpr int kLastWordsMs = 3000;
 
   // ---- windows and boxes (box.cpp) ----
   void DrawBox(int top, int left, int bottom, int right, std::string_view title,
@@ -201,6 +206,8 @@ class Door {
   void TakeDownWarning();
   // The caller's last line when time or silence ends the session; nothing for other ends.
   void SayWhyItEnds(EndReason reason);
+  // Ends the session when the silence has reached the limit by nowMs.
+  void EndIfSilent(int64_t nowMs);
 
   // ---- the caller's side (caller.cpp) ----
   // The caller's next key as the game sees it, or empty; pressed: the caller pressed a key,
