@@ -21,6 +21,7 @@
 #include "national/node.h"
 #include "national/roster.h"
 #include "platform/linux_basics.h"
+#include "support/loopback.h"
 #include "support/session_runner.h"
 #include "support/sysop_run.h"
 
@@ -286,17 +287,7 @@ TEST(Closing, ALeagueBoardsBoxesNeverOverlap) {
 // socket server is, read through the caller's terminal.
 class SocketServer {
  public:
-  SocketServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listener_, 1);
-    socklen_t len = sizeof addr;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-  }
+  SocketServer() { listener_ = fakes::ListenOnLoopback(port_); }
   ~SocketServer() {
     for (int fd : {listener_, conn_})
       if (fd >= 0) close(fd);
@@ -349,15 +340,19 @@ TEST(Connect, PlaysOnTheBbsSocketServer) {
   // DOOR32.SYS as such a BBS writes it: a socket (comm type 2) it has no handle for (-1).
   const std::string door32 =
       "2\r\n-1\r\n115200\r\nA BBS\r\n7\r\nJohn Doe\r\njdoe\r\n30\r\n60\r\n1\r\n1\r\n";
-  {
-    SCOPED_TRACE("a session, quit");
-    SocketServer bbs;
-    SessionRunner r;
+  // The BBS's side: its socket server, and the door started to connect to it.
+  auto start = [&](SocketServer& bbs, SessionRunner& r) {
     CopyArt(r);
     r.WriteFile("DOOR32.SYS", door32);
     r.Start({"-D", "DOOR32.SYS", "--connect", bbs.Address(), "TALVO.CFG"});
     ASSERT_TRUE(bbs.Accept(kWait)) << r.errors();
     ASSERT_TRUE(bbs.WaitFor("press any key...")) << bbs.screen().Dump();
+  };
+  {
+    SCOPED_TRACE("a session, quit");
+    SocketServer bbs;
+    SessionRunner r;
+    start(bbs, r);
     bbs.Type("x");
     ASSERT_TRUE(bbs.WaitFor("{Q} Quit!")) << bbs.screen().Dump();
     bbs.Type("q");
@@ -375,11 +370,7 @@ TEST(Connect, PlaysOnTheBbsSocketServer) {
     SCOPED_TRACE("a hang-up");
     SocketServer bbs;
     SessionRunner r;
-    CopyArt(r);
-    r.WriteFile("DOOR32.SYS", door32);
-    r.Start({"-D", "DOOR32.SYS", "--connect", bbs.Address(), "TALVO.CFG"});
-    ASSERT_TRUE(bbs.Accept(kWait));
-    ASSERT_TRUE(bbs.WaitFor("press any key..."));
+    start(bbs, r);
     bbs.HangUp();
     EXPECT_EQ(r.WaitExit(kWait), door::kExitCarrierLost);
   }

@@ -29,6 +29,7 @@
 
 #include "door/ending.h"
 #include "support/fakes.h"
+#include "support/loopback.h"
 #include "support/session_runner.h"
 #include "support/vterm_screen.h"
 
@@ -102,15 +103,10 @@ class Enigma {
     root_.Write("drop/node1/door32.sys", EnigmaDoor32(recipe_, realName, user, 1));
     std::string srvPort = "-1";
     if (recipe_.io == "socket") {
-      listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-      listen(listener_, 1);
-      socklen_t len = sizeof addr;
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-      srvPort = std::to_string(ntohs(addr.sin_port));
+      int port = 0;
+      listener_ = fakes::ListenOnLoopback(port);
+      ASSERT_GE(listener_, 0);
+      srvPort = std::to_string(port);
     }
     std::vector<std::string> args{TALVO_BINARY};
     for (const std::string& a : recipe_.args)
