@@ -38,8 +38,8 @@ bool Door::Block(int64_t untilMs, bool withConsole) {
 
 Deadlines Door::WaitDeadlines() {
   Deadlines d;
-  d.Set(Deadline::Minute, info.LastMinuteTick + kMinuteMs);
-  d.Set(Deadline::Silence, InactivityEndAtMs());
+  d.Set(Deadline::Minute, clock_.MinuteEndsAt());
+  d.Set(Deadline::Silence, clock_.SilenceEndsAt(InactivityLimitMs()));
   d.Set(Deadline::EscKey, caller_.Deadline());
   d.Set(Deadline::WarningDown, warnings_.DownAt());
   d.Set(Deadline::IdleWarning, warnings_.NextDueAt(WarningClocks(NowMs())));
@@ -75,11 +75,11 @@ std::string Door::PollKey(int16_t& fromLocal, bool wait) {
 
   const int64_t now = NowMs();
   // A key that is there when the silence is judged is activity, however close to the limit.
-  if (waiting) info.LastActivity = now;
+  if (waiting) clock_.Active(now);
   EndIfSilent(now);
-  if (now - info.LastMinuteTick >= kMinuteMs) {
+  if (clock_.MinuteOver(now)) {
     ChargeMinute();
-    info.LastMinuteTick = now;
+    clock_.BeginMinute(now);
   }
 
   // Only the local keyboard makes two-byte codes, so only it reaches the sysop keys.
@@ -94,7 +94,7 @@ std::string Door::PollKey(int16_t& fromLocal, bool wait) {
     key = ReadCallerKey(pressed);
     if (!key.empty()) fromLocal = 0;
   }
-  if (!key.empty() || pressed) info.LastActivity = NowMs();
+  if (!key.empty() || pressed) clock_.Active(NowMs());
   // The game acts on a key with its screen as it left it; with none it goes on waiting.
   if (key.empty()) {
     TakeLineNews();

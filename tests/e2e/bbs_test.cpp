@@ -15,7 +15,7 @@
 
 #include "door/ending.h"
 #include "game/game.h"
-#include "game/national_screen.h"
+#include "league/admin.h"
 #include "national/config.h"
 #include "national/keys.h"
 #include "national/node.h"
@@ -246,7 +246,10 @@ TEST(Closing, ALeagueBoardsBoxesNeverOverlap) {
     auto config = national::LoadConfig(files).config;
     ASSERT_TRUE(config);
     national::Board b{files, *config, nullptr, static_cast<int64_t>(time(nullptr))};
-    national::Run(b, game::BoardStandings(files, "HZB Nationals BBS"));
+    std::optional<league::Standings> own = league::CurrentStandings(files);
+    ASSERT_TRUE(own);
+    own->board = "HZB Nationals BBS";
+    national::Run(b, own);
   }
 
   r.Start();
