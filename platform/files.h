@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ namespace platform {
 class FileLock {
  public:
   virtual ~FileLock() = default;
+  // True while the file locked is still the one its name leads to: a lock on a file someone
+  // removed or replaced keeps nobody out who opens the name now.
+  virtual bool StillAtName() const { return true; }
 };
 
 // What a lock request came to.
@@ -26,6 +30,16 @@ struct LockResult {
   bool busy = false;               // another holder has the range (a request that does not wait)
   int64_t waitedUs = 0;            // how long the request waited for the range
   bool interrupted = false;        // a hang-up or stop signal ended the wait: not had
+};
+
+// Who owns a file and who may write it, for the sysop's check of a folder several users share.
+struct FileFacts {
+  std::string owner, group;       // names, or the numbers where the system has no name
+  uint32_t mode = 0;              // permission bits, setgid and sticky included
+  bool folderOwnerWrites = true;  // the folder's owner may write it
+  bool groupWrites = true;        // any member of the folder's group may write it
+  std::optional<int64_t> made;    // when it was made (UTC seconds), where the file system keeps it
+  std::string refused;            // why a node would not follow the link under the name
 };
 
 // What stands under a name, for a reader.
@@ -68,6 +82,14 @@ class Files {
   // permission).
   virtual LockResult LockRange(std::string_view name, int64_t offset, int64_t length,
                                bool wait) = 0;
+  // A shared lock on the range, for a reader: it keeps out LockRange's holders but not other
+  // readers, and needs no write access (the lock file is opened read-only and never made where
+  // the folder cannot be written; with no lock file there and a folder nobody here may write,
+  // nobody is changing anything and the lock is had at once).
+  virtual LockResult ReadLockRange(std::string_view name, int64_t offset, int64_t length,
+                                   bool wait) {
+    return LockRange(name, offset, length, wait);
+  }
   // True when someone holds a lock on any byte of the range; nullopt when that cannot be told.
   virtual std::optional<bool> RangeLocked(std::string_view name, int64_t offset,
                                           int64_t length) = 0;
@@ -110,6 +132,17 @@ class Files {
   }
   // The folder these names are in, for the sysop's messages; empty when it cannot be told.
   virtual std::string Location() { return {}; }
+
+  // ---- folders several users share ----
+  // Owner and access of name ("" for the folder itself); nullopt when nothing is there.
+  virtual std::optional<FileFacts> Facts(std::string_view /*name*/) { return std::nullopt; }
+  // Where a file is refused for a reason the sysop must hear (a link someone else planted),
+  // the line goes here, once per file; lines from before it was set are passed on when it is.
+  // Folders of this one tell the same place.
+  virtual void SetNotice(std::function<void(const std::string&)> /*notice*/) {}
+  // Why the last operation that failed did, in words ("permission denied in /var/www");
+  // empty when it cannot be told.
+  virtual std::string LastFault() { return {}; }
 };
 
 }  // namespace platform
