@@ -135,7 +135,7 @@ std::string UserName(uid_t uid) {
   passwd pw{};
   passwd* found = nullptr;
   if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found) return found->pw_name;
-  return "user " + std::to_string(uid);
+  return std::to_string(uid);
 }
 
 std::string GroupName(gid_t gid) {
@@ -143,7 +143,7 @@ std::string GroupName(gid_t gid) {
   group gr{};
   group* found = nullptr;
   if (getgrgid_r(gid, &gr, buf.data(), buf.size(), &found) == 0 && found) return found->gr_name;
-  return "group " + std::to_string(gid);
+  return std::to_string(gid);
 }
 
 // ---- folders other users may write ----
