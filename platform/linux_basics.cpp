@@ -616,6 +616,7 @@ bool RealFiles::Append(std::string_view name, std::string_view data) {
 bool RealFiles::Remove(std::string_view name) { return unlink(Path(name).c_str()) == 0; }
 
 bool RealFiles::IsFolder(std::string_view name) {
+  lastFault_.clear();
   if (name.empty()) return false;
   const Resolved to = Follow(Path(name));
   if (!to.refused.empty()) {
@@ -623,7 +624,13 @@ bool RealFiles::IsFolder(std::string_view name) {
     return false;
   }
   struct stat st {};
-  return stat(to.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(to.path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  // Not there is no folder; anything else is a folder perhaps, out of reach.
+  if (errno == EACCES)
+    lastFault_ = "no permission to reach " + to.path;
+  else if (errno != ENOENT && errno != ENOTDIR)
+    lastFault_ = std::string(std::strerror(errno)) + " (" + to.path + ")";
+  return false;
 }
 
 std::unique_ptr<Files> RealFiles::Folder(std::string_view name) {

@@ -299,8 +299,9 @@ TEST(SharedFolder, LinksAnotherUserPlantedAreNotFollowed) {
 }
 
 // standings, pot, who and check read a data folder the reader may not write, with TALVO.LCK
-// there (opened read-only) or not (no lock at all); a web folder that cannot be made says why.
-TEST(SharedFolder, ReadsNeedNoWriteAccess) {
+// there (opened read-only) or not (no lock at all). A web folder that cannot be made, and a
+// data folder out of the node's reach, are refused for what they are.
+TEST(SharedFolder, ReadsNeedNoWriteAccessAndRefusalsSayWhy) {
   REQUIRE_USERS();
   UnixUsers users;
   ASSERT_TRUE(users.AddUser("reader"));
@@ -339,6 +340,15 @@ TEST(SharedFolder, ReadsNeedNoWriteAccess) {
                        "folder in " + base.path() + "/locked"),
             std::string::npos)
       << r.out;
+
+  chmod((base.path() + "/locked").c_str(), 0700);
+  auto node = NodeAs(users, "reader", base.path() + "/locked/data", "AL", 1);
+  node->Start();
+  EXPECT_EQ(node->run.WaitExit(fakes::kNodeWait), 1);
+  EXPECT_NE(node->run.errors().find("--data " + base.path() + "/locked/data cannot be used: no "
+                                    "permission to reach " + base.path() + "/locked/data"),
+            std::string::npos)
+      << node->run.errors();
 }
 
 // TALVO.LCK removed while callers play, as a sysop cleaning up would: a node let in on the new
