@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <vector>
@@ -198,6 +199,18 @@ Resolved Follow(const std::string& path) {
   return r;  // a loop: what opens it is refused by the system
 }
 
+// True where the system lets a user make a hard link only to a file he may write himself
+// (fs.protected_hardlinks): elsewhere a second name in a shared folder may be one another user
+// gave someone else's file, which an in-place write would change.
+bool HardLinksGuarded() {
+  static const bool guarded = [] {
+    std::ifstream f("/proc/sys/fs/protected_hardlinks");
+    int on = 0;
+    return static_cast<bool>(f >> on) && on == 1;
+  }();
+  return guarded;
+}
+
 // A file or folder just made in a folder its group may write belongs to that group: the
 // folder's group (where this user is of it; a setgid folder gives it anyway) and the group's
 // read and write, whatever the umask, so every node of the group may change what one made.
@@ -258,6 +271,17 @@ int OpenRegular(const std::string& path, int flags, std::string* refused = nullp
     errno = EINVAL;
     return -1;
   }
+  if (st.st_nlink > 1 && !HardLinksGuarded()) {
+    struct stat folder {};
+    if (stat(SplitPath(to.path).first.c_str(), &folder) == 0 && OthersWrite(folder)) {
+      close(fd);
+      if (refused)
+        *refused = path + " has a second name (a hard link) in a folder other users may write, "
+                          "on a system that lets anyone link any file: not opened";
+      errno = EACCES;
+      return -1;
+    }
+  }
   if (made) ShareWithFolder(fd, SplitPath(to.path).first);
   return fd;
 }
@@ -267,7 +291,11 @@ int OpenRegular(const std::string& path, int flags, std::string* refused = nullp
 int RealFiles::Open(const std::string& path, int flags) {
   std::string refused;
   const int fd = OpenRegular(path, flags, &refused);
-  if (!refused.empty()) Tell(refused);
+  if (!refused.empty()) {
+    const int why = errno;  // the notice may be told at once, and must not change it
+    Tell(refused);
+    errno = why;
+  }
   return fd;
 }
 

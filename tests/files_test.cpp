@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -358,6 +359,22 @@ TEST(SharedFolders, LinksAreFollowedOnlyWhenTheFoldersOwnerOrThisUserMadeThem) {
   files.SetNotice([&told](const std::string& l) { told.push_back(l); });
   ASSERT_EQ(told.size(), 1u);
   EXPECT_NE(told[0].find("is a link made by 4242 in"), std::string::npos) << told[0];
+
+  // A hard link in a shared folder, where the system lets anyone link any file: written in
+  // place, it would change the other name's file.
+  std::ifstream protectedLinks("/proc/sys/fs/protected_hardlinks");
+  int guarded = 0;
+  protectedLinks >> guarded;
+  d.Write("victim.sh", "#!/bin/sh\n");
+  ASSERT_EQ(link(d.File("victim.sh").c_str(), shared.File("TALVO.LOG").c_str()), 0);
+  RealFiles sharedFiles(shared.path());
+  EXPECT_EQ(sharedFiles.Append("TALVO.LOG", "line\n"), guarded == 1);
+  if (guarded != 1) {
+    EXPECT_EQ(d.Read("victim.sh"), "#!/bin/sh\n");
+    EXPECT_NE(sharedFiles.LastFault().find("has a second name (a hard link)"), std::string::npos);
+  }
+  EXPECT_TRUE(sharedFiles.WriteAtomic("TALVO.LOG", "whole"));  // a rename: the other name keeps
+  EXPECT_EQ(d.Read("victim.sh"), guarded == 1 ? "#!/bin/sh\nline\n" : "#!/bin/sh\n");
 }
 
 // Whatever the umask, what is made in a folder its group may write is the group's to write;

@@ -18,6 +18,7 @@
 
 #include "game/game.h"
 #include "platform/linux_basics.h"
+#include "support/league_node.h"
 #include "support/session_runner.h"
 #include "support/sysop_run.h"
 #include "sysop/sysop.h"
@@ -37,15 +38,7 @@ std::string Dated(const std::string& out) {
   return std::regex_replace(out, kWhen, "made <when>");
 }
 
-std::string TodayText() {
-  time_t t = time(nullptr);
-  tm local{};
-  localtime_r(&t, &local);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday,
-                local.tm_year + 1900);
-  return buf;
-}
+std::string TodayText() { return fakes::Now().text; }
 
 game::PlayerRecord Player(std::string_view name, double cash, int day, int runs, int pulls) {
   game::PlayerRecord p = fakes::NewPlayer(name, cash, 12, day, 2026);
