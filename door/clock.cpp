@@ -32,14 +32,8 @@ float Door::SecondsNow() {
 
 int64_t Door::NowMs() { return platform_.clock->MonotonicMs(); }
 
-int64_t Door::TimeUpAtMs() const {
-  // The charge that takes the last minute ends the session; a time of 0 or less, the first.
-  const int64_t minutes = std::max<int64_t>(info.MinutesLeft, 1);
-  return info.LastMinuteTick + minutes * kMinuteMs;
-}
-
 void Door::ChargeMinute() {
-  if (InactivityLimitMs() > 0 && NowMs() - info.LastActivity >= InactivityLimitMs()) {
+  if (clock_.SilenceReached(NowMs(), InactivityLimitMs())) {
     SayWhyItEnds(EndReason::Inactivity);
     DoorEnd();
     ClearLocalScreen();
@@ -59,18 +53,9 @@ void Door::ChargeMinute() {
 
 int64_t Door::InactivityLimitMs() const { return int64_t{settings.InactivitySeconds} * 1000; }
 
-int64_t Door::InactivityEndAtMs() const {
-  // Silence is judged when a minute is charged, so the end comes at the first charge that
-  // finds the limit reached.
-  const int64_t limit = InactivityLimitMs();
-  if (limit <= 0) return Deadlines::kNever;
-  const int64_t since = info.LastActivity + limit - info.LastMinuteTick;
-  const int64_t charges = std::max<int64_t>(1, (since + kMinuteMs - 1) / kMinuteMs);
-  return info.LastMinuteTick + charges * kMinuteMs;
-}
-
 Warnings::Clocks Door::WarningClocks(int64_t nowMs) const {
-  return {nowMs, info.MinutesLeft, info.LastActivity, InactivityEndAtMs()};
+  return {nowMs, info.MinutesLeft, clock_.LastActivity(),
+          clock_.SilenceEndsAt(InactivityLimitMs())};
 }
 
 void Door::GiveWarnings() {
@@ -83,9 +68,9 @@ void Door::ShowWarning(std::string_view text) {
   if (info.GraphicsMode == kAscii) return;  // a plain terminal has no cells to give back
   TakeDownWarning();
   // The door's own words are not the game's output: they keep no silent caller on.
-  const int64_t activity = info.LastActivity;
+  const int64_t activity = clock_.LastActivity();
   const int16_t row = Terminal().CursorRow(), col = Terminal().CursorCol();
-  const int16_t fg = info.LastFg, bg = info.LastBg;
+  const OutputEngine::Colour colour = output_.CallerColour();
   const bool known = output_.CursorKnown();
 
   const Warnings::Place place = Warnings::PlaceFor(text);
@@ -95,15 +80,15 @@ void Door::ShowWarning(std::string_view text) {
 
   if (!known) output_.CursorLost();
   Locate(row, col);
-  SetColor(fg, bg);
-  info.LastActivity = activity;
+  SetColor(colour.fg, colour.bg);
+  clock_.Active(activity);
 }
 
 void Door::TakeDownWarning() {
   if (!warnings_.IsUp()) return;
-  const int64_t activity = info.LastActivity;
+  const int64_t activity = clock_.LastActivity();
   const int16_t row = Terminal().CursorRow(), col = Terminal().CursorCol();
-  const int16_t fg = info.LastFg, bg = info.LastBg;
+  const OutputEngine::Colour colour = output_.CallerColour();
   const std::vector<Warnings::Run> runs = warnings_.TakeDown(Screen());
   for (const Warnings::Run& run : runs) {
     const int last = run.col + static_cast<int>(run.cells.size()) - 1;
@@ -111,9 +96,9 @@ void Door::TakeDownWarning() {
   }
   if (!runs.empty()) {
     Locate(row, col);
-    SetColor(fg, bg);
+    SetColor(colour.fg, colour.bg);
   }
-  info.LastActivity = activity;
+  clock_.Active(activity);
 }
 
 void Door::SayWhyItEnds(EndReason reason) {

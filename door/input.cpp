@@ -38,7 +38,7 @@ bool Door::Block(int64_t untilMs, bool withConsole) {
 
 Deadlines Door::WaitDeadlines() {
   Deadlines d;
-  d.Set(Deadline::Minute, info.LastMinuteTick + kMinuteMs);
+  d.Set(Deadline::Minute, clock_.MinuteEndsAt());
   d.Set(Deadline::EscKey, caller_.Deadline());
   d.Set(Deadline::WarningDown, warnings_.DownAt());
   d.Set(Deadline::IdleWarning, warnings_.NextDueAt(WarningClocks(NowMs())));
@@ -73,11 +73,11 @@ std::string Door::PollKey(int16_t& fromLocal, bool wait) {
   }
 
   const int64_t now = NowMs();
-  if (now - info.LastMinuteTick >= kMinuteMs) {
+  if (clock_.MinuteOver(now)) {
     // A key that is there when the check comes is activity, however close to the limit.
-    if (waiting) info.LastActivity = now;
+    if (waiting) clock_.Active(now);
     ChargeMinute();
-    info.LastMinuteTick = now;
+    clock_.BeginMinute(now);
   }
 
   // Only the local keyboard makes two-byte codes, so only it reaches the sysop keys.
@@ -92,7 +92,7 @@ std::string Door::PollKey(int16_t& fromLocal, bool wait) {
     key = ReadCallerKey(pressed);
     if (!key.empty()) fromLocal = 0;
   }
-  if (!key.empty() || pressed) info.LastActivity = NowMs();
+  if (!key.empty() || pressed) clock_.Active(NowMs());
   // The game acts on a key with its screen as it left it; with none it goes on waiting.
   if (key.empty()) {
     TakeLineNews();

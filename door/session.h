@@ -1,4 +1,5 @@
-// The session record every door operation and the game share.
+// The session record every door operation and the game share: what the drop file, the
+// configuration and the command line said. The door's running state is kept by its parts.
 #pragma once
 
 #include <cstdint>
@@ -24,14 +25,6 @@ struct SessionInfo {
   int16_t MinutesLeft = 0;
   int16_t DropFileType = 0;
   std::string DropFilePath;
-  // The colour the caller's screen is taken to be in, so SetColor can skip what would change
-  // nothing.
-  int16_t LastFg = 0;
-  int16_t LastBg = 0;
-  // Milliseconds on the monotonic clock: the last output or key, and when the minute being
-  // counted began. Durations only; no time of day, so no midnight to get wrong.
-  int64_t LastActivity = 0;
-  int64_t LastMinuteTick = 0;
 };
 
 // Optional settings after line 4 of the configuration file, and command-line words

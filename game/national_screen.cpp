@@ -1,7 +1,5 @@
 // The national top ten in the closing sequence, on a board in a league across boards, and the
 // fresh standings the session leaves for the mail.
-#include "game/national_screen.h"
-
 #include <algorithm>
 
 #include "base/cp437.h"
@@ -29,12 +27,6 @@ std::string Field(std::string_view text, std::size_t width) {
 }
 
 }  // namespace
-
-std::optional<league::Standings> BoardStandings(platform::Files& files, std::string_view board) {
-  std::optional<league::Standings> s = league::CurrentStandings(files);
-  if (s) s->board = std::string(board);
-  return s;
-}
 
 void Game::ShowNational() {
   auto& files = *door.Platform().files;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/dates.h"
 #include "base/text.h"
 #include "league/bulletins.h"
 #include "league/locks.h"
@@ -18,13 +19,8 @@ void ToolLedger(platform::Files& files, platform::Clock& clock, std::string_view
   files.Append(kLedgerFile, LedgerLine(line, 0, 0, Stamp(clock)));
 }
 
-std::string TwoDigits(int v) {
-  std::string s = std::to_string(v);
-  if (s.size() < 2) s.insert(0, 1, '0');
-  return s;
-}
-
-std::string Trimmed(std::string_view s) { return std::string(base::TrimRight(s)); }
+using base::Trimmed;
+using base::TwoDigits;
 
 }  // namespace
 

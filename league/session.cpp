@@ -24,7 +24,7 @@ constexpr std::string_view kAuthorKing = "The AUTHOR!  ;) ";
 constexpr std::string_view kNewGameKing = "No-One! -■- New Game!"_cp;
 constexpr std::string_view kCannotPlay = "Sorry, the game cannot be played right now.";
 
-std::string Trimmed(std::string_view s) { return std::string(base::TrimRight(s)); }
+using base::Trimmed;
 
 // True when a "mm-dd-yyyy" line names a month later than month/year: a league begun by a node
 // whose clock has passed the month's end before ours.

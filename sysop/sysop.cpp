@@ -40,32 +40,6 @@ constexpr std::string_view kUsage =
     "DIR is the data folder (default: the working folder). A command takes the lock each\n"
     "node takes for a change of the files, waiting up to SECONDS (10) for it.\n";
 
-// Names and dates come from the data files: shown as UTF-8, control bytes as '?' as the door
-// shows them, so no stored byte can move the sysop's cursor or end a line.
-std::string Shown(std::string_view cp437) { return base::Cp437ToUtf8(base::Printable(cp437)); }
-
-// A name typed on the sysop's UTF-8 terminal, in the CP437 the game stores; as typed when it
-// is not UTF-8 or holds a character CP437 lacks.
-std::string Stored(std::string_view typed) {
-  std::string out;
-  for (std::size_t i = 0; i < typed.size();) {
-    const auto b = static_cast<unsigned char>(typed[i]);
-    const int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 0;
-    if (len == 0 || i + len > typed.size()) return std::string(typed);
-    char32_t u = len == 1 ? b : len == 2 ? (b & 0x1F) : (b & 0x0F);
-    for (int k = 1; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(typed[i + k]);
-      if ((c >> 6) != 2) return std::string(typed);
-      u = (u << 6) | (c & 0x3F);
-    }
-    const int cp = base::Cp437FromUnicode(u);
-    if (cp < 0) return std::string(typed);
-    out += static_cast<char>(cp);
-    i += static_cast<std::size_t>(len);
-  }
-  return out;
-}
-
 std::string Money(double cash) { return std::string(base::Trim(league::BulletinMoney(cash))); }
 
 std::string Padded(std::string s, std::size_t width) {
@@ -82,12 +56,12 @@ std::string RightAligned(std::string s, std::size_t width) {
 std::optional<league::Standings> RebuildAll(platform::Files& files, platform::Clock& clock,
                                             int waitMs,
                                             const std::function<void(const std::string&)>& note) {
-  const BoardConfig config = ReadBoardConfig(files).value_or(BoardConfig{});
+  const base::BoardConfig config = ReadBoardConfig(files).value_or(base::BoardConfig{});
   league::Publishing where;
-  where.webFolder = config.webFolder;
+  where.webFolder = config.WebFolder();
   where.now = clock.UtcSeconds();
   if (!where.webFolder.empty()) where.national = HeldForWeb(files);
-  return league::RebuildOutputs(files, clock, waitMs, note, where, config.board);
+  return league::RebuildOutputs(files, clock, waitMs, note, where, config.bbsName);
 }
 
 int Refuse(Output& o, std::string_view why, int status = kRefused) {
@@ -139,7 +113,7 @@ int Pot(platform::Files& files, Output& o) {
 
 int Remove(platform::Files& files, platform::Clock& clock, std::string_view typed, Output& o) {
   if (base::Trim(typed).empty()) return Refuse(o, "remove needs a player's name");
-  const std::string name = Stored(typed);
+  const std::string name = base::Utf8ToCp437(typed);
   using R = league::RemoveResult;
   const R r = league::RemovePlayer(files, clock, name);
   const std::string who = Shown(r.who);
@@ -213,11 +187,12 @@ std::vector<std::string> AuthorNamesInForce(platform::Files& files, std::string&
                                  base::kBuiltInAuthorNames.end());
   from = "built in: no AuthorNames= in TALVO.CFG";
   for (platform::Files* folder : {&files, static_cast<platform::Files*>(&here)}) {
-    const std::optional<BoardConfig> config = ReadBoardConfig(*folder);
+    std::string file;
+    const std::optional<base::BoardConfig> config = ReadBoardConfig(*folder, &file);
     if (!config) continue;
-    if (config->authorNames) {
-      names = base::ParseAuthorNames(*config->authorNames);
-      from = "AuthorNames= in " + folder->Location() + "/" + config->file;
+    if (config->SetsAuthorNames()) {
+      names = config->AuthorNames();
+      from = "AuthorNames= in " + folder->Location() + "/" + file;
     }
     break;
   }
@@ -343,7 +318,7 @@ int Who(platform::Files& files, Output& o) {
   const std::vector<league::TrackEntry> on = league::OnTrack(files);
   o.out += "NODE  SINCE                PLAYER\n";
   for (const auto& e : on)
-    o.out += RightAligned(std::to_string(e.node), 4) + "  " + Padded(e.since, 19) + "  " +
+    o.out += RightAligned(std::to_string(e.node), 4) + "  " + Padded(Shown(e.since), 19) + "  " +
              Shown(e.name) + "\n";
   if (on.empty()) o.out += "(nobody on the track)\n";
   return kOk;

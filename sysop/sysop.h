@@ -3,8 +3,10 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/cp437.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -22,6 +24,10 @@ inline constexpr int kFileError = 4;   // a data file or the lock file could not
 // so a long wait means a node is stuck. busy when that wait ran out; neither lock nor busy when
 // the lock file could not be opened.
 platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs);
+
+// A stored text (a name, a date, a line of a data file) in the tool's output: UTF-8, control
+// bytes as '?', the rule of every text the game shows.
+inline std::string Shown(std::string_view cp437) { return base::PrintableUtf8(cp437); }
 
 struct Output {
   std::string out;  // for standard output

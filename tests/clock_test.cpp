@@ -37,7 +37,7 @@ struct Session {
     h.StartSession();
     h.door->info.MinutesLeft = static_cast<int16_t>(minutes);
     h.door->SendText("\x1b[5;5Hsomething");
-    h.door->info.LastActivity -= silent * 1000LL;
+    h.door->Clock().Active(h.door->Clock().LastActivity() - silent * 1000LL);
   }
   door::Door& d() { return *h.door; }
   bool ScreenBlank() const {
@@ -145,7 +145,7 @@ TEST(Clock, InactivityBoundaries) {
     int64_t day = ((c.h * 60 + c.m) * 60 + c.s) * 1000LL + c.hundredths * 10 - 61'000;
     h.clock.ms = (day + 86'400'000) % 86'400'000;
     h.StartSession();
-    h.door->info.LastActivity -= 130'000;  // by the check, 191 s of silence
+    h.door->Clock().Active(h.clock.mono - 130'000);  // by the check, 191 s of silence
     const int64_t check = h.clock.mono + 61'000;
     if (c.keyMs != kNoKey) h.clock.At(check + c.keyMs, [&] { h.line().Type("k"); });
 

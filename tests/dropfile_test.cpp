@@ -86,8 +86,7 @@ struct DropHarness : fakes::Harness {
   }
   // DoorEnd with the colour already 7 on 0, so only the write-back and the port matter.
   void End() {
-    door->info.LastFg = 7;
-    door->info.LastBg = 0;
+    door->Output().SetCallerColour({7, 0});
     door->DoorEnd();
   }
 };
@@ -741,8 +740,7 @@ TEST(DropFile, DoorEndResetsTheColour) {
   ASSERT_NE(h.door->LocalAttr(), 7);
   h.line().sent.clear();
   h.door->DoorEnd();
-  EXPECT_EQ(h.door->info.LastFg, 7);
-  EXPECT_EQ(h.door->info.LastBg, 0);
+  EXPECT_EQ(h.door->Output().CallerColour(), (door::OutputEngine::Colour{7, 0}));
   EXPECT_NE(h.line().sent.find("\x1b["), std::string::npos);
   EXPECT_TRUE(h.line().closed);
   EXPECT_EQ(h.door->LocalAttr(), 7);

@@ -1,12 +1,11 @@
 // The national top ten in the closing sequence: only on a board in a league.
-#include "game/national_screen.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "game/game.h"
+#include "league/admin.h"
 #include "national/config.h"
 #include "national/keys.h"
 #include "national/node.h"
@@ -55,7 +54,9 @@ struct Closing {
     auto config = national::LoadConfig(h.files).config;
     EXPECT_TRUE(config);
     national::Board b{h.files, *config, nullptr, h.clock.UtcSeconds()};
-    return national::Run(b, game::BoardStandings(h.files, "DIRT ROAD BBS"));
+    std::optional<league::Standings> own = league::CurrentStandings(h.files);
+    if (own) own->board = "DIRT ROAD BBS";
+    return national::Run(b, own);
   }
   std::unique_ptr<fakes::VtermScreen> Shown() {
     h.line().Type("\r");
@@ -147,7 +148,7 @@ TEST(NationalScreen, ComesAfterTheBoardsResultsAndBeforeLastMonthsChampion) {
 
 TEST(NationalScreen, StandingsFromTheRecordsRankedAsTheBulletin) {
   Closing t;
-  auto s = game::BoardStandings(t.h.files, "DIRT ROAD BBS");
+  auto s = league::CurrentStandings(t.h.files);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->month, 12);
   EXPECT_EQ(s->year, 2026);

@@ -28,8 +28,7 @@ struct Caller {
     h.door->PrintRawAt(23, 5, kGameRow, 11, 1);
     h.door->PrintRawAt(10, 1, "How Many? ", 7, 0);
     h.door->SetColor(10, 0);
-    h.door->info.LastActivity = h.clock.mono;
-    h.door->info.LastMinuteTick = h.clock.mono;
+    h.door->Clock().Restart(h.clock.mono);
     Sync();
   }
   void Sync() {
@@ -173,7 +172,7 @@ TEST(Warnings, TelnetClientsAskAndTell) {
   c.h.clock.After(2000, [&] { c.h.line().areYouThere = 1; });
   ASSERT_EQ(c.PollUntil([&] { return c.Shows("[Yes]"); }, 10'000), std::nullopt);
   EXPECT_EQ(c.v.FindRow("[Yes]"), 23);
-  EXPECT_EQ(c.h.door->info.LastActivity, c.h.clock.mono);
+  EXPECT_EQ(c.h.door->Clock().LastActivity(), c.h.clock.mono);
   ASSERT_EQ(c.PollUntil([&] { return !c.Shows("[Yes]"); }), std::nullopt);
   c.ExpectAsTheGameLeftIt(before);
 

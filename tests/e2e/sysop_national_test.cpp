@@ -110,4 +110,28 @@ TEST(SysopNational, RosterAddRemoveOnTheCoordinatorOnly) {
   EXPECT_NE(own.out.find("CoordinatorKey is this board's own key"), std::string::npos) << own.out;
 }
 
+// A name typed on the sysop's UTF-8 terminal is kept in the CP437 every board shows, and told
+// back as typed; a stored control byte is told as '?'.
+TEST(SysopNational, RosterNamesAreKeptInTheGamesCodePage) {
+  Tool t;
+  t.dir.Write("NATIONAL.CFG", "League=3\nBoard=1\nCoordinator=1\nInbound=/i\nOutbound=/o\n");
+  sysop::Output o;
+  ASSERT_EQ(t.Run({"add", "2", "CAFÉ ░ BBS", "1:2/4", "Zürich", national::PublicKeyText({7})}, o),
+            sysop::kOk)
+      << o.err;
+  EXPECT_EQ(o.out, "board 2 CAFÉ ░ BBS (1:2/4) is in the roster; the next run sends it out\n");
+  const auto roster = national::ParseRoster(t.dir.Read("NATROST.TXT"));
+  ASSERT_TRUE(roster);
+  ASSERT_EQ(roster->boards.size(), 1u);
+  EXPECT_EQ(roster->boards[0].name, "CAF\x90 \xB0 BBS");
+  EXPECT_EQ(roster->boards[0].location, "Z\x81rich");
+
+  national::Roster edited = *roster;
+  edited.boards[0].name = "BAD\x1b[2J";
+  t.dir.Write("NATROST.TXT", national::FormatRoster(edited));
+  sysop::Output removed;
+  ASSERT_EQ(t.Run({"remove", "2"}, removed), sysop::kOk) << removed.err;
+  EXPECT_EQ(removed.out, "board 2 BAD?[2J left the roster\n");
+}
+
 }  // namespace

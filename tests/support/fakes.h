@@ -366,6 +366,20 @@ inline std::string ShippedArt(std::string_view name) {
 }
 #endif
 
+// The description record art packs append after the end-of-file mark (SAUCE), for character
+// art of the given width.
+inline std::string SauceRecord(int width) {
+  std::string r = "SAUCE00";
+  r += std::string("ansilove burps fuel").append(35 - 19, ' ');  // title
+  r.resize(94, ' ');
+  r += '\x01';  // character art
+  r += '\x01';  // ANSI
+  r += static_cast<char>(width & 0xFF);
+  r += static_cast<char>(width >> 8);
+  r.resize(128, '\0');
+  return r;
+}
+
 // A door on fakes, with its files in a scratch folder.
 struct Harness {
   TempDir dir;
