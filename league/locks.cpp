@@ -116,8 +116,8 @@ platform::LockResult LeagueLocks::Claim(const Name23& name) {
   return {};
 }
 
-platform::LockResult LeagueLocks::ClaimUnder(const platform::LockResult& table,
-                                             const Name23& name, bool& retake) {
+platform::LockResult LeagueLocks::ClaimUnder(const platform::LockResult& table, const Name23& name,
+                                             bool& retake) {
   auto slots = ClaimTable(files_);
   if (!slots) return Failed(table);
   std::optional<std::size_t> free;

@@ -75,7 +75,8 @@ class Session::Hold {
   explicit Hold(Session& s) : s_(s) {
     if (s_.holdDepth_++ > 0) return;
     const TrackEntry mine{s_.node_, s_.since_, s_.name_};
-    platform::LockResult r = LeagueLocks(s_.Files()).Data(&s_.claim_, s_.onTrack_ ? &mine : nullptr);
+    platform::LockResult r =
+        LeagueLocks(s_.Files()).Data(&s_.claim_, s_.onTrack_ ? &mine : nullptr);
     s_.lockWaitUs_ = r.waitedUs;
     s_.longestLockWaitUs_ = std::max(s_.longestLockWaitUs_, r.waitedUs);
     if (!r.lock) {

@@ -18,8 +18,8 @@ constexpr uint32_t kGroupWrite = 020, kSetGid = 02000, kSticky = 01000;
 
 // Every file a node writes in place, appends to or replaces.
 constexpr std::string_view kLeagueFiles[] = {
-    kPlayersFile, kPotFile,  kMonthFile,   kScoresFile, kHighFile,
-    kMonthHighFile, kLogFile, kLedgerFile, kTrackFile, kLockFile,
+    kPlayersFile,   kPotFile, kMonthFile,  kScoresFile, kHighFile,
+    kMonthHighFile, kLogFile, kLedgerFile, kTrackFile,  kLockFile,
 };
 
 std::string Mode(uint32_t mode) {
@@ -74,10 +74,10 @@ SharingReport CheckSharing(platform::Files& files) {
       r.blocked = true;
     }
     if (shared && !f->groupWrites) {
-      r.lines.push_back(file + ": " + Owned(*f) + ": a node of the group " + folder->group +
-                        " could not write it" +
-                        (f->mode & kGroupWrite ? " (chgrp " + folder->group + ")"
-                                               : std::string(" (chmod g+w)")));
+      r.lines.push_back(
+          file + ": " + Owned(*f) + ": a node of the group " + folder->group +
+          " could not write it" +
+          (f->mode & kGroupWrite ? " (chgrp " + folder->group + ")" : std::string(" (chmod g+w)")));
       r.blocked = true;
     }
   }

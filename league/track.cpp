@@ -24,7 +24,8 @@ std::string TextOf(const std::vector<TrackEntry>& entries) {
 }
 
 bool Same(const TrackEntry& a, const TrackEntry& b) {
-  return a.node == b.node && a.since == b.since && base::Printable(a.name) == base::Printable(b.name);
+  return a.node == b.node && a.since == b.since &&
+         base::Printable(a.name) == base::Printable(b.name);
 }
 
 bool Store(platform::Files& files, const std::vector<TrackEntry>& entries) {
@@ -75,9 +76,8 @@ std::vector<TrackEntry> OnTrack(platform::Files& files) {
     SetText(name, e.name);
     // A line shows the name's control bytes as '?': so must the claims it is matched with.
     const auto shown = [](const Name23& n) { return base::Printable(Text(n)); };
-    const bool playing = !claims || std::any_of(claims->begin(), claims->end(), [&](auto& c) {
-      return shown(c) == shown(name);
-    });
+    const bool playing = !claims || std::any_of(claims->begin(), claims->end(),
+                                                [&](auto& c) { return shown(c) == shown(name); });
     if (!playing) continue;
     // One claim is one session: of two lines for it, the older was left by a node killed or
     // cut off from the lock file (TALVO.LCK removed while it played).

@@ -362,7 +362,8 @@ WebWrite WritePages(platform::Files& files, std::string_view folder,
   if (name.empty()) return {false, "no web folder given"};
   if (!files.IsFolder(name) && !files.MakeFolder(name)) {
     const std::string why = files.LastFault();
-    return {false, "the web folder " + name + " could not be made" + (why.empty() ? "" : ": " + why)};
+    return {false,
+            "the web folder " + name + " could not be made" + (why.empty() ? "" : ": " + why)};
   }
   std::unique_ptr<platform::Files> web = files.Folder(name);
   if (!web) return {false, "the web folder " + name + " cannot be used"};

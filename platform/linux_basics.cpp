@@ -151,9 +151,7 @@ std::string GroupName(gid_t gid) {
 
 // A folder that users other than its owner may write: a group's data folder, a web folder the
 // web server's group shares.
-bool OthersWrite(const struct stat& folder) {
-  return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
+bool OthersWrite(const struct stat& folder) { return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
 // Where a name leads when it is followed as this program may follow it.
 struct Resolved {
@@ -276,8 +274,9 @@ int OpenRegular(const std::string& path, int flags, std::string* refused = nullp
     if (stat(SplitPath(to.path).first.c_str(), &folder) == 0 && OthersWrite(folder)) {
       close(fd);
       if (refused)
-        *refused = path + " has a second name (a hard link) in a folder other users may write, "
-                          "on a system that lets anyone link any file: not opened";
+        *refused = path +
+                   " has a second name (a hard link) in a folder other users may write, "
+                   "on a system that lets anyone link any file: not opened";
       errno = EACCES;
       return -1;
     }
@@ -838,8 +837,8 @@ std::optional<FileFacts> RealFiles::Facts(std::string_view name) {
   f.mode = st.st_mode & 07777;
   f.folderOwnerWrites = MayWrite(folder.st_uid, st);
   // A member of the folder's group who is not the file's owner.
-  f.groupWrites = (st.st_mode & S_IWOTH) != 0 ||
-                  (st.st_gid == folder.st_gid && (st.st_mode & S_IWGRP) != 0);
+  f.groupWrites =
+      (st.st_mode & S_IWOTH) != 0 || (st.st_gid == folder.st_gid && (st.st_mode & S_IWGRP) != 0);
   struct statx x {};
   if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &x) == 0 &&
       (x.stx_mask & STATX_BTIME))
@@ -1066,9 +1065,10 @@ std::string TerminalSafe(std::string_view line) {
       continue;
     }
     // A whole UTF-8 character, shortest form, no surrogate: kept unless it is a C1 control.
-    const std::size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                            : b >= 0xF0 && b <= 0xF4                         ? 4
-                                                                             : 0;
+    const std::size_t len = b >= 0xC2 && b <= 0xDF   ? 2
+                            : b >= 0xE0 && b <= 0xEF ? 3
+                            : b >= 0xF0 && b <= 0xF4 ? 4
+                                                     : 0;
     char32_t cp = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
     bool whole = len > 0 && i + len <= line.size();
     for (std::size_t k = 1; whole && k < len; ++k) {

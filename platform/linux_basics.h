@@ -56,7 +56,8 @@ std::string TerminalSafe(std::string_view line);
 // replaced keeps its owner, group and mode where this user may give them.
 class RealFiles : public Files {
  public:
-  explicit RealFiles(std::string base = "") : base_(std::move(base)), told_(std::make_shared<Told>()) {}
+  explicit RealFiles(std::string base = "")
+      : base_(std::move(base)), told_(std::make_shared<Told>()) {}
   std::string Location() override;
   bool Exists(std::string_view name) override;
   Presence Probe(std::string_view name) override;

@@ -372,7 +372,8 @@ int RunCommand(const std::vector<std::string>& words, platform::Files& files,
   {
     // Held while the command reads and writes the files, no longer: what it prints goes out
     // after it is let go, so a pager on the tool's output never holds up a node.
-    const bool reads = command == "standings" || command == "pot" || (command == "check" && !repair);
+    const bool reads =
+        command == "standings" || command == "pot" || (command == "check" && !repair);
     platform::LockResult held = league::LockLeague(files, clock, lockWaitMs, reads);
     if (!held.lock && held.busy)
       return Refuse(o, "the league stayed locked (TALVO.LCK); nothing was done, try again", kBusy);
@@ -412,8 +413,9 @@ int Main(const std::vector<std::string>& args, platform::Clock& clock, Output& o
   }
   std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   platform::RealFiles files(dir);
-  files.SetNotice(
-      [&o](const std::string& line) { o.err += "talvo-sysop: " + platform::TerminalSafe(line) + "\n"; });
+  files.SetNotice([&o](const std::string& line) {
+    o.err += "talvo-sysop: " + platform::TerminalSafe(line) + "\n";
+  });
   // The web pages and the league across boards read their own words.
   if (!words.empty() && words[0] == "web")
     return WebCommand({words.begin() + 1, words.end()}, files, clock, waitMs, o);

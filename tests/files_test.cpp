@@ -338,8 +338,7 @@ TEST(SharedFolders, LinksAreFollowedOnlyWhenTheFoldersOwnerOrThisUserMadeThem) {
     } else {
       ASSERT_EQ(told.size(), 1u);  // once, however often the file is asked for
       EXPECT_NE(told[0].find(folder + "/TALVO.LOG is a link "), std::string::npos) << told[0];
-      EXPECT_NE(told[0].find("in a folder other users may write: not followed"),
-                std::string::npos)
+      EXPECT_NE(told[0].find("in a folder other users may write: not followed"), std::string::npos)
           << told[0];
       EXPECT_EQ(files.LastFault(), told[0]);
     }
@@ -427,8 +426,12 @@ TEST(TerminalSafe, ControlsOfEveryKindAreShownAsQuestionMarks) {
   const std::pair<std::string_view, std::string_view> kCases[] = {
       {"TALVO\x1b[2J.CFG not found...", "TALVO?[2J.CFG not found..."},
       {"bell\a tab\t cr\r lf\n del\x7f", "bell? tab? cr? lf? del?"},
-      {"csi \x9b" "31m nel \x85", "csi ?31m nel ?"},
-      {"utf-8 csi \xc2\x9b" "1m", "utf-8 csi ?1m"},
+      {"csi \x9b"
+       "31m nel \x85",
+       "csi ?31m nel ?"},
+      {"utf-8 csi \xc2\x9b"
+       "1m",
+       "utf-8 csi ?1m"},
       {"/bbs/Tür/Ärger/Сергей/€", "/bbs/Tür/Ärger/Сергей/€"},  // 0x80-0x9F inside characters
       {"latin-1 \xe4 stays, cut \xd1", "latin-1 \xe4 stays, cut \xd1"},
       {"overlong \xc0\x9b", "overlong \xc0?"},

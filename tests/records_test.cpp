@@ -137,7 +137,9 @@ TEST(SessionLog, OneWholeLineWhateverTheName) {
       {std::string_view("EVIL\r\nNAME\x1b[2J\0X\x7f", 17), "EVIL??NAME?[2J?X?"},
       {"TAB\tPULLER", "TAB?PULLER"},
       // 0x9B is CSI and 0x85 NEL to an 8-bit terminal; the CP437 letters past them stay.
-      {"CSI\x9b" "2J NEL\x85 \xa4\xe1", "CSI?2J NEL? \xa4\xe1"},
+      {"CSI\x9b"
+       "2J NEL\x85 \xa4\xe1",
+       "CSI?2J NEL? \xa4\xe1"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.shown);

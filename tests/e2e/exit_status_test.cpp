@@ -60,7 +60,9 @@ TEST(ExitStatus, StartUpRefusal) {
   // Names as the BBS gave them are told on standard error with no byte a terminal acts on.
   const std::pair<std::string, std::string> kEchoes[] = {
       {"TALVO\x1b[2J.CFG", "TALVO?[2J.CFG not found..."},
-      {"C1\x9b" "2J.CFG", "C1?2J.CFG not found..."},
+      {"C1\x9b"
+       "2J.CFG",
+       "C1?2J.CFG not found..."},
       {"TÄLVO.CFG", "TÄLVO.CFG not found..."},
   };
   for (const auto& [name, told] : kEchoes) {

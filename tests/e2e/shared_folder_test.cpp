@@ -26,12 +26,12 @@ using fakes::LeagueNode;
 using fakes::TempDir;
 using fakes::UnixUsers;
 
-#define REQUIRE_USERS()                                                       \
-  do {                                                                        \
-    if (!UnixUsers::CanMake()) {                                              \
+#define REQUIRE_USERS()                                                            \
+  do {                                                                             \
+    if (!UnixUsers::CanMake()) {                                                   \
       if (fakes::InCi()) FAIL() << "real users are needed: run the tests as root"; \
-      GTEST_SKIP() << "real users can be made only as root";                  \
-    }                                                                         \
+      GTEST_SKIP() << "real users can be made only as root";                       \
+    }                                                                              \
   } while (0)
 
 std::string Read(const std::string& path) {
@@ -150,12 +150,11 @@ TEST(SharedFolder, TheGuidesGroupSetUpAsWritten) {
   chmod(base.path().c_str(), 0755);
   const std::string data = base.path() + "/doors/talvo";
   fs::create_directory(base.path() + "/doors");
-  const std::string script =
-      GuideGroupSetUp({{"/bbs/doors/talvo", data},
-                       {"bbs", users.Name("bbs")},
-                       {"node1", users.Name("node1")},
-                       {"node2", users.Name("node2")},
-                       {"sysop", users.Name("sysop")}});
+  const std::string script = GuideGroupSetUp({{"/bbs/doors/talvo", data},
+                                              {"bbs", users.Name("bbs")},
+                                              {"node1", users.Name("node1")},
+                                              {"node2", users.Name("node2")},
+                                              {"sysop", users.Name("sysop")}});
   ASSERT_NE(script.find("install -d"), std::string::npos) << "no set-up found in the guide";
   const fakes::Ran setUp = Shell(script);
   ASSERT_EQ(setUp.status, 0) << script;
@@ -249,12 +248,11 @@ TEST(SharedFolder, LinksAnotherUserPlantedAreNotFollowed) {
     Write(bbs + "/high.txt", "old\n");
     fakes::GiveTo(users, "sysop", bbs + "/high.txt");
     chmod((bbs + "/high.txt").c_str(), 0664);
-    ASSERT_EQ(users.Run("sysop", {"/bin/ln", "-s", bbs + "/high.txt", data + "/HIGHPLYR.TXT"})
-                  .status,
-              0);
-    const std::map<std::string, std::string> planted = {
-        {data + "/TALVO.LOG", script}, {data + "/SCORES.TXT", scores},
-        {web + "/standings.html", page}};
+    ASSERT_EQ(
+        users.Run("sysop", {"/bin/ln", "-s", bbs + "/high.txt", data + "/HIGHPLYR.TXT"}).status, 0);
+    const std::map<std::string, std::string> planted = {{data + "/TALVO.LOG", script},
+                                                        {data + "/SCORES.TXT", scores},
+                                                        {web + "/standings.html", page}};
     for (const auto& [link, target] : planted)
       ASSERT_EQ(users.Run("mallory", {"/bin/ln", "-sf", target, link}).status, 0) << link;
 
@@ -331,13 +329,14 @@ TEST(SharedFolder, ReadsNeedNoWriteAccessAndRefusalsSayWhy) {
   fs::create_directory(base.path() + "/locked");
   const std::string web = base.path() + "/locked/web";
   // The tool's standard error, through a shell as the reader.
-  const fakes::Ran r = users.Run(
-      "reader", {"/bin/sh", "-c",
-                 std::string(TALVO_SYSOP_BINARY) + " --data '" + base.path() + "' web --to '" +
-                     web + "' 2>&1"});
+  const fakes::Ran r = users.Run("reader", {"/bin/sh", "-c",
+                                            std::string(TALVO_SYSOP_BINARY) + " --data '" +
+                                                base.path() + "' web --to '" + web + "' 2>&1"});
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("the web folder " + web + " could not be made: no permission to make a "
-                       "folder in " + base.path() + "/locked"),
+  EXPECT_NE(r.out.find("the web folder " + web +
+                       " could not be made: no permission to make a "
+                       "folder in " +
+                       base.path() + "/locked"),
             std::string::npos)
       << r.out;
 
@@ -345,8 +344,10 @@ TEST(SharedFolder, ReadsNeedNoWriteAccessAndRefusalsSayWhy) {
   auto node = NodeAs(users, "reader", base.path() + "/locked/data", "AL", 1);
   node->Start();
   EXPECT_EQ(node->run.WaitExit(fakes::kNodeWait), 1);
-  EXPECT_NE(node->run.errors().find("--data " + base.path() + "/locked/data cannot be used: no "
-                                    "permission to reach " + base.path() + "/locked/data"),
+  EXPECT_NE(node->run.errors().find("--data " + base.path() +
+                                    "/locked/data cannot be used: no "
+                                    "permission to reach " +
+                                    base.path() + "/locked/data"),
             std::string::npos)
       << node->run.errors();
 }

@@ -189,8 +189,8 @@ TEST(SysopTool, CheckReportsAndRepairsOnlyWhenAsked) {
   Result clean = l.Run({"check"});
   EXPECT_EQ(clean.status, sysop::kOk);
   EXPECT_EQ(Dated(clean.out), std::string("PLAYERS.DAT: 3 players, sound\nPULLPOT.DAT: sound\n"
-                                           "NUMONTH.DAT: sound\n") +
-                                   kLockMade);
+                                          "NUMONTH.DAT: sound\n") +
+                                  kLockMade);
 
   // Impossible cash in record 2, a cut record at the end, a short purse, a garbage month.
   std::string players = l.players;

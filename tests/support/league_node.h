@@ -62,7 +62,8 @@ struct LeagueNode {
     c.name = caller;
     c.node = node;
     run.WriteFile("DOOR.SYS", MakeDoorSys(c));
-    if (!config.empty()) run.WriteFile("TALVO.CFG", MakeConfig("HZB Nationals BBS", "The Sysop", config));
+    if (!config.empty())
+      run.WriteFile("TALVO.CFG", MakeConfig("HZB Nationals BBS", "The Sysop", config));
     run.SetEnvironment(SpedUpClock(10));  // the screens' pauses pass quickly
   }
   void Start() { run.Start({"TALVO.CFG", "STDIO", "--data", data}); }

@@ -84,8 +84,8 @@ bool UnixUsers::AddUser(std::string_view role) {
   const std::string name = Name(role);
   users_.push_back(name);
   groups_.push_back(name);
-  return Account({kUserAdd, "--user-group", "--no-create-home", "--shell", "/usr/sbin/nologin",
-                  name});
+  return Account(
+      {kUserAdd, "--user-group", "--no-create-home", "--shell", "/usr/sbin/nologin", name});
 }
 
 bool UnixUsers::AddGroup(std::string_view role, const std::vector<std::string_view>& members) {
