@@ -1,6 +1,7 @@
 // Files, by name relative to the working folder of the session. Only regular files are read or
 // written, and none is opened in a way that can block: a FIFO, a device or a folder under a
-// file's name fails the operation as a file that cannot be opened does.
+// file's name fails the operation as a file that cannot be opened does, and so does a link
+// another user planted in a folder others may write.
 #pragma once
 
 #include <algorithm>
@@ -64,8 +65,9 @@ class Files {
   // Creates or truncates, then writes.
   virtual bool WriteAll(std::string_view name, std::string_view data) = 0;
   // Replaces the file whole: temporary file beside it, flush, rename. The old file survives a
-  // failure or a kill, and keeps its permission bits. A link is kept and its target replaced;
-  // a dangling link, a link loop or a name that is not a regular file is refused.
+  // failure or a kill; the new one keeps its permission bits, and its owner and group where
+  // this user may give them. A link is kept and its target replaced; a dangling link, a link
+  // loop or a name that is not a regular file is refused.
   virtual bool WriteAtomic(std::string_view name, std::string_view data) = 0;
   // Writes at offset without truncating; creates the file when missing.
   virtual bool WriteAt(std::string_view name, int64_t offset, std::string_view data) = 0;

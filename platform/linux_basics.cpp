@@ -504,9 +504,10 @@ std::optional<ReplaceTarget> FindReplaceTarget(const std::string& path,
 }
 
 // The replacement takes over what it replaces: its owner and group where this user may give
-// them (the owner only as root, the group where this user is of it) and its mode exactly, so
-// a replace by any node or by the tool leaves the file as the sysop set it up. A new file gets
-// the folder's share.
+// them (the owner only as root, the group where this user is of it) and its permission bits,
+// so a replace by any node or by the tool leaves the file as the sysop set it up; never a
+// setuid or setgid bit, which a file of data does not need and a planted one should not pass
+// on. A new file gets the folder's share.
 bool TakeOver(int fd, const ReplaceTarget& target, const std::string& dir) {
   if (!target.old) {
     ShareWithFolder(fd, dir);
@@ -517,7 +518,7 @@ bool TakeOver(int fd, const ReplaceTarget& target, const std::string& dir) {
     const int groupOnly = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     (void)groupOnly;  // not of that group either: the file is this user's, in his group
   }
-  return fchmod(fd, old.st_mode & 07777) == 0;
+  return fchmod(fd, old.st_mode & 0777) == 0;
 }
 
 }  // namespace

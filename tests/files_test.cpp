@@ -410,6 +410,12 @@ TEST(SharedFolders, MadeFilesAreTheGroupsAndReplacedOnesKeepWhatTheyHad) {
   EXPECT_EQ(replaced.st_gid, kGroup);
   EXPECT_EQ(replaced.st_mode & 07777, 0660u);
   EXPECT_EQ(d.Read("PLAYERS.DAT"), "new");
+  // A setuid bit someone put on a data file is not passed on, least of all by root.
+  d.Write("HIGHPLYR.TXT", "old");
+  ASSERT_EQ(chown(d.File("HIGHPLYR.TXT").c_str(), kStranger, kGroup), 0);
+  ASSERT_EQ(chmod(d.File("HIGHPLYR.TXT").c_str(), 06775), 0);
+  ASSERT_TRUE(files.WriteAtomic("HIGHPLYR.TXT", "new"));
+  EXPECT_EQ(Lstat(d.File("HIGHPLYR.TXT")).st_mode & 07777, 0775u);
 
   fakes::TempDir own;
   chmod(own.path().c_str(), 0755);
