@@ -158,6 +158,7 @@ struct Resolved {
   std::string path;           // what to open: the name, or the last target of its links
   std::vector<uid_t> owners;  // who may own what path names; empty when anyone may
   std::string refused;        // why the name is not followed, for the sysop; empty when it is
+  std::optional<struct stat> found;  // what stands at path, a file or folder (no link)
 };
 
 // Follows the links of path one at a time. In a folder that others may write, a link is taken
@@ -166,8 +167,7 @@ struct Resolved {
 // user's script, a file in /etc for a node run as root). Links in a folder nobody but its
 // owner may write are followed as the system follows them.
 Resolved Follow(const std::string& path) {
-  Resolved r{path, {}, {}};
-  const uid_t me = geteuid();
+  Resolved r{path, {}, {}, {}};
   for (int hop = 0; hop < 40; ++hop) {
     struct stat st {};
     if (lstat(r.path.c_str(), &st) != 0) return r;  // nothing there: the open decides
@@ -176,11 +176,13 @@ Resolved Follow(const std::string& path) {
           std::find(r.owners.begin(), r.owners.end(), st.st_uid) == r.owners.end())
         r.refused = path + " is a link to a file of " + UserName(st.st_uid) +
                     ", in a folder other users may write: not followed";
+      r.found = st;
       return r;
     }
     const std::string dir = SplitPath(r.path).first;
     struct stat folder {};
     if (stat(dir.c_str(), &folder) == 0 && OthersWrite(folder)) {
+      const uid_t me = geteuid();
       if (st.st_uid != folder.st_uid && st.st_uid != me) {
         r.refused = path + " is a link made by " + UserName(st.st_uid) +
                     " in a folder other users may write: not followed";
@@ -232,7 +234,8 @@ void ShareWithFolder(int fd, const std::string& dir) {
 // it is opened, so none can hold up a node (perhaps while it holds a lock) or feel the open.
 // The check is made again on what was opened, for a name that changed in between. Links are
 // followed as Follow says; a refusal's reason goes to refused.
-int OpenRegular(const std::string& path, int flags, std::string* refused = nullptr) {
+int OpenRegular(const std::string& path, int flags, std::string* refused = nullptr,
+                struct stat* opened = nullptr) {
   const Resolved to = Follow(path);
   if (!to.refused.empty()) {
     if (refused) *refused = to.refused;
@@ -240,7 +243,8 @@ int OpenRegular(const std::string& path, int flags, std::string* refused = nullp
     return -1;
   }
   struct stat st {};
-  if (stat(to.path.c_str(), &st) == 0) {
+  if (to.found) st = *to.found;
+  if (to.found || stat(to.path.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) {
       errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
       return -1;
@@ -282,14 +286,15 @@ int OpenRegular(const std::string& path, int flags, std::string* refused = nullp
     }
   }
   if (made) ShareWithFolder(fd, SplitPath(to.path).first);
+  if (opened) *opened = st;
   return fd;
 }
 
 }  // namespace
 
-int RealFiles::Open(const std::string& path, int flags) {
+int RealFiles::Open(const std::string& path, int flags, struct stat* opened) {
   std::string refused;
-  const int fd = OpenRegular(path, flags, &refused);
+  const int fd = OpenRegular(path, flags, &refused, opened);
   if (!refused.empty()) {
     const int why = errno;  // the notice may be told at once, and must not change it
     Tell(refused);
@@ -924,9 +929,8 @@ namespace {
 // knows the file it locked, to tell whether the name still leads there.
 class RangeLock : public FileLock {
  public:
-  RangeLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
-    if (fstat(fd_, &locked_) != 0) locked_ = {};
-  }
+  RangeLock(int fd, std::string path, const struct stat& locked)
+      : fd_(fd), path_(std::move(path)), locked_(locked) {}
   ~RangeLock() override { close(fd_); }
   bool StillAtName() const override {
     struct stat now {};
@@ -977,7 +981,8 @@ LockResult RealFiles::Lock(std::string_view name, int64_t offset, int64_t length
   const std::string path = Path(name);
   // A reader needs no write access: the file opened read-only, and made (as every writer
   // would) only where this user may write the folder.
-  int fd = Open(path, shared ? O_RDONLY : O_RDWR | O_CREAT);
+  struct stat locked {};
+  int fd = Open(path, shared ? O_RDONLY : O_RDWR | O_CREAT, &locked);
   if (fd < 0 && shared && errno == ENOENT) {
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0) return result;  // a dangling link
@@ -985,7 +990,7 @@ LockResult RealFiles::Lock(std::string_view name, int64_t offset, int64_t length
       result.lock = std::make_unique<NothingToHold>();
       return result;
     }
-    fd = Open(path, O_RDONLY | O_CREAT);
+    fd = Open(path, O_RDONLY | O_CREAT, &locked);
   }
   if (fd < 0) return result;
   struct flock fl = RangeOf(shared ? F_RDLCK : F_WRLCK, offset, length);
@@ -997,7 +1002,7 @@ LockResult RealFiles::Lock(std::string_view name, int64_t offset, int64_t length
   for (;;) {
     if (fcntl(fd, F_OFD_SETLK, &fl) == 0) {
       result.waitedUs = MonotonicUs() - start;
-      result.lock = std::make_unique<RangeLock>(fd, path);
+      result.lock = std::make_unique<RangeLock>(fd, path, locked);
       return result;
     }
     if (errno == EINTR) continue;

@@ -1,6 +1,8 @@
 // Linux adapters for the clock, files, randomness and a console-less session.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,8 +104,8 @@ class RealFiles : public Files {
   RealFiles(std::string base, std::shared_ptr<Told> told)
       : base_(std::move(base)), told_(std::move(told)) {}
   std::string Path(std::string_view name) const;
-  // OpenRegular, with a refusal told.
-  int Open(const std::string& path, int flags);
+  // OpenRegular, with a refusal told; opened gets what was opened.
+  int Open(const std::string& path, int flags, struct stat* opened = nullptr);
   LockResult Lock(std::string_view name, int64_t offset, int64_t length, bool wait, bool shared);
   void Tell(const std::string& line);
   std::string base_;
