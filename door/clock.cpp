@@ -1,7 +1,6 @@
 // Time keeping: the time of day, the minute charge and the inactivity limit, the warnings as
 // they run out (warnings.h decides, this draws) and the line that says why a session ends.
-// Durations are measured on the monotonic clock; only the seed and the dates read the time of
-// day.
+// Durations are measured on the monotonic clock; only the dates read the time of day.
 #include <algorithm>
 #include <string>
 
@@ -32,13 +31,16 @@ float Door::SecondsNow() {
 
 int64_t Door::NowMs() { return platform_.clock->MonotonicMs(); }
 
+void Door::EndIfSilent(int64_t nowMs) {
+  if (!clock_.SilenceReached(nowMs, InactivityLimitMs())) return;
+  SayWhyItEnds(EndReason::Inactivity);
+  DoorEnd();
+  ClearLocalScreen();
+  EndProgram(EndReason::Inactivity);
+}
+
 void Door::ChargeMinute() {
-  if (clock_.SilenceReached(NowMs(), InactivityLimitMs())) {
-    SayWhyItEnds(EndReason::Inactivity);
-    DoorEnd();
-    ClearLocalScreen();
-    EndProgram(EndReason::Inactivity);
-  }
+  EndIfSilent(NowMs());
   // Saturates: a drop file's -32768 must not wrap round to 32767 minutes.
   info.MinutesLeft = Sat16(int64_t{info.MinutesLeft} - 1);
   if (info.MinutesLeft <= 0) {
@@ -106,7 +108,9 @@ void Door::SayWhyItEnds(EndReason reason) {
   if (reason == EndReason::TimeUp) {
     text = "Your time is up: back to the BBS.";
   } else if (reason == EndReason::Inactivity) {
-    const int seconds = settings.InactivitySeconds;
+    // The silence as it passed, to the second: the wait wakes for the limit, and a late wake
+    // (a send that blocked) is told as it was.
+    const int64_t seconds = (NowMs() - clock_.LastActivity()) / 1000;
     text = "No key for " +
            (seconds % 60 == 0 ? Plural(seconds / 60, "minute") : Plural(seconds, "second")) +
            ": back to the BBS.";
@@ -114,16 +118,15 @@ void Door::SayWhyItEnds(EndReason reason) {
     return;  // hang-ups and the sysop's ends say nothing
   }
   warnings_.Forget();  // the line takes its place
-  // Ended with CR LF, so whatever the caller's program prints once the line closes starts a
-  // line of its own.
   if (info.GraphicsMode == kAscii) {
-    SendText("\r\n" + text + "\r\n");
-    return;
+    SendText("\r\n" + text);
+  } else {
+    SetColor(kEndFg, kEndBg);
+    Locate(Warnings::kRow, 1);
+    ClearToEol();
+    SendText(text);
   }
-  SetColor(kEndFg, kEndBg);
-  Locate(Warnings::kRow, 1);
-  ClearToEol();
-  SendText(text + "\r\n");
+  HoldLastWords();
 }
 
 }  // namespace door

@@ -59,8 +59,7 @@ class Door {
   void ChargeMinute();
   // The monotonic clock in milliseconds: every duration the door measures.
   int64_t NowMs();
-  // Silence (no key, no output) that ends the session, checked when a minute is charged;
-  // 0 when the setting turns the limit off.
+  // Silence (no key, no output) that ends the session; 0 when the setting turns it off.
   int64_t InactivityLimitMs() const;
 
   // ---- terminal sequences and pipe codes (terminal.cpp, pipe.cpp) ----
@@ -96,6 +95,12 @@ class Door {
   // Waits ms milliseconds while watching the line, so a hang-up during a pause ends the
   // session at once. With localKeyEnds a local key cuts it short (returns true).
   bool Pause(int ms, bool localKeyEnds = true);
+  // After the last words of a session the door or the game ends (sent back, refused, time,
+  // silence): ends their line with CR LF and leaves them on the caller's screen for
+  // kLastWordsMs or until a key typed after them, since many BBSes clear the screen the moment
+  // a door exits. A hang-up ends the wait at once; the session keeps the end it had.
+  void HoldLastWords();
+  static constexpr int kLastWordsMs = 3000;
 
   // ---- windows and boxes (box.cpp) ----
   void DrawBox(int top, int left, int bottom, int right, std::string_view title,
@@ -188,6 +193,8 @@ class Door {
   void TakeDownWarning();
   // The caller's last line when time or silence ends the session; nothing for other ends.
   void SayWhyItEnds(EndReason reason);
+  // Ends the session when the silence has reached the limit by nowMs.
+  void EndIfSilent(int64_t nowMs);
 
   // ---- the caller's side (caller.cpp) ----
   // The caller's next key as the game sees it, or empty; pressed: the caller pressed a key,

@@ -99,6 +99,7 @@ void ReadSettings(const base::BoardConfig& file, StartOptions& o) {
         warn(line);
       } else {
         settings.Telnet = yes == 1;
+        o.TelnetGiven = true;
       }
     } else if (name == "INACTIVITYSECONDS") {
       // At most a day; 0 turns the limit off.
@@ -109,6 +110,15 @@ void ReadSettings(const base::BoardConfig& file, StartOptions& o) {
         warn(line);
       } else {
         settings.InactivitySeconds = seconds;
+      }
+    } else if (name == "PLAYERNAME") {
+      const std::string v = UpperAscii(value);
+      if (v == "HANDLE") {
+        settings.Player = PlayerName::kHandle;
+      } else if (v == "REAL") {
+        settings.Player = PlayerName::kRealName;
+      } else {
+        warn(line);
       }
     } else if (name == "CHARSET") {
       std::string v = UpperAscii(value);
@@ -163,6 +173,17 @@ Refusal ParseCommandLine(std::span<const std::string> words, StartOptions& o) {
         }
         if (!dir || dir->empty()) return {{"--data needs the folder the game's files are in..."}};
         o.DataDir = *dir;
+      } else if (name == "--CONNECT") {
+        std::optional<std::string> to =
+            eq != std::string::npos ? std::optional(typed.substr(eq + 1)) : nextValue(false);
+        const size_t colon = to ? to->rfind(':') : std::string::npos;
+        const bool port = colon != std::string::npos && colon > 0 && colon + 1 < to->size() &&
+                          to->find_first_not_of("0123456789", colon + 1) == std::string::npos;
+        if (!port) {
+          return {{"--connect needs HOST:PORT, where the BBS's socket server listens "
+                   "(127.0.0.1:{srvPort})..."}};
+        }
+        o.ConnectTo = *to;
       } else {
         return {{"Unknown option " + typed + " (talvo --help lists them)..."}};
       }
@@ -226,6 +247,10 @@ Refusal ParseCommandLine(std::span<const std::string> words, StartOptions& o) {
     }
   }
   if (o.Help || o.Version) return {};
+  if (!o.ConnectTo.empty() && (o.Settings.Stdio || o.HandleGiven)) {
+    return {{"--connect and " + std::string(o.Settings.Stdio ? "STDIO" : "-H") +
+             " both name the caller's line: give one..."}};
+  }
   if (o.ConfigName.empty()) {
     Refusal r{{"No config file specified..."}};
     // Run with nothing at all, the program says how it is run.
@@ -252,6 +277,9 @@ Refusal ParseConfig(std::string_view text, StartOptions& o) {
   o.DropFilePath = file.dropFilePath;
   o.DropFileType = Number16(file.dropFileType);  // a missing line reads as 0
   ReadSettings(file, o);
+  // A connection the door makes to a socket server is raw unless the file says otherwise: the
+  // BBS has the caller's telnet, and requests of ours would reach his screen as bytes.
+  if (!o.ConnectTo.empty() && !o.TelnetGiven) o.Settings.Telnet = false;
   // A local session reads no drop file, so its type is never looked at. 0 (or a blank line)
   // leaves it open: the drop file's name tells it.
   if (!o.Local && (o.DropFileType < 0 || o.DropFileType > 8)) {
@@ -317,6 +345,9 @@ std::string UsageText() {
          "  -H n           the caller on an open socket handle n, as DOOR32.SYS gives it\n"
          "  -I n, -F       the port's IRQ line; FOSSIL\n"
          "  --data DIR     where the game's files are (default: the working folder)\n"
+         "  --connect HOST:PORT\n"
+         "                 the caller on a connection to the BBS's socket server (raw\n"
+         "                 unless TALVO.CFG says Telnet=yes)\n"
          "  LOCAL          a local session for the sysop, no drop file\n"
          "  STDIO          the caller on standard input and output\n"
          "  UTF8           the caller's terminal takes UTF-8\n"

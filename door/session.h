@@ -12,6 +12,10 @@ namespace door {
 
 enum GraphicsModes : int16_t { kAscii = 0, kAnsi = 1, kAvatar = 2 };
 
+// PlayerName=: which of a drop file's two names is the player, where it has both (DOOR.SYS,
+// DOOR32.SYS, CHAIN.TXT); the default reads each kind as it always has.
+enum class PlayerName : uint8_t { kAsTheKindReads, kHandle, kRealName };
+
 struct SessionInfo {
   std::string BbsName;
   std::string SysopName;
@@ -47,6 +51,7 @@ struct DoorSettings {
   // rtscts is both (as it always was), xonxoff 1, none 0.
   int Handshake = 3;
   bool CarrierDetect = true;  // Carrier=ignore for a line without DCD
+  PlayerName Player = PlayerName::kAsTheKindReads;
   // WebFolder=: where the league's web pages are written at every session's end (relative
   // names from the data folder); empty writes none.
   std::string WebFolder;

@@ -6,9 +6,7 @@ namespace door {
 
 int64_t SessionClock::SilenceEndsAt(int64_t limitMs) const {
   if (limitMs <= 0) return kNever;
-  const int64_t since = lastActivity_ + limitMs - minuteBegan_;
-  const int64_t charges = std::max<int64_t>(1, (since + kMinuteMs - 1) / kMinuteMs);
-  return minuteBegan_ + charges * kMinuteMs;
+  return lastActivity_ + limitMs;
 }
 
 int64_t SessionClock::TimeUpAt(int minutesLeft) const {

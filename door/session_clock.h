@@ -29,8 +29,8 @@ class SessionClock {
   bool SilenceReached(int64_t nowMs, int64_t limitMs) const {
     return limitMs > 0 && nowMs - lastActivity_ >= limitMs;
   }
-  // Silence is judged when a minute is charged: the charge at which the silence so far would
-  // end the session, kNever when the limit is off.
+  // The moment the silence so far reaches the limit, judged to the real time that passed
+  // (not at the next minute's charge); kNever when the limit is off.
   int64_t SilenceEndsAt(int64_t limitMs) const;
   // The charge that takes the last of minutesLeft, when nothing charges them before (a
   // blocked send); with 0 or less left, the first charge.

@@ -100,9 +100,9 @@ void Door::Start(const StartOptions& o) {
   ReadDropFile();
   // The BBS passes the name on as the caller gave it; it reaches everyone's screen from here.
   i.UserName = Printable(i.UserName);
-  // On standard input/output or a handed-over socket the remote paths must be taken whatever
-  // port the file names.
-  if ((settings.Stdio || o.HandleGiven) && i.ComPort == 0) {
+  // On standard input/output, a handed-over socket or one the door connects, the remote paths
+  // must be taken whatever port the file names.
+  if ((settings.Stdio || o.HandleGiven || !o.ConnectTo.empty()) && i.ComPort == 0) {
     i.ComPort = 1;
     drop_.PortStandIn = true;
   }
@@ -184,7 +184,7 @@ void Door::ReadDropFile() {
     Refuse({{name + " cannot be read as " + DropFileKind(type) + " (drop-file type " +
              TrimNum(type) + "): " + fault + "..."}});
   }
-  auto file = DecodeDropFile(type, i.NodeNumber, i.ComPort, *data);
+  auto file = DecodeDropFile(type, i.NodeNumber, i.ComPort, *data, settings.Player);
   if (!file) Refuse({{name + " cannot be used..."}});
   drop_ = std::move(*file);
   TakeSessionFields(drop_, i);
@@ -193,11 +193,17 @@ void Door::ReadDropFile() {
 void Door::OpenLineAndConsole(const StartOptions& o) {
   using Kind = platform::LineSpec::Kind;
   platform::LineSpec want;
+  std::unique_ptr<platform::Line> connected;
   want.telnet = settings.Telnet;
   want.utf8 = settings.Utf8;
   want.carrierDetect = settings.CarrierDetect;
   if (o.Local || info.ComPort == 0) {
     want.kind = Kind::None;
+  } else if (!o.ConnectTo.empty()) {
+    // The BBS waits for the door on its socket server: no connection, no session.
+    std::string why;
+    connected = platform_.system->ConnectLine(o.ConnectTo, want.telnet, want.utf8, why);
+    if (!connected) Refuse({{"--connect " + o.ConnectTo + ": no connection (" + why + ")..."}});
   } else if (settings.Stdio) {
     want.kind = Kind::Stdio;
     want.port = info.ComPort;
@@ -217,7 +223,7 @@ void Door::OpenLineAndConsole(const StartOptions& o) {
     want.port = info.ComPort;
     want.device = settings.SerialDevice;
   }
-  line_ = platform_.system->MakeLine(want);
+  line_ = connected ? std::move(connected) : platform_.system->MakeLine(want);
   console_ = platform_.system->MakeConsole(
       {.local = o.Local, .lineFd = line_->WaitFd(), .forceNone = settings.ConsoleNone});
   for (const std::string& line : findings_.TakeUntold()) Notice(line);

@@ -28,10 +28,10 @@ std::string Field(std::string_view text, std::size_t width) {
 
 }  // namespace
 
-void Game::ShowNational() {
+bool Game::ShowNational() {
   auto& files = *door.Platform().files;
   // A board in no league shows nothing and sends nothing.
-  if (!files.FindNoCase(national::kConfigFile)) return;
+  if (!files.FindNoCase(national::kConfigFile)) return false;
   const int64_t now = door.Platform().clock->UtcSeconds();
   national::ParsedConfig parsed = national::LoadConfig(files);
   if (parsed.config) {
@@ -92,14 +92,15 @@ void Game::ShowNational() {
     else
       door.PrintAt(18, 8, "|wYou are not in the national standings yet: the next mail brings you.",
                    7, 0);
+    // Within the 80 columns whatever the age, and "as of" only under standings that came.
     const int64_t made = held->standings.made;
     const std::string month = national::MonthText(held->standings.year, held->standings.month);
     if (now - made > 86400)
       door.PrintAt(19, 8,
-                   "|RThe national standings were last heard " + national::UtcText(made) + " (" +
+                   "|RNational standings last heard " + national::UtcText(made) + " (" +
                        national::Age(now - made) + " ago).",
                    12, 0);
-    else
+    else if (listed > 0)
       door.PrintAt(19, 8,
                    "|w" + month + (held->standings.settled ? ", final" : "") + ": as of " +
                        national::UtcText(made) + ".",
@@ -108,6 +109,7 @@ void Game::ShowNational() {
     door.PrintAt(19, 8, "|RThe national standings have never been heard here yet.", 12, 0);
   }
   door.WaitEnter("", 0, 0, 23, 78);
+  return true;
 }
 
 }  // namespace game

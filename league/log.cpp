@@ -40,8 +40,29 @@ std::string FormatLogLine(const SessionLogLine& l) {
   line += " cash=" + cents(l.cashAtStart) + "/" + cents(l.cashAtEnd);
   line += " won=" + cents(l.purseWon);
   if (!l.why.empty()) line += " why=\"" + std::string(l.why) + "\"";
+  if (!l.nameField.empty()) line += " name-field=\"" + std::string(l.nameField) + "\"";
   line += " name=" + std::string(l.name);
   return LogName(line) + "\r\n";
+}
+
+std::optional<LoggedNameField> NameFieldOf(std::string_view line) {
+  // The name comes last and may hold anything: only what stands before it is looked at.
+  const size_t name = line.find(" name=");
+  if (name == std::string_view::npos || line.size() < 19) return std::nullopt;
+  const std::string_view head = line.substr(0, name);
+  constexpr std::string_view kNode = " node=", kField = " name-field=\"";
+  const size_t node = head.find(kNode);
+  const size_t field = head.rfind(kField);
+  if (node == std::string_view::npos || field == std::string_view::npos) return std::nullopt;
+  LoggedNameField out;
+  for (size_t k = node + kNode.size(); k < head.size() && head[k] >= '0' && head[k] <= '9'; ++k)
+    out.node = out.node * 10 + (head[k] - '0');
+  const size_t start = field + kField.size();
+  const size_t end = head.find('"', start);
+  if (end == std::string_view::npos) return std::nullopt;
+  out.when = std::string(line.substr(0, 19));
+  out.field = std::string(head.substr(start, end - start));
+  return out;
 }
 
 std::string Stamp(platform::Clock& clock) {

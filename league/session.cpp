@@ -830,6 +830,7 @@ void Session::Ended(std::string_view end, std::string_view why) {
   l.name = name_;
   l.end = end;
   l.why = why;
+  l.nameField = nameField;
   if (loaded_) {
     l.runsAtStart = runsAtStart_;
     l.runsAtEnd = savedRuns_;

@@ -1041,12 +1041,32 @@ std::optional<bool> RealFiles::RangeLocked(std::string_view name, int64_t offset
   return fl.l_type != F_UNLCK;
 }
 
-double MersenneRandom::Rnd() {
+double EntropyRandom::Rnd() {
   // 53 random bits give a uniform double in [0, 1).
   return static_cast<double>(gen_() >> 11) * (1.0 / 9007199254740992.0);
 }
 
-void MersenneRandom::Seed(double seed) { gen_.seed(static_cast<uint64_t>(seed * 1000.0)); }
+void EntropyRandom::Reseed() {
+  // The generator's whole state from the kernel: 624 words would be its full width, 8 already
+  // put the sequence out of anyone's reach.
+  std::array<uint32_t, 8> words{};
+  size_t got = 0;
+  while (got < sizeof words) {
+    const ssize_t n = getrandom(reinterpret_cast<char*>(words.data()) + got, sizeof words - got, 0);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  if (got < sizeof words) {
+    // No getrandom (a kernel before 3.17): the library's device reads /dev/urandom.
+    std::random_device device;
+    for (uint32_t& w : words) w = device();
+  }
+  std::seed_seq seq(words.begin(), words.end());
+  gen_.seed(seq);
+}
 
 void HeadlessConsole::Notice(std::string_view line) {
   if (quiet_) return;

@@ -124,13 +124,16 @@ std::string InstalledArtFolder(std::string_view fromProgram, std::string_view in
 // check that follows (see the definition); nothing otherwise.
 void LimitTheExitCheck();
 
-class MersenneRandom : public Random {
+// A generator reseeded from the kernel's entropy (getrandom), so no two runs share a sequence
+// and none can be told from the time it was started.
+class EntropyRandom : public Random {
  public:
+  EntropyRandom() { Reseed(); }
   double Rnd() override;
-  void Seed(double seed) override;
+  void Reseed() override;
 
  private:
-  std::mt19937_64 gen_{12345};
+  std::mt19937_64 gen_;
 };
 
 // No console: notices go to standard error (or nowhere, where standard error is the caller's

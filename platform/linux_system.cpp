@@ -167,6 +167,19 @@ std::unique_ptr<Line> LinuxSystem::MakeLine(const LineSpec& want) {
   return std::make_unique<StdioLine>(0, 1, want.utf8);
 }
 
+std::unique_ptr<Line> LinuxSystem::ConnectLine(std::string_view hostPort, bool telnet, bool utf8,
+                                               std::string& why) {
+  // A BBS that does not answer within this is not going to.
+  constexpr int kConnectWaitMs = 10'000;
+  lineIds_.clear();
+  const int fd = ConnectTo(hostPort, kConnectWaitMs, why);
+  if (fd < 0) return nullptr;
+  NoteLine(fd);
+  auto line = std::make_unique<SocketLine>(fd, telnet, utf8);
+  line->OwnSocket();
+  return line;
+}
+
 bool LinuxSystem::IsCallersLine(int ttyFd, int lineFd) const {
   dev_t tty = 0;
   if (!RealTerminal(ttyFd, tty)) return true;  // not provably someone else's: keep it off

@@ -1,8 +1,10 @@
 #include "sysop/sysop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -11,6 +13,7 @@
 #include "base/text.h"
 #include "league/admin.h"
 #include "league/bulletins.h"
+#include "league/log.h"
 #include "league/records.h"
 #include "league/sharing.h"
 #include "league/standings.h"
@@ -218,6 +221,25 @@ void NameAuthorPlayers(platform::Files& files, Output& o) {
   }
 }
 
+// Which drop-file field named the player in each node's last session, from TALVO.LOG: a BBS
+// that fills the real-name field with names it does not keep unique wants PlayerName=handle.
+void NameFields(platform::Files& files, Output& o) {
+  constexpr int64_t kTail = 1 << 20;  // the last sessions are at the end of a log kept for years
+  const int64_t size = files.Size(league::kLogFile).value_or(0);
+  if (size <= 0) return;
+  const int64_t from = std::max<int64_t>(0, size - kTail);
+  std::optional<std::string> log = files.ReadAt(league::kLogFile, from, size - from);
+  if (!log) return;
+  if (from > 0) log->erase(0, log->find('\n') + 1);  // a line cut at the tail's start
+  std::map<int, league::LoggedNameField> last;
+  for (const std::string& line : base::TextLines(*log)) {
+    if (auto f = league::NameFieldOf(line)) last[f->node] = std::move(*f);
+  }
+  for (const auto& [node, f] : last)
+    o.out += "node " + std::to_string(node) + ": the player's name came from " + Shown(f.field) +
+             " (last session " + f.when + ")\n";
+}
+
 int Check(platform::Files& files, platform::Clock& clock, platform::Date today, bool repair,
           Output& o) {
   bool damaged = false, failed = false;
@@ -305,6 +327,7 @@ int Check(platform::Files& files, platform::Clock& clock, platform::Date today, 
   }
 
   if (files.Exists(league::kPlayersFile)) NameAuthorPlayers(files, o);
+  NameFields(files, o);
   const league::SharingReport sharing = league::CheckSharing(files);
   for (const std::string& line : sharing.lines) o.out += platform::TerminalSafe(line) + "\n";
   if (failed || sharing.blocked) return kFileError;

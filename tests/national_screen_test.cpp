@@ -117,9 +117,33 @@ TEST(NationalScreen, TopTenWithTheCallersPlaceAndWhenLastHeard) {
   // Mail down for three days: the screen says when the standings were last heard.
   t.h.line().sent.clear();
   t.h.clock.date.day += 3;
+  {
+    auto s = t.Shown();
+    EXPECT_EQ(s->RowTrimmed(19),
+              "       National standings last heard 12-22-2026 12:00 UTC (3 days ago).");
+  }
+  // Silent for a century and more: the line still ends within the 80 columns.
+  t.h.line().sent.clear();
+  t.h.clock.date.year += 120;
   auto s = t.Shown();
-  EXPECT_GT(s->FindRow("The national standings were last heard 12-22-2026 12:00 UTC (3 days ago)."),
-            0);
+  const std::string line = s->RowTrimmed(19);
+  EXPECT_TRUE(line.starts_with("       National standings last heard 12-22-2026 12:00 UTC (43832"))
+      << line;
+  EXPECT_TRUE(line.ends_with(" days ago).")) << line;
+  EXPECT_EQ(s->RowTrimmed(20), "");
+}
+
+// Standings that came with nobody in them yet: no "as of" under "No national standings have
+// come yet."
+TEST(NationalScreen, NoAsOfUnderStandingsThatHaveNotCome) {
+  Closing t;
+  t.JoinAsCoordinator();
+  t.h.dir.Write("PLAYERS.DAT", "");
+  t.NationalRun();
+  auto s = t.Shown();
+  EXPECT_GT(s->FindRow("No national standings have come yet."), 0);
+  EXPECT_FALSE(s->Contains("as of"));
+  EXPECT_FALSE(s->Contains("never been heard"));
 }
 
 TEST(NationalScreen, ComesAfterTheBoardsResultsAndBeforeLastMonthsChampion) {

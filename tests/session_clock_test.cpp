@@ -24,20 +24,19 @@ TEST(SessionClock, AMinuteIsOverAfterSixtyOneSeconds) {
   EXPECT_EQ(c.LastActivity(), 40'000);
 }
 
-// Silence is judged only at the charges, so it ends a session at the first charge at or after
-// the limit: between 180 s and a minute more for the default limit.
-TEST(SessionClock, SilenceEndsAtTheFirstChargePastTheLimit) {
+// Silence is judged against the time that passed, to the millisecond: the end comes the moment
+// it reaches the limit, wherever the minutes' charges fall.
+TEST(SessionClock, SilenceEndsTheMomentItReachesTheLimit) {
   struct Case {
     const char* name;
     int64_t minuteBegan, lastActivity, limit, endsAt;
   };
   const Case kCases[] = {
-      {"silent from the start", 0, 0, 180'000, 3 * kMinute},
-      {"a key mid-minute", 0, 50'000, 180'000, 4 * kMinute},
+      {"silent from the start", 0, 0, 180'000, 180'000},
+      {"a key mid-minute", 0, 50'000, 180'000, 230'000},
       {"limit met at a charge exactly", 0, 3 * kMinute - 180'000, 180'000, 3 * kMinute},
-      {"limit a millisecond past a charge", 0, 3 * kMinute - 180'000 + 1, 180'000, 4 * kMinute},
-      {"long silent already: the next charge", 600'000, 0, 180'000, 600'000 + kMinute},
-      {"a short limit still waits for a charge", 0, 0, 30'000, kMinute},
+      {"long silent already: at once", 600'000, 0, 180'000, 180'000},
+      {"a short limit ends mid-minute", 0, 0, 30'000, 30'000},
       {"off", 0, 0, 0, SessionClock::kNever},
   };
   for (const Case& c : kCases) {

@@ -159,7 +159,9 @@ TEST(Locks, ALockFileThatCannotBeUsedRefusesTheSession) {
     const std::string log = data.Read("TALVO.LOG");
     EXPECT_NE(log.find(" end=refused "), std::string::npos) << log;
     EXPECT_NE(log.find(" why=\"TALVO.LCK cannot be opened"), std::string::npos) << log;
-    EXPECT_NE(log.find("every data file was left as it is\" name=JOHN DOE\r\n"), std::string::npos)
+    EXPECT_NE(log.find("every data file was left as it is\" name-field=\"DOOR.SYS line 10, the real "
+                       "name\" name=JOHN DOE\r\n"),
+              std::string::npos)
         << log;
   }
 }
@@ -242,8 +244,10 @@ TEST(Locks, AHangUpEndsANodeWaitingForTheLock) {
   // Each session's line says it was hung up, with nothing played.
   const std::string log = data.Read("TALVO.LOG");
   for (const char* line :
-       {" node=1 end=hang-up runs=0/0 cash=0.00/0.00 won=0.00 name=JOHN DOE\r\n",
-        " node=2 end=hang-up runs=0/0 cash=0.00/0.00 won=0.00 name=JANE ROE\r\n"})
+       {" node=1 end=hang-up runs=0/0 cash=0.00/0.00 won=0.00 name-field=\"DOOR.SYS line 10, the real "
+        "name\" name=JOHN DOE\r\n",
+        " node=2 end=hang-up runs=0/0 cash=0.00/0.00 won=0.00 name-field=\"DOOR.SYS line 10, the real "
+        "name\" name=JANE ROE\r\n"})
     EXPECT_NE(log.find(line), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }

@@ -2,8 +2,12 @@
 // them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,38 @@ TEST(SysopNational, KeygenByTheProgramShowsThePublicKeyOnly) {
   }
   EXPECT_NE(pclose(p), 0);
   EXPECT_EQ(dir.Read("NATIONAL.KEY"), secret);
+}
+
+// keygen's refusals say in which folder and why: run as a user who may not write in the data
+// folder (the BBS's, not the sysop's), and where a key is there already.
+TEST(SysopNational, KeygenRefusalsNameTheFolderAndTheReason) {
+  fakes::TempDir dir;
+  const std::string board = dir.File("board");
+  ASSERT_EQ(mkdir(board.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  auto keygen = [&](const std::string& as) {
+    const std::string command = as + std::string(TALVO_SYSOP_BINARY) + " --data '" + board +
+                                "' national keygen 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (p != nullptr && std::fgets(buf, sizeof buf, p)) out += buf;
+    const int status = p != nullptr ? pclose(p) : -1;
+    return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  };
+  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0) {
+    const auto [status, out] =
+        keygen("/usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups ");
+    EXPECT_EQ(status, 4) << out;
+    EXPECT_NE(out.find("cannot make NATIONAL.KEY in " + board + ": this user may not write"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(std::filesystem::exists(board + "/NATIONAL.KEY"));
+  }
+  ASSERT_EQ(keygen("").first, 0);
+  const auto [status, out] = keygen("");
+  EXPECT_EQ(status, 4);
+  EXPECT_NE(out.find("NATIONAL.KEY is there already in " + board), std::string::npos) << out;
 }
 
 TEST(SysopNational, RosterAddRemoveOnTheCoordinatorOnly) {
