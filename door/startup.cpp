@@ -53,7 +53,11 @@ void Door::DoorStart(std::span<const std::string> words) {
   if (!options.DataDir.empty()) {
     // The game's files from here on; the configuration and the drop file stay the BBS's.
     dataFiles_ = bbsFiles_->Folder(options.DataDir);
-    if (!dataFiles_) Refuse({{"--data " + options.DataDir + " is not a folder..."}});
+    if (!dataFiles_) {
+      const std::string why = bbsFiles_->LastFault();  // there, perhaps, but out of reach
+      Refuse({{"--data " + options.DataDir +
+               (why.empty() ? " is not a folder..." : " cannot be used: " + why)}});
+    }
     platform_.files = dataFiles_.get();
     display_.SetDataFolder(platform_.files);
   }

@@ -28,12 +28,13 @@ std::string DateText(platform::Date d) {
   return TwoDigits(d.month) + "-" + TwoDigits(d.day) + "-" + std::to_string(d.year);
 }
 
-platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs) {
+platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs,
+                                bool toRead) {
   LeagueLocks locks(files);
   const int64_t start = clock.MonotonicMs();
   // A node holds the lock for one read-modify-write, so it is soon had.
   for (;;) {
-    platform::LockResult r = locks.TryData();
+    platform::LockResult r = toRead ? locks.TryRead() : locks.TryData();
     if (r.lock || !r.busy || clock.MonotonicMs() - start >= waitMs) return r;
     clock.Sleep(10);
   }

@@ -15,7 +15,8 @@ std::string LogName(std::string_view name) {
   std::string out(name);
   for (char& c : out) {
     auto b = static_cast<uint8_t>(c);
-    if (b < 0x20 || b == 0x7F) c = '?';
+    // C1 too: bytes an 8-bit terminal acts on, as it acts on the C0 controls.
+    if (b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F)) c = '?';
   }
   return out;
 }
@@ -38,10 +39,10 @@ std::string FormatLogLine(const SessionLogLine& l) {
   line += " runs=" + std::to_string(l.runsAtStart) + "/" + std::to_string(l.runsAtEnd);
   line += " cash=" + cents(l.cashAtStart) + "/" + cents(l.cashAtEnd);
   line += " won=" + cents(l.purseWon);
-  if (!l.why.empty()) line += " why=\"" + LogName(l.why) + "\"";
-  if (!l.nameField.empty()) line += " name-field=\"" + LogName(l.nameField) + "\"";
-  line += " name=" + LogName(l.name) + "\r\n";
-  return line;
+  if (!l.why.empty()) line += " why=\"" + std::string(l.why) + "\"";
+  if (!l.nameField.empty()) line += " name-field=\"" + std::string(l.nameField) + "\"";
+  line += " name=" + std::string(l.name);
+  return LogName(line) + "\r\n";
 }
 
 std::optional<LoggedNameField> NameFieldOf(std::string_view line) {
@@ -81,8 +82,8 @@ std::string LedgerLine(std::string_view line, int node, int64_t waitUs, std::str
   out += " node=" + std::to_string(node) + " wait=" + std::to_string(waitUs) + " at=";
   out.append(at);
   if (space != std::string_view::npos) out.append(line.substr(space));
-  out += "\r\n";
-  return out;
+  // Whatever a line names (a caller, a file), none of its bytes acts on a terminal.
+  return LogName(out) + "\r\n";
 }
 
 }  // namespace league

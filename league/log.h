@@ -30,8 +30,8 @@ struct SessionLogLine {
   // local session.
   std::string_view nameField;
 };
-// The whole line, CR LF included. Control bytes of the name are shown as '?', so no name can
-// break a line or the sysop's terminal.
+// The whole line, CR LF included. Control bytes (C0, DEL and C1: 0x80-0x9F) are shown as '?',
+// so no name can break a line or act on the sysop's terminal.
 std::string FormatLogLine(const SessionLogLine& l);
 // The node and the name field of a TALVO.LOG line; nullopt for a line without both.
 struct LoggedNameField {
@@ -42,12 +42,12 @@ struct LoggedNameField {
 std::optional<LoggedNameField> NameFieldOf(std::string_view line);
 // A double as the ledger writes it: read back, it is the same double.
 std::string ExactNumber(double v);
-// A name as the log and the ledger write it.
+// A name as the log and the ledger write it: control bytes, C1 ones included, as '?'.
 std::string LogName(std::string_view name);
 // The clock's date and time as the ledger writes them: "2026-12-22T23:59:58".
 std::string Stamp(platform::Clock& clock);
 // One ledger line, CR LF included: "what node=N wait=us at=STAMP key=value ... name=NAME".
-// `line` is "what key=value ...".
+// `line` is "what key=value ..."; its control bytes are shown as LogName shows them.
 std::string LedgerLine(std::string_view line, int node, int64_t waitUs, std::string_view at);
 
 }  // namespace league

@@ -74,7 +74,9 @@ class Session::Hold {
  public:
   explicit Hold(Session& s) : s_(s) {
     if (s_.holdDepth_++ > 0) return;
-    platform::LockResult r = LeagueLocks(s_.Files()).Data();
+    const TrackEntry mine{s_.node_, s_.since_, s_.name_};
+    platform::LockResult r =
+        LeagueLocks(s_.Files()).Data(&s_.claim_, s_.onTrack_ ? &mine : nullptr);
     s_.lockWaitUs_ = r.waitedUs;
     s_.longestLockWaitUs_ = std::max(s_.longestLockWaitUs_, r.waitedUs);
     if (!r.lock) {
@@ -119,6 +121,7 @@ Session::Session(platform::Files* const& files, platform::Clock& clock, PlayerRe
       playerCount_(playerCount) {}
 
 Session::~Session() {
+  Files().SetNotice(nullptr);
   try {
     LeaveTrack();
   } catch (const LockLost&) {
@@ -129,6 +132,7 @@ Session::~Session() {
 void Session::SetCaller(std::string_view name, int node, std::string_view sysop,
                         std::string_view board) {
   name_ = std::string(name);
+  Files().SetNotice([this](const std::string& line) { Note(line); });
   node_ = node;
   sysop_ = std::string(sysop);
   board_ = std::string(board);
@@ -144,12 +148,7 @@ void Session::Note(std::string line) {
 void Session::LockFailed(const platform::LockResult& r) {
   lockLost_ = true;
   std::string why;
-  if (!r.interrupted)
-    why = std::string(kLockFile) +
-          " cannot be opened, read, written and locked (a folder or no regular file in its place, "
-          "no permission, a full disk): " +
-          (loaded_ ? "the session was ended, nothing more was stored"
-                   : "every data file was left as it is");
+  if (!r.interrupted) why = LockFailure(r, loaded_);
   throw LockLost(r.interrupted, Refusal{std::move(why), std::string(kCannotPlay), "refused"});
 }
 

@@ -360,9 +360,13 @@ WebWrite WritePages(platform::Files& files, std::string_view folder,
                     const std::vector<Page>& pages) {
   const std::string name(folder);
   if (name.empty()) return {false, "no web folder given"};
-  if (!files.IsFolder(name)) files.MakeFolder(name);
+  if (!files.IsFolder(name) && !files.MakeFolder(name)) {
+    const std::string why = files.LastFault();
+    return {false,
+            "the web folder " + name + " could not be made" + (why.empty() ? "" : ": " + why)};
+  }
   std::unique_ptr<platform::Files> web = files.Folder(name);
-  if (!web) return {false, "the web folder " + name + " is not a folder and could not be made"};
+  if (!web) return {false, "the web folder " + name + " cannot be used"};
   for (const Page& p : pages)
     if (!web->WriteAtomic(p.file, p.text))
       return {false,

@@ -805,6 +805,8 @@ RunResult Run(Board& b, const std::optional<league::Standings>& own) {
 
 std::string SessionEnd(Board& b, const league::Standings& own) {
   if (own.year <= 0) return "no league month here yet";
+  // A node run as another user than the key's owner cannot sign: the timed event sends.
+  if (b.files.Probe(kSecretKeyFile) == platform::Presence::kUnreadable) return {};
   Desk s(b);
   std::string why = s.Open(/*wait=*/false, /*forRun=*/false).why;
   if (why.empty()) why = b.config.IsCoordinator() ? s.HoldOwn(own) : s.PostOwn(own);

@@ -89,8 +89,8 @@ struct RunResult {
 // The timed event: takes what came, settles what is due, writes the bulletins and hands the
 // mail what should go. own: this board's standings (nullopt: no league data here yet).
 RunResult Run(Board& b, const std::optional<league::Standings>& own);
-// A session's end: this board's waiting standings replaced by fresh ones (the coordinator's
-// own register). An empty text when done, else why not.
+// A session's end: this board's standings sent when due (the coordinator's own register
+// kept); nothing on a node that may not read the key. An empty text when done, else why not.
 std::string SessionEnd(Board& b, const league::Standings& own);
 
 // What a board holds of the national standings (NATIONAL.HLD), for its screen and bulletins.

@@ -234,7 +234,9 @@ std::unique_ptr<Console> LinuxSystem::MakeConsole(const ConsoleSpec& want) {
 }
 
 void LinuxSystem::StartupMessage(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  // Paths and settings as the BBS gave them: no byte of them may act on the sysop's terminal.
+  const std::string safe = TerminalSafe(line);
+  std::fwrite(safe.data(), 1, safe.size(), stderr);
   std::fputc('\n', stderr);
 }
 
@@ -249,7 +251,8 @@ void LinuxSystem::StandardOutput(std::string_view text) {
 
 void LinuxSystem::ErrorLine(std::string_view line) {
   if (errorTaken_) return;
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  const std::string safe = TerminalSafe(line);
+  std::fwrite(safe.data(), 1, safe.size(), stderr);
   std::fputc('\n', stderr);
 }
 

@@ -15,6 +15,7 @@
 #include "league/bulletins.h"
 #include "league/log.h"
 #include "league/records.h"
+#include "league/sharing.h"
 #include "league/standings.h"
 #include "league/track.h"
 #include "platform/linux_basics.h"
@@ -327,7 +328,9 @@ int Check(platform::Files& files, platform::Clock& clock, platform::Date today, 
 
   if (files.Exists(league::kPlayersFile)) NameAuthorPlayers(files, o);
   NameFields(files, o);
-  if (failed) return kFileError;
+  const league::SharingReport sharing = league::CheckSharing(files);
+  for (const std::string& line : sharing.lines) o.out += platform::TerminalSafe(line) + "\n";
+  if (failed || sharing.blocked) return kFileError;
   if (!damaged) return kOk;
   if (repair) return kOk;
   o.out += "damage found; the next call mends it, or run: talvo-sysop check --repair\n";
@@ -392,7 +395,9 @@ int RunCommand(const std::vector<std::string>& words, platform::Files& files,
   {
     // Held while the command reads and writes the files, no longer: what it prints goes out
     // after it is let go, so a pager on the tool's output never holds up a node.
-    platform::LockResult held = LockLeague(files, clock, lockWaitMs);
+    const bool reads =
+        command == "standings" || command == "pot" || (command == "check" && !repair);
+    platform::LockResult held = league::LockLeague(files, clock, lockWaitMs, reads);
     if (!held.lock && held.busy)
       return Refuse(o, "the league stayed locked (TALVO.LCK); nothing was done, try again", kBusy);
     if (!held.lock) return Refuse(o, "cannot open or lock TALVO.LCK; nothing was done", kFileError);
@@ -431,6 +436,9 @@ int Main(const std::vector<std::string>& args, platform::Clock& clock, Output& o
   }
   std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   platform::RealFiles files(dir);
+  files.SetNotice([&o](const std::string& line) {
+    o.err += "talvo-sysop: " + platform::TerminalSafe(line) + "\n";
+  });
   // The web pages and the league across boards read their own words.
   if (!words.empty() && words[0] == "web")
     return WebCommand({words.begin() + 1, words.end()}, files, clock, waitMs, o);

@@ -588,6 +588,18 @@ TEST(National, SequencesNeverReusedAcrossRunsOrDamagedState) {
   EXPECT_EQ(national::ParseState(national::FormatState(*state)), state);
 }
 
+TEST(National, ANodeThatMayNotReadTheKeyLeavesTheSendingToTheTimedEvent) {
+  League l;
+  Board& m = l.member(2);
+  fakes::FailingFiles other(m.dir.path());  // a node run as another user than the key's owner
+  other.failReads = {"NATIONAL.KEY"};
+  national::Board node{other, m.config, m.transport.get(), kDecember10};
+  EXPECT_EQ(national::SessionEnd(node, Players(2, 1, 100)), "");
+  EXPECT_TRUE(l.net.Of(Address(2)).waiting.empty());
+  EXPECT_EQ(m.Log(), "");
+  EXPECT_EQ(m.Run(kDecember10 + 60, Players(2, 1, 100)).sent, 1);
+}
+
 TEST(National, SessionEndNeverWaitsForARunUnderWay) {
   League l;
   platform::LockResult run = l.member(2).files.LockRange(national::kLockFile, 0, 1, false);

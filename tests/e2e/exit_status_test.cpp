@@ -57,6 +57,21 @@ TEST(ExitStatus, StartUpRefusal) {
   SessionRunner r;
   r.Start({"MISSING.CFG", "STDIO"});
   EXPECT_EQ(r.WaitExit(kWait), door::kExitStartupRefused);
+  // Names as the BBS gave them are told on standard error with no byte a terminal acts on.
+  const std::pair<std::string, std::string> kEchoes[] = {
+      {"TALVO\x1b[2J.CFG", "TALVO?[2J.CFG not found..."},
+      {"C1\x9b"
+       "2J.CFG",
+       "C1?2J.CFG not found..."},
+      {"TÄLVO.CFG", "TÄLVO.CFG not found..."},
+  };
+  for (const auto& [name, told] : kEchoes) {
+    SessionRunner echo;
+    echo.Start({name, "STDIO"});
+    EXPECT_EQ(echo.WaitExit(kWait), door::kExitStartupRefused);
+    EXPECT_NE(echo.errors().find(told), std::string::npos) << echo.errors();
+    EXPECT_EQ(echo.errors().find_first_of("\x1b\x9b"), std::string::npos) << echo.errors();
+  }
 }
 
 // Time used up and inactivity: a minute is 0.61 s and the inactivity limit 1.8 s (0.3 s for
