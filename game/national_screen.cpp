@@ -38,7 +38,7 @@ bool Game::ShowNational() {
     std::optional<league::Standings> own = league_.ReadStandings(door.info.BbsName);
     if (own) {
       std::unique_ptr<national::Transport> transport =
-          national::MakeTransport(parsed.config->transport);
+          national::MakeTransport(parsed.config->transport, files);
       national::Board board{files, *parsed.config, transport.get(), now};
       if (std::string why = national::SessionEnd(board, *own); !why.empty())
         door.Notice("National standings not sent: " + why);

@@ -1,7 +1,7 @@
-// Files, by name relative to the working folder of the session. Only regular files are read or
-// written, and none is opened in a way that can block: a FIFO, a device or a folder under a
-// file's name fails the operation as a file that cannot be opened does, and so does a link
-// another user planted in a folder others may write.
+// Files, by name relative to the working folder of the session (a name from / names that file
+// wherever it is). Only regular files are read or written, and none is opened in a way that can
+// block: a FIFO, a device or a folder under a file's name fails the operation as a file that
+// cannot be opened does, and so does a link another user planted in a folder others may write.
 #pragma once
 
 #include <algorithm>
@@ -145,6 +145,16 @@ class Files {
   // Why the last operation that failed did, in words ("permission denied in /var/www");
   // empty when it cannot be told.
   virtual std::string LastFault() { return {}; }
+
+  // ---- folders shared with another program of the folder's group (a mailer's outbound) ----
+  // Every name in this folder, whatever stands under it (files, links, folders, pipes), sorted.
+  virtual std::vector<std::string> Entries() { return List(); }
+  // True when the names in this folder can be listed.
+  virtual bool FolderReadable() { return true; }
+  // Gives name (a file or a folder, never a link) the group of the folder it stands in, and lets
+  // that group read and write it (and search it, a folder), whatever the umask was. True when
+  // afterwards the folder's owner or the folder's group may read and write it.
+  virtual bool ShareWithFolderGroup(std::string_view /*name*/) { return false; }
 };
 
 }  // namespace platform

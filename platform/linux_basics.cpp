@@ -895,6 +895,60 @@ bool RealFiles::RenameNoReplace(std::string_view from, std::string_view to) {
   return true;
 }
 
+std::vector<std::string> RealFiles::Entries() {
+  std::vector<std::string> names;
+  DIR* d = opendir(base_.empty() ? "." : base_.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool RealFiles::FolderReadable() { return access(base_.empty() ? "." : base_.c_str(), R_OK | X_OK) == 0; }
+
+bool RealFiles::ShareWithFolderGroup(std::string_view name) {
+  if (name.empty()) return false;
+  const std::string path = Path(name);
+  const auto [dir, file] = SplitPath(path);
+  struct stat folder {};
+  if (stat(dir.c_str(), &folder) != 0) return false;
+  // Changed through a descriptor of what stands there, never through a link: the folder is
+  // writable by the whole group, and a link put in place a moment ago must not lend its
+  // target these bits.
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0) {
+    // Not ours to open: only looked at.
+    if (lstat(path.c_str(), &st) != 0) return false;
+  } else if (fstat(fd, &st) != 0) {
+    close(fd);
+    return false;
+  }
+  const bool folderKind = S_ISDIR(st.st_mode);
+  if (!folderKind && !S_ISREG(st.st_mode)) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  if (fd >= 0) {
+    // Fails unless this user is of that group (or root): the check below then says so.
+    if (st.st_gid != folder.st_gid && fchown(fd, static_cast<uid_t>(-1), folder.st_gid) == 0)
+      st.st_gid = folder.st_gid;
+    mode_t want = (st.st_mode & 07777) | S_IRGRP | S_IWGRP | (folderKind ? S_IXGRP : 0);
+    if (folderKind && (folder.st_mode & S_ISGID)) want |= S_ISGID;
+    if (want != (st.st_mode & 07777) && fchmod(fd, want) == 0)
+      st.st_mode = (st.st_mode & ~07777) | want;
+    close(fd);
+  }
+  const mode_t user = S_IRUSR | S_IWUSR | (folderKind ? S_IXUSR : 0);
+  const mode_t group = S_IRGRP | S_IWGRP | (folderKind ? S_IXGRP : 0);
+  return (st.st_uid == folder.st_uid && (st.st_mode & user) == user) ||
+         (st.st_gid == folder.st_gid && (st.st_mode & group) == group);
+}
+
 std::optional<std::string> RealFiles::FindNoCase(std::string_view name) {
   if (name.empty()) return std::nullopt;
   if (Exists(name)) return std::string(name);

@@ -93,6 +93,9 @@ class RealFiles : public Files {
   std::optional<FileFacts> Facts(std::string_view name) override;
   void SetNotice(std::function<void(const std::string&)> notice) override;
   std::string LastFault() override { return lastFault_; }
+  std::vector<std::string> Entries() override;
+  bool FolderReadable() override;
+  bool ShareWithFolderGroup(std::string_view name) override;
 
  private:
   // The notices of a folder and the folders made from it: each said once.

@@ -26,7 +26,8 @@ constexpr std::string_view kUsage =
     "  remove INDEX           coordinator: takes a board out of the roster\n"
     "  check                  says what is wrong with this board's set-up\n"
     "  run                    takes the packets that came, sends what should go\n"
-    "  status                 each board: last packet from and to it, refusals, silence\n";
+    "  status                 each board: its newest packet from and to it, made, sent, taken\n"
+    "                         and acknowledged; clocks that are off, refusals, silence\n";
 
 int Refuse(Output& o, const std::string& why, int status = kRefused) {
   o.err += "talvo-sysop: " + why + "\n";
@@ -159,12 +160,17 @@ int Run(platform::Files& files, platform::Clock& clock, int lockWaitMs, Output& 
     if (auto held = national::HeldNational(files))
       if (const national::RosterEntry* e = held->roster.Find(c->board)) own->board = e->name;
   }
-  std::unique_ptr<national::Transport> transport = national::MakeTransport(c->transport);
+  std::unique_ptr<national::Transport> transport = national::MakeTransport(c->transport, files);
   national::Board board{files, *c, transport.get(), clock.UtcSeconds()};
   national::RunResult r = national::Run(board, own);
   o.out += "took " + std::to_string(r.taken) + ", rejected " + std::to_string(r.rejected) +
-           ", sent " + std::to_string(r.sent) + "\n";
+           ", sent " + std::to_string(r.sent);
+  if (r.superseded) o.out += ", superseded " + std::to_string(r.superseded);
+  if (r.held) o.out += ", held " + std::to_string(r.held);
+  o.out += "\n";
+  for (const std::string& n : r.notes) o.out += Shown(n) + "\n";
   for (const std::string& p : r.problems) o.err += "talvo-sysop: " + Shown(p) + "\n";
+  if (r.setUp) return kSetUp;
   // The national pages follow what this run took, beside the board's own (WebFolder=).
   bool pages = true;
   if (const std::string folder = ReadBoardConfig(files).value_or(base::BoardConfig{}).WebFolder();
@@ -179,6 +185,8 @@ int Run(platform::Files& files, platform::Clock& clock, int lockWaitMs, Output& 
       }
     }
   }
+  // The mailer holding a node is no fault: the next run sends.
+  if (!r.problems.empty() && r.busy == static_cast<int>(r.problems.size()) && pages) return kBusy;
   return r.problems.empty() && pages ? kOk : kFileError;
 }
 

@@ -18,6 +18,7 @@ inline constexpr int kDamageLeft = 1;  // check found damage and was not asked t
 inline constexpr int kRefused = 2;     // bad command line, no league there, no such player
 inline constexpr int kBusy = 3;        // the league stayed locked, or the caller is playing now
 inline constexpr int kFileError = 4;   // a data file or the lock file could not be used
+inline constexpr int kSetUp = 5;       // national run: the set-up stops the mail (a folder, the roster, the key)
 
 // The one place the tool locks the league against the nodes: the data lock each node takes for
 // every change of the shared files, waited for up to waitMs. A node holds it only for moments,

@@ -11,6 +11,7 @@
 #include "national/node.h"
 #include "national/packet.h"
 #include "national/roster.h"
+#include "national/sections.h"
 #include "national/standings.h"
 #include "support/caller_view.h"
 #include "support/fakes.h"
@@ -110,8 +111,11 @@ TEST(NationalScreen, TopTenWithTheCallersPlaceAndWhenLastHeard) {
   const std::string held = t.h.dir.Read("NATHELD/20261201.HLD");
   auto header = national::ReadHeader(held);
   ASSERT_TRUE(header);
-  auto own = national::DecodeBoardStandings(
-      std::string_view(held).substr(national::kHeaderBytes, header->bodyBytes));
+  auto body = national::OpenBody(national::Kind::kBoard, header->version,
+                                 std::string_view(held).substr(national::kHeaderBytes,
+                                                               header->bodyBytes));
+  ASSERT_TRUE(body);
+  auto own = national::DecodeBoardStandings(body->standings);
   ASSERT_TRUE(own);
   EXPECT_EQ(own->players[0].name, "MAE");
   // Mail down for three days: the screen says when the standings were last heard.

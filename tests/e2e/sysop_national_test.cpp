@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "national/keys.h"
 #include "national/roster.h"
 #include "platform/linux_basics.h"
@@ -133,7 +134,7 @@ TEST(SysopNational, RosterAddRemoveOnTheCoordinatorOnly) {
 
   sysop::Output check;
   EXPECT_EQ(t.Run({"check"}, check), sysop::kDamageLeft);
-  EXPECT_NE(check.out.find("no folder " + t.dir.File("in")), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("the inbound (Inbound=) " + t.dir.File("in") + " is not there"), std::string::npos) << check.out;
 
   // A member keeps no roster.
   t.dir.Write("NATIONAL.CFG", "League=3\nBoard=2\nCoordinator=1\nCoordinatorKey=" + ownKey +
@@ -144,6 +145,50 @@ TEST(SysopNational, RosterAddRemoveOnTheCoordinatorOnly) {
   sysop::Output own;
   t.Run({"check"}, own);
   EXPECT_NE(own.out.find("CoordinatorKey is this board's own key"), std::string::npos) << own.out;
+}
+
+TEST(SysopNational, ARunSaysWhatHappenedWithAStatusForEachCause) {
+  Tool t;
+  sysop::Output o;
+  ASSERT_EQ(t.Run({"keygen"}, o), sysop::kOk);
+  const std::string key = national::PublicKeyText(national::PublicKey{4, 5, 6});
+  mkdir(t.dir.File("out").c_str(), 0755);
+  mkdir(t.dir.File("in").c_str(), 0755);
+  auto configure = [&](const std::string& inbound) {
+    t.dir.Write("NATIONAL.CFG", "League=3\nBoard=2\nCoordinator=1\nCoordinatorKey=" + key +
+                                    "\nCoordinatorAddress=1:2/3\nTransport=binkd\nInbound=" +
+                                    inbound + "\nOutbound=" + t.dir.File("out") + "\n");
+  };
+  game::PlayerRecord player;
+  game::SetText(player.name, "JOHN DOE");
+  player.cash = 500;
+  game::SetText(player.last_played, "12-01-2026");
+  t.dir.Write("PLAYERS.DAT", game::EncodePlayer(player));
+  t.dir.Write("NUMONTH.DAT", "12-01-2026\r\n");
+
+  // A misspelt Inbound=: nothing can move, said at once, in the log as well.
+  configure(t.dir.File("inbound"));
+  sysop::Output misspelt;
+  EXPECT_EQ(t.Run({"run"}, misspelt), sysop::kSetUp);
+  EXPECT_EQ(misspelt.out, "took 0, rejected 0, sent 0\n");
+  EXPECT_NE(misspelt.err.find("the inbound (Inbound=) " + t.dir.File("inbound") + " is not there"),
+            std::string::npos)
+      << misspelt.err;
+  EXPECT_NE(t.dir.Read("NATIONAL.LOG").find("run: the inbound (Inbound=) "), std::string::npos);
+  sysop::Output check;
+  EXPECT_EQ(t.Run({"check"}, check), sysop::kDamageLeft);
+  EXPECT_NE(check.out.find("the inbound (Inbound=) "), std::string::npos) << check.out;
+
+  // binkd holding the coordinator's node: busy, tried again at the next run.
+  configure(t.dir.File("in"));
+  t.dir.Write("out/00020003.bsy", "4242\n");
+  sysop::Output busy;
+  EXPECT_EQ(t.Run({"run"}, busy), sysop::kBusy);
+  EXPECT_NE(busy.err.find("not handed to the mail: busy"), std::string::npos) << busy.err;
+  ASSERT_EQ(unlink(t.dir.File("out/00020003.bsy").c_str()), 0);
+  sysop::Output sent;
+  EXPECT_EQ(t.Run({"run"}, sent), sysop::kOk) << sent.err;
+  EXPECT_EQ(sent.out, "took 0, rejected 0, sent 1\n");
 }
 
 // A name typed on the sysop's UTF-8 terminal is kept in the CP437 every board shows, and told
