@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/dates.h"
 #include "base/text.h"
 #include "league/bulletins.h"
 #include "league/ledger.h"
@@ -13,20 +14,30 @@ namespace league {
 
 namespace {
 
-std::string TwoDigits(int v) {
-  std::string s = std::to_string(v);
-  if (s.size() < 2) s.insert(0, 1, '0');
-  return s;
-}
-
-std::string Trimmed(std::string_view s) { return std::string(base::TrimRight(s)); }
+using base::Trimmed;
+using base::TwoDigits;
 
 // One hold of the data lock for one operation of the tool, with the journal a killed node
 // left put right first.
 class ToolHold {
  public:
-  ToolHold(platform::Files& files, platform::Clock& clock, int waitMs) : clock_(clock) {
-    platform::LockResult r = LockLeague(files, clock, waitMs);
+  // toRead: the lock shared with other readers, for a read that changes nothing (no write
+  // access needed), unless a change cut short must be put back first.
+  ToolHold(platform::Files& files, platform::Clock& clock, int waitMs, bool toRead = false)
+      : clock_(clock) {
+    platform::LockResult r = LockLeague(files, clock, waitMs, toRead);
+    if (r.lock && toRead && files.Probe(kJournalFile) != platform::Presence::kMissing) {
+      // Putting it back takes the lock no reader shares, and the right to write.
+      r.lock.reset();
+      r = LockLeague(files, clock, waitMs);
+      if (!r.lock && !r.busy) {
+        fault = LockFault::kStuck;
+        notice = std::string(kJournalFile) +
+                 ": a change was cut short, and this user may not put it back: the next node "
+                 "does";
+        return;
+      }
+    }
     if (!r.lock) {
       fault = r.busy ? LockFault::kBusy : LockFault::kUnusable;
       return;
@@ -92,12 +103,13 @@ std::string DateText(platform::Date d) {
   return TwoDigits(d.month) + "-" + TwoDigits(d.day) + "-" + std::to_string(d.year);
 }
 
-platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs) {
+platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs,
+                                bool toRead) {
   LeagueLocks locks(files);
   const int64_t start = clock.MonotonicMs();
   // A node holds the lock for one read-modify-write, so it is soon had.
   for (;;) {
-    platform::LockResult r = locks.TryData();
+    platform::LockResult r = toRead ? locks.TryRead() : locks.TryData();
     if (r.lock || !r.busy || clock.MonotonicMs() - start >= waitMs) return r;
     clock.Sleep(10);
   }
@@ -124,7 +136,7 @@ std::optional<Standings> CurrentStandings(platform::Files& files) {
 
 LeagueView ReadLeague(platform::Files& files, platform::Clock& clock, int waitMs) {
   LeagueView v;
-  ToolHold hold(files, clock, waitMs);
+  ToolHold hold(files, clock, waitMs, /*toRead=*/true);
   v.lock = hold.fault;
   v.notice = hold.notice;
   if (!hold.held()) return v;

@@ -179,7 +179,7 @@ std::optional<NotStored> RollBack(platform::Files& files, const std::vector<Entr
       ok = ok && files.Truncate(e->name, e->size) && files.Sync(e->name);
     }
     if (!ok) {
-      std::string why = files.LastFailure();
+      std::string why = files.LastFault();
       return NotStored{e->name, why.empty() ? "the write was refused" : why};
     }
   }
@@ -340,7 +340,7 @@ void Transaction::AfterCommit(std::string step) { after_.push_back(std::move(ste
 std::vector<std::string> Transaction::Names() const { return order_; }
 
 std::optional<NotStored> Transaction::Fault(std::string_view name) {
-  std::string why = disk_.LastFailure();
+  std::string why = disk_.LastFault();
   return NotStored{std::string(name), why.empty() ? "the write was refused" : why};
 }
 
@@ -471,7 +471,7 @@ Recovery Recover(platform::Files& files, std::string_view journal,
   if (!p) {
     // Cut short while it was written: nothing had changed yet.
     if (!RemovedOrMissing(files, journal))
-      r.failed = NotStored{std::string(journal), files.LastFailure()};
+      r.failed = NotStored{std::string(journal), files.LastFault()};
     else
       files.SyncFolder();
     return r;
@@ -489,7 +489,7 @@ Recovery Recover(platform::Files& files, std::string_view journal,
     r.rolledBack = true;
   }
   if (!files.Remove(journal)) {
-    r.failed = NotStored{std::string(journal), files.LastFailure()};
+    r.failed = NotStored{std::string(journal), files.LastFault()};
     return r;
   }
   files.SyncFolder();

@@ -51,7 +51,8 @@ void SessionLog::Saved(const PlayerRecord& p) {
 }
 
 bool SessionLog::Write(platform::Files& files, platform::Clock& clock, int node,
-                       std::string_view name, std::string_view end, std::string_view why) {
+                       std::string_view name, std::string_view end, std::string_view why,
+                       std::string_view nameField) {
   if (written_) return true;
   written_ = true;
   SessionLogLine l;
@@ -62,6 +63,7 @@ bool SessionLog::Write(platform::Files& files, platform::Clock& clock, int node,
   l.name = name;
   l.end = end;
   l.why = why;
+  l.nameField = nameField;
   if (loaded_) {
     l.runsAtStart = runsAtStart_;
     l.runsAtEnd = savedRuns_;

@@ -56,7 +56,7 @@ class SessionLog {
   // written. `end` is how the session ended or why it was sent back, `why` the words a refusal
   // needs beside it.
   bool Write(platform::Files& files, platform::Clock& clock, int node, std::string_view name,
-             std::string_view end, std::string_view why);
+             std::string_view end, std::string_view why, std::string_view nameField = {});
 
  private:
   bool loaded_ = false, written_ = false;

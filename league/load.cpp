@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kAuthorKing = "The AUTHOR!  ;) ";
 constexpr std::string_view kCannotPlay = "Sorry, the game cannot be played right now.";
 
-std::string Trimmed(std::string_view s) { return std::string(base::TrimRight(s)); }
+using base::Trimmed;
 
 }  // namespace
 

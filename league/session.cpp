@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::string_view kCannotPlay = "Sorry, the game cannot be played right now.";
 
-std::string Trimmed(std::string_view s) { return std::string(base::TrimRight(s)); }
+using base::Trimmed;
 
 // The console's line for a change the disk refused.
 std::string NotStoredNotice(const NotStored& f, const std::vector<std::string>& names) {
@@ -54,7 +54,7 @@ void CrownKing(PotRecord& pot, const PlayerRecord& player) {
 // the session's own output can ever run under the lock.
 Session::Hold::Hold(Session& s) : s_(s) {
   if (s_.holdDepth_++ > 0) return;
-  platform::LockResult r = LeagueLocks(s_.Files()).Data();
+  platform::LockResult r = LeagueLocks(s_.Files()).Data(s_.track_.claim(), s_.track_.entry());
   s_.ledger_.waitUs = r.waitedUs;
   s_.longestLockWaitUs_ = std::max(s_.longestLockWaitUs_, r.waitedUs);
   if (!r.lock) {
@@ -92,6 +92,7 @@ Session::Session(platform::Files* const& files, platform::Clock& clock)
     : files_(files), clock_(clock), ledger_(clock) {}
 
 Session::~Session() {
+  Files().SetNotice(nullptr);
   try {
     if (track_.onTrack() && !lockLost_) {
       Hold hold(*this);
@@ -105,6 +106,7 @@ Session::~Session() {
 void Session::SetCaller(std::string_view name, int node, std::string_view sysop,
                         std::string_view board) {
   name_ = std::string(name);
+  Files().SetNotice([this](const std::string& line) { Note(line); });
   node_ = node;
   ledger_.node = node;
   sysop_ = std::string(sysop);
@@ -128,12 +130,7 @@ void Session::Note(std::string line) {
 void Session::LockFailed(const platform::LockResult& r) {
   lockLost_ = true;
   std::string why;
-  if (!r.interrupted)
-    why = std::string(kLockFile) +
-          " cannot be opened, read, written and locked (a folder or no regular file in its place, "
-          "no permission, a full disk): " +
-          (log_.loaded() ? "the session was ended, nothing more was stored"
-                         : "every data file was left as it is");
+  if (!r.interrupted) why = LockFailure(r, log_.loaded());
   throw LockLost(r.interrupted, Refusal{std::move(why), std::string(kCannotPlay), "refused"});
 }
 
@@ -574,7 +571,7 @@ void Session::Ended(std::string_view end, std::string_view why) {
                             : lost.refusal.why);
     }
   }
-  if (!log_.Write(Files(), clock_, node_, name_, end, why))
+  if (!log_.Write(Files(), clock_, node_, name_, end, why, nameField))
     Note("Could not write " + std::string(kLogFile));
 }
 

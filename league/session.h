@@ -98,6 +98,8 @@ class Session {
   std::function<void(const std::string&)> notice;
   // The web pages' folder (WebFolder=), written with the bulletins; empty for none.
   std::string webFolder;
+  // Which field of the drop file gave the caller's name, for TALVO.LOG; empty for none.
+  std::string nameField;
 
   // ---- what the session holds ----
   // The caller's record as his session plays it: stored by the operations below.

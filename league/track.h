@@ -42,6 +42,10 @@ class CallerOnTrack {
   // With the data lock held; nothing when he never joined.
   void Leave(platform::Files& files);
   bool onTrack() const { return onTrack_; }
+  // For the data lock (LeagueLocks::Data): the claim, made again there should TALVO.LCK have
+  // been replaced since, and the line put back with it.
+  std::unique_ptr<platform::FileLock>* claim() { return &claim_; }
+  const TrackEntry* entry() const { return onTrack_ ? &entry_ : nullptr; }
 
  private:
   std::unique_ptr<platform::FileLock> claim_;

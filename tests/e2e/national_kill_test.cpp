@@ -1,6 +1,7 @@
 // `talvo-sysop national run` on the coordinator, the real program killed at each of its writes
 // in turn (a preloaded library stops it there), then run again: whatever the moment, the packets
-// that came are taken once, NATIONAL.LOG tells each once, the held files and `national status`
+// that came are dealt with once (the newer taken, the older superseded), NATIONAL.LOG tells each
+// once, the held files and `national status`
 // agree with it, and nothing a killed run left behind stays (its journal, the temporaries of its
 // replaces, packets staged for the mail).
 #include <gtest/gtest.h>
@@ -107,8 +108,12 @@ struct Coordinator {
       h.destination = 1;
       h.sequence = sequence;
       h.made = now - 3600;
-      const std::string bytes = national::SealPacket(h, national::EncodeBoardStandings(s), secret);
-      const std::string name = national::PacketName(kLeague, 2, 1, sequence);
+      const std::string bytes = national::SealPacket(
+          h,
+          national::WrapBody(national::Kind::kBoard, h.version, national::EncodeBoardStandings(s),
+                             {}),
+          secret);
+      const std::string name = national::PacketName(2, 1, static_cast<uint32_t>(sequence));
       dir.Write("in/" + name, bytes);
       packets.push_back(name);
       newest = bytes;
@@ -143,7 +148,7 @@ TEST(NationalRun, KilledAtEveryWriteTheNextRunAgrees) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     writes = std::atol(c.dir.Read("writes").c_str());
     ASSERT_GT(writes, 10);
-    EXPECT_EQ(Count(c.dir.Read("NATIONAL.LOG"), "took "), 2) << c.dir.Read("NATIONAL.LOG");
+    EXPECT_EQ(Count(c.dir.Read("NATIONAL.LOG"), "took "), 1) << c.dir.Read("NATIONAL.LOG");
   }
   int killed = 0;
   for (long k = 1; k <= writes; ++k) {
@@ -157,7 +162,10 @@ TEST(NationalRun, KilledAtEveryWriteTheNextRunAgrees) {
     const fakes::SysopResult next = c.Run();
     EXPECT_EQ(next.status, 0) << next.out << next.err;
     const std::string log = c.dir.Read("NATIONAL.LOG");
-    for (const std::string& name : c.packets) EXPECT_EQ(Count(log, "took " + name), 1) << log;
+    // The newer is taken, the older superseded by it: each told once.
+    EXPECT_EQ(Count(log, "superseded " + c.packets[0]), 1) << log;
+    EXPECT_EQ(Count(log, "took " + c.packets[1]), 1) << log;
+    EXPECT_EQ(Count(log, "took "), 1) << log;
     EXPECT_EQ(Count(log, "rejected "), 0) << log;
     // The packets left the inbound; what they brought is held.
     std::vector<std::string> inbound;
