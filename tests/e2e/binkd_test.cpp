@@ -10,6 +10,7 @@
 
 #include "national/transport.h"
 #include "support/binkd_harness.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::string ReadFile(const std::string& path) {
 class Binkd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(binkd_harness::kBinkd, X_OK) != 0) GTEST_SKIP() << "binkd is not installed";
+    REQUIRE_TOOL(fakes::Found({binkd_harness::kBinkd}), "binkd");
   }
   static std::string Staged(const binkd_harness::Node& n, std::string_view name) {
     return n.outbound + "/.talvo/" + std::string(name);

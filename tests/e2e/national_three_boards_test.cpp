@@ -169,7 +169,7 @@ class ThreeBoards : public ::testing::TestWithParam<TransportKind> {
  protected:
   void SetUp() override {
     if (GetParam() == TransportKind::kBinkd) {
-      if (access(binkd_harness::kBinkd, X_OK) != 0) GTEST_SKIP() << "binkd is not installed";
+      REQUIRE_TOOL(fakes::Found({binkd_harness::kBinkd}), "binkd");
       auto binkd = std::make_unique<BinkdMail>();
       ASSERT_TRUE(binkd->started());
       mail_ = std::move(binkd);
