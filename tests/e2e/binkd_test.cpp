@@ -32,9 +32,7 @@ std::string ReadFile(const std::string& path) {
 
 class Binkd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    REQUIRE_TOOL(fakes::Found({binkd_harness::kBinkd}), "binkd");
-  }
+  void SetUp() override { REQUIRE_TOOL(fakes::Found({binkd_harness::kBinkd}), "binkd"); }
   static std::string Staged(const binkd_harness::Node& n, std::string_view name) {
     return n.outbound + "/.talvo/" + std::string(name);
   }

@@ -218,7 +218,7 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
     n.runner = NodeIn(shared, n.name, i + 1);
     if (n.end == End::Stall) n.runner->SetEnvironment(fakes::SpedUpClock(kSpeedUp));
     n.runner->Start({"TALVO" + std::to_string(i + 1) + ".CFG", "STDIO"});
-    n.hangAt = Clock::now() + std::chrono::milliseconds(fakes::OnFastClock(100 + rng() % 2500));
+    n.hangAt = Clock::now() + std::chrono::milliseconds(100 + fakes::OnFastClock(rng() % 2500));
   }
   const auto giveUp = Clock::now() + std::chrono::seconds(30);
   for (bool any = true; any && Clock::now() < giveUp;) {
@@ -233,7 +233,8 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
           n.runner->Type(keys);
           n.typedSinceStall += static_cast<int>(keys.size());
         }
-        n.runner->Pump(fakes::OnFastClock(10 + rng() % 40));  // its errors only: the output stays unread
+        // Its errors only: the output stays unread.
+        n.runner->Pump(fakes::OnFastClock(10 + rng() % 40));
         continue;
       }
       if (n.hungUp) continue;
@@ -280,8 +281,7 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
       // The hang-up ends it, as its exit status says below (a session that missed it would
       // wait at its prompt for the inactivity limit); the wait is the test's time-out.
       n.status = n.runner->WaitExit(kHangUpTimeOut);
-      EXPECT_NE(n.status, -1) << "still running after the hang-up:\n"
-                              << n.runner->screen().Dump();
+      EXPECT_NE(n.status, -1) << "still running after the hang-up:\n" << n.runner->screen().Dump();
       ++(n.end == End::Kill ? tally.kills : tally.hangups);
     } else {
       n.status = n.runner->WaitExit(10000);  // the closing screens hold for seconds

@@ -32,12 +32,12 @@ inline std::string MissingTool(std::string_view what) {
 }
 
 // A tool the test needs: path is where it was found, empty when it was not.
-#define REQUIRE_TOOL(path, what)                                           \
-  do {                                                                     \
-    if (std::string_view(path).empty()) {                                  \
-      if (::fakes::ToolsRequired()) FAIL() << ::fakes::MissingTool(what);  \
-      GTEST_SKIP() << ::fakes::MissingTool(what);                          \
-    }                                                                      \
+#define REQUIRE_TOOL(path, what)                                          \
+  do {                                                                    \
+    if (std::string_view(path).empty()) {                                 \
+      if (::fakes::ToolsRequired()) FAIL() << ::fakes::MissingTool(what); \
+      GTEST_SKIP() << ::fakes::MissingTool(what);                         \
+    }                                                                     \
   } while (0)
 
 // The first of the paths that is an executable file; empty when none is.
