@@ -523,9 +523,7 @@ TEST(League, SameCallerOnTwoNodes) {
   platform::RealFiles files(shared.path());
   game::LeagueLocks locks(files);
   auto free = [&] {
-    platform::LockResult data = locks.Data();
-    EXPECT_TRUE(data.lock);
-    EXPECT_LT(data.waitedUs, 50'000);
+    EXPECT_TRUE(locks.TryData().lock) << "held while the node waits for its caller";
   };
   free();
   for (const char* key : {"1", "Y"}) {
