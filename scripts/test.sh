@@ -5,8 +5,9 @@
 # that fails has its log shown.
 #
 # Steps overlap where one mostly waits: the release tests run beside the sanitizer build, and
-# the sanitizer tests beside the fuzz build, each build at a lower priority so the tests' sessions
-# keep their pace. The fuzz targets run last, side by side, as many at once as there are cores.
+# the sanitizer tests beside the fuzz build and then the fuzz targets, side by side, as many at
+# once as there are cores. Builds and fuzz targets run at a lower priority than the tests, so
+# the tests' sessions keep their pace on a small machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -87,19 +88,6 @@ step sanitizer-build nice -n 10 cmake --build --preset debug-asan -j "$cores"
 wait "$tests_job"
 if ok release-tests; then echo "release tests: $(counted release-tests) passed"; fi
 
-sanitizer=no
-if ok sanitizer-build; then
-  sanitizer=yes
-  echo "=== sanitizer tests, beside the fuzz build"
-  step sanitizer-tests ctest --preset debug-asan -j "$test_jobs" &
-  tests_job=$!
-fi
-step fuzz-build nice -n 10 cmake --build --preset fuzz -j "$cores" --target fuzzers
-if [[ $sanitizer == yes ]]; then
-  wait "$tests_job"
-  if ok sanitizer-tests; then echo "sanitizer tests: $(counted sanitizer-tests) passed"; fi
-fi
-
 # One fuzz target for its set time: its new inputs kept in build/fuzz/corpus-NAME beside the
 # seeds in fuzz/corpus/NAME, what it finds in build/fuzz/findings-NAME.
 fuzz() {
@@ -109,26 +97,47 @@ fuzz() {
   [[ -d fuzz/corpus/${name%_fuzz} ]] && seeds=("fuzz/corpus/${name%_fuzz}")
   rm -rf "$findings"
   mkdir -p "$corpus" "$findings"
-  step "fuzz-$name" "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
+  step "fuzz-$name" nice -n 10 "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "${seeds[@]}"
 }
-targets=()
-if ok fuzz-build; then
-  targets=(build/fuzz/fuzz/*_fuzz)
-  echo "=== fuzz targets, ${fuzz_seconds} s each, up to $cores at once"
-  fuzz_from=$(now)
-  running=0
-  for target in "${targets[@]}"; do
-    if ((running >= cores)); then
-      wait -n
-      running=$((running - 1))
-    fi
+# The fuzz build, then every target, as many at once as there are cores.
+fuzz_all() {
+  step fuzz-build nice -n 10 cmake --build --preset fuzz -j "$cores" --target fuzzers
+  passed fuzz-build || return 0
+  local from pids=() ended left p
+  from=$(now)
+  for target in build/fuzz/fuzz/*_fuzz; do
+    while ((${#pids[@]} >= cores)); do
+      wait -n -p ended "${pids[@]}" || true
+      left=()
+      for p in "${pids[@]}"; do [[ $p == "$ended" ]] || left+=("$p"); done
+      pids=("${left[@]}")
+    done
     fuzz "$target" &
-    running=$((running + 1))
+    pids+=($!)
   done
   wait
-  echo $(($(now) - fuzz_from)) >"$logs/fuzz-targets.time"
+  echo $(($(now) - from)) >"$logs/fuzz-targets.time"
+}
+
+sanitizer=no
+if ok sanitizer-build; then
+  sanitizer=yes
+  echo "=== sanitizer tests, beside the fuzz build and the fuzz targets (${fuzz_seconds} s each)"
+  step sanitizer-tests ctest --preset debug-asan -j "$test_jobs" &
+  tests_job=$!
+else
+  echo "=== fuzz build and fuzz targets (${fuzz_seconds} s each)"
 fi
+fuzz_all &
+fuzz_job=$!
+if [[ $sanitizer == yes ]]; then
+  wait "$tests_job"
+  if ok sanitizer-tests; then echo "sanitizer tests: $(counted sanitizer-tests) passed"; fi
+fi
+wait "$fuzz_job"
+targets=()
+if ok fuzz-build; then targets=(build/fuzz/fuzz/*_fuzz); fi
 
 # Every test ends what it started: a door or tool of this run still there is a fault.
 sleep 1
@@ -176,7 +185,7 @@ fi
 steps="configure $(took configure-release), release build $(took release-build)"
 steps+=", release tests $(took release-tests) beside the sanitizer build $(took sanitizer-build)"
 steps+=", sanitizer tests $(took sanitizer-tests) beside the fuzz build $(took fuzz-build)"
-steps+=", fuzz targets $(took fuzz-targets)"
+steps+=" and then the fuzz targets $(took fuzz-targets)"
 echo "steps: $steps"
 total=$(span $(($(now) - ${began/./})))
 if ((${#failed[@]})); then
