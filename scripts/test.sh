@@ -21,8 +21,9 @@ fuzz_seconds=${FUZZ_SECONDS:-15}
 # Every program the run starts carries this mark, so its last step can tell them from others.
 export TALVO_TEST_RUN="$$-$(date +%s)"
 logs=build/logs
+state=$logs/.steps  # each step's status and time
 rm -rf "$logs"
-mkdir -p "$logs"
+mkdir -p "$state"
 began=$EPOCHREALTIME
 failed=()
 
@@ -31,8 +32,8 @@ now() { echo "${EPOCHREALTIME/./}"; }
 # "m:ss" for a span of microseconds.
 span() { local s=$(($1 / 1000000)); printf '%d:%02d' $((s / 60)) $((s % 60)); }
 
-# Runs a step, its output in its log; its time is kept in STEP.time, its status in STEP.status.
-# With & after it, the step runs beside what follows; finish waits for it.
+# Runs a step, its output in its log, its status and time kept in $state. With & after it, the
+# step runs beside what follows until waited for.
 step() {
   local name=$1
   shift
@@ -42,24 +43,24 @@ step() {
   "$@" >"$logs/$name.log" 2>&1
   local status=$?
   set -e
-  echo $(($(now) - from)) >"$logs/$name.time"
-  echo "$status" >"$logs/$name.status"
+  echo $(($(now) - from)) >"$state/$name.time"
+  echo "$status" >"$state/$name.status"
   return 0
 }
 # Whether a step ran and went well.
-passed() { [[ $(cat "$logs/$1.status" 2>/dev/null) == 0 ]]; }
+passed() { [[ $(cat "$state/$1.status" 2>/dev/null) == 0 ]]; }
 # The same, showing the log of a step that did not (once) and noting it among the failures.
 ok() {
   passed "$1" && return 0
-  if [[ ! -e $logs/$1.shown ]]; then
-    touch "$logs/$1.shown"
+  if [[ ! -e $state/$1.shown ]]; then
+    touch "$state/$1.shown"
     failed+=("$1")
     echo "--- $1 failed; its log, $logs/$1.log, without the tests that passed:"
     grep -v -E '^ +Start +[0-9]+: |Test +#[0-9]+: .* Passed +[0-9.]+ sec$' "$logs/$1.log" || true
   fi
   return 1
 }
-took() { span "$(cat "$logs/$1.time" 2>/dev/null || echo 0)"; }
+took() { span "$(cat "$state/$1.time" 2>/dev/null || echo 0)"; }
 
 # How many tests a ctest step ran, from its closing lines: "N", or "N (K skipped)".
 counted() {
@@ -102,22 +103,23 @@ fuzz() {
 }
 # The fuzz build, then every target, as many at once as there are cores.
 fuzz_all() {
-  step fuzz-build nice -n 10 cmake --build --preset fuzz -j "$cores" --target fuzzers
+  step fuzz-build nice -n 10 cmake --build --preset fuzz -j "$cores"
   passed fuzz-build || return 0
   local from pids=() ended left p
   from=$(now)
-  for target in build/fuzz/fuzz/*_fuzz; do
+  local target
+  while read -r target; do
     while ((${#pids[@]} >= cores)); do
       wait -n -p ended "${pids[@]}" || true
       left=()
       for p in "${pids[@]}"; do [[ $p == "$ended" ]] || left+=("$p"); done
       pids=("${left[@]}")
     done
-    fuzz "$target" &
+    fuzz "$target" </dev/null &
     pids+=($!)
-  done
+  done <build/fuzz/fuzz/targets.txt
   wait
-  echo $(($(now) - from)) >"$logs/fuzz-targets.time"
+  echo $(($(now) - from)) >"$state/fuzz-targets.time"
 }
 
 sanitizer=no
@@ -137,7 +139,7 @@ if [[ $sanitizer == yes ]]; then
 fi
 wait "$fuzz_job"
 targets=()
-if ok fuzz-build; then targets=(build/fuzz/fuzz/*_fuzz); fi
+if ok fuzz-build; then mapfile -t targets <build/fuzz/fuzz/targets.txt; fi
 
 # Every test ends what it started: a door or tool of this run still there is a fault.
 sleep 1
@@ -162,6 +164,7 @@ if passed release-tests && passed sanitizer-tests; then
 else
   echo "tests: $release run in the release build, $sanitized in the sanitizer build: not all passed"
 fi
+found_logs=()
 if ((${#targets[@]})); then
   echo "fuzz targets (the sanitizer's checks on, new inputs kept for the next run):"
   printf '  %-22s %8s %12s  %s\n' target seconds runs findings
@@ -172,14 +175,19 @@ if ((${#targets[@]})); then
     secs=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -n 1)
     found=$(find "build/fuzz/findings-$name" -type f \
       \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
-    status=$(cat "$logs/fuzz-$name.status" 2>/dev/null || echo 1)
+    status=$(cat "$state/fuzz-$name.status" 2>/dev/null || echo 1)
     if ((found > 0 || status != 0)); then
       what="$found, in build/fuzz/findings-$name (status $status; log $log)"
       failed+=("$name")
+      found_logs+=("$log")
     else
       what=none
     fi
     printf '  %-22s %8s %12s  %s\n' "$name" "${secs:-?}" "${runs:-?}" "$what"
+  done
+  for log in "${found_logs[@]}"; do
+    echo "--- the end of $log:"
+    tail -n 40 "$log"
   done
 fi
 steps="configure $(took configure-release), release build $(took release-build)"
