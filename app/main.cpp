@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   platform::LinuxSystem system;
   platform::SystemClock clock;
   platform::RealFiles files;
-  platform::MersenneRandom random;
+  platform::EntropyRandom random;
 
   // The words as the program was given them: a path may hold blanks.
   const std::vector<std::string> args(argv + 1, argv + argc);

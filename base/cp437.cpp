@@ -1,5 +1,7 @@
 #include "base/cp437.h"
 
+#include "base/text.h"
+
 namespace base {
 
 void AppendUtf8(std::string& out, char32_t u) {
@@ -20,16 +22,38 @@ void AppendUtf8(std::string& out, char32_t u) {
   }
 }
 
-std::string Cp437ToUtf8(std::string_view cp437, bool glyphs) {
+std::string Cp437ToUtf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
   for (char c : cp437) {
     auto b = static_cast<unsigned char>(c);
-    if (b < 0x80 && !(glyphs && (b < 32 || b == 127))) {
+    if (b < 0x80) {
       out += c;
     } else {
       AppendUtf8(out, kCp437Glyph[b]);
     }
+  }
+  return out;
+}
+
+std::string PrintableUtf8(std::string_view cp437) { return Cp437ToUtf8(Printable(cp437)); }
+
+std::string Utf8ToCp437(std::string_view typed) {
+  std::string out;
+  for (std::size_t i = 0; i < typed.size();) {
+    const auto b = static_cast<unsigned char>(typed[i]);
+    const int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 0;
+    if (len == 0 || i + len > typed.size()) return std::string(typed);
+    char32_t u = len == 1 ? b : len == 2 ? (b & 0x1F) : (b & 0x0F);
+    for (int k = 1; k < len; ++k) {
+      const auto c = static_cast<unsigned char>(typed[i + k]);
+      if ((c >> 6) != 2) return std::string(typed);
+      u = (u << 6) | (c & 0x3F);
+    }
+    const int cp = Cp437FromUnicode(u);
+    if (cp < 0) return std::string(typed);
+    out += static_cast<char>(cp);
+    i += static_cast<std::size_t>(len);
   }
   return out;
 }

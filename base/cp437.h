@@ -25,8 +25,15 @@ constexpr int Cp437FromUnicode(char32_t u) {
 
 // Appends the UTF-8 form of a Unicode character.
 void AppendUtf8(std::string& out, char32_t u);
-// A CP437 text shown as UTF-8 (picture characters for the control bytes when glyphs is set).
-std::string Cp437ToUtf8(std::string_view cp437, bool glyphs = false);
+// A CP437 text as UTF-8; the control bytes stay as they are.
+std::string Cp437ToUtf8(std::string_view cp437);
+// A stored text (a name, a date, a line of a data file) in text output for a UTF-8 reader:
+// UTF-8, with every control byte '?' as on the game's screens (Printable), so no stored byte
+// can move a cursor, answer a terminal or end a line.
+std::string PrintableUtf8(std::string_view cp437);
+// A text typed on a UTF-8 terminal (a name given to the sysop's tool) in the CP437 the game
+// stores; as typed when it is not UTF-8 or holds a character CP437 lacks.
+std::string Utf8ToCp437(std::string_view typed);
 
 namespace detail {
 

@@ -14,6 +14,8 @@ std::string_view TrimRight(std::string_view text) {
   return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
+std::string Trimmed(std::string_view text) { return std::string(TrimRight(text)); }
+
 std::string_view Trim(std::string_view text) {
   text = TrimRight(text);
   std::size_t begin = text.find_first_not_of(' ');

@@ -12,6 +12,8 @@ std::string UpperAscii(std::string_view text);
 // Without the blanks (byte 32) at both ends, or at the end.
 std::string_view Trim(std::string_view text);
 std::string_view TrimRight(std::string_view text);
+// TrimRight as a text of its own: a stored field without its padding, to join into a line.
+std::string Trimmed(std::string_view text);
 // Without blanks and tabs at both ends: the sysop's layout around a setting's name and value.
 std::string_view TrimSpace(std::string_view text);
 // The text with every control byte (below 32, and 127) shown as '?': a name that reaches

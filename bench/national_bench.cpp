@@ -14,6 +14,7 @@
 #include "national/node.h"
 #include "national/packet.h"
 #include "national/roster.h"
+#include "national/sections.h"
 #include "national/standings.h"
 #include "platform/linux_basics.h"
 #include "support/fake_mail.h"
@@ -75,8 +76,12 @@ struct Fixture {
       h.made = national::SeasonEnd(kSeason) - 86400;
       standings.push_back(BoardPlayers(b));
       packets.emplace_back(
-          national::PacketName(kLeague, b, 1, h.sequence),
-          national::SealPacket(h, national::EncodeBoardStandings(standings.back()), sk));
+          national::PacketName(b, 1, static_cast<uint32_t>(h.sequence)),
+          national::SealPacket(h,
+                               national::WrapBody(national::Kind::kBoard, h.version,
+                                                  national::EncodeBoardStandings(standings.back()),
+                                                  {}),
+                               sk));
     }
     files.WriteAtomic(national::kRosterFile, national::FormatRoster(roster));
   }

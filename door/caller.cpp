@@ -26,7 +26,7 @@ void Door::TakeLineNews() {
     } else {
       ShowWarning("[Yes]");
     }
-    info.LastActivity = NowMs();
+    clock_.Active(NowMs());
   }
 }
 

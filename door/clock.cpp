@@ -1,7 +1,6 @@
 // Time keeping: the time of day, the minute charge and the inactivity limit, the warnings as
 // they run out (warnings.h decides, this draws) and the line that says why a session ends.
-// Durations are measured on the monotonic clock; only the seed and the dates read the time of
-// day.
+// Durations are measured on the monotonic clock; only the dates read the time of day.
 #include <algorithm>
 #include <string>
 
@@ -32,19 +31,16 @@ float Door::SecondsNow() {
 
 int64_t Door::NowMs() { return platform_.clock->MonotonicMs(); }
 
-int64_t Door::TimeUpAtMs() const {
-  // The charge that takes the last minute ends the session; a time of 0 or less, the first.
-  const int64_t minutes = std::max<int64_t>(info.MinutesLeft, 1);
-  return info.LastMinuteTick + minutes * kMinuteMs;
+void Door::EndIfSilent(int64_t nowMs) {
+  if (!clock_.SilenceReached(nowMs, InactivityLimitMs())) return;
+  SayWhyItEnds(EndReason::Inactivity);
+  DoorEnd();
+  ClearLocalScreen();
+  EndProgram(EndReason::Inactivity);
 }
 
 void Door::ChargeMinute() {
-  if (InactivityLimitMs() > 0 && NowMs() - info.LastActivity >= InactivityLimitMs()) {
-    SayWhyItEnds(EndReason::Inactivity);
-    DoorEnd();
-    ClearLocalScreen();
-    EndProgram(EndReason::Inactivity);
-  }
+  EndIfSilent(NowMs());
   // Saturates: a drop file's -32768 must not wrap round to 32767 minutes.
   info.MinutesLeft = Sat16(int64_t{info.MinutesLeft} - 1);
   if (info.MinutesLeft <= 0) {
@@ -59,18 +55,9 @@ void Door::ChargeMinute() {
 
 int64_t Door::InactivityLimitMs() const { return int64_t{settings.InactivitySeconds} * 1000; }
 
-int64_t Door::InactivityEndAtMs() const {
-  // Silence is judged when a minute is charged, so the end comes at the first charge that
-  // finds the limit reached.
-  const int64_t limit = InactivityLimitMs();
-  if (limit <= 0) return Deadlines::kNever;
-  const int64_t since = info.LastActivity + limit - info.LastMinuteTick;
-  const int64_t charges = std::max<int64_t>(1, (since + kMinuteMs - 1) / kMinuteMs);
-  return info.LastMinuteTick + charges * kMinuteMs;
-}
-
 Warnings::Clocks Door::WarningClocks(int64_t nowMs) const {
-  return {nowMs, info.MinutesLeft, info.LastActivity, InactivityEndAtMs()};
+  return {nowMs, info.MinutesLeft, clock_.LastActivity(),
+          clock_.SilenceEndsAt(InactivityLimitMs())};
 }
 
 void Door::GiveWarnings() {
@@ -83,9 +70,9 @@ void Door::ShowWarning(std::string_view text) {
   if (info.GraphicsMode == kAscii) return;  // a plain terminal has no cells to give back
   TakeDownWarning();
   // The door's own words are not the game's output: they keep no silent caller on.
-  const int64_t activity = info.LastActivity;
+  const int64_t activity = clock_.LastActivity();
   const int16_t row = Terminal().CursorRow(), col = Terminal().CursorCol();
-  const int16_t fg = info.LastFg, bg = info.LastBg;
+  const OutputEngine::Colour colour = output_.CallerColour();
   const bool known = output_.CursorKnown();
 
   const Warnings::Place place = Warnings::PlaceFor(text);
@@ -95,15 +82,15 @@ void Door::ShowWarning(std::string_view text) {
 
   if (!known) output_.CursorLost();
   Locate(row, col);
-  SetColor(fg, bg);
-  info.LastActivity = activity;
+  SetColor(colour.fg, colour.bg);
+  clock_.Active(activity);
 }
 
 void Door::TakeDownWarning() {
   if (!warnings_.IsUp()) return;
-  const int64_t activity = info.LastActivity;
+  const int64_t activity = clock_.LastActivity();
   const int16_t row = Terminal().CursorRow(), col = Terminal().CursorCol();
-  const int16_t fg = info.LastFg, bg = info.LastBg;
+  const OutputEngine::Colour colour = output_.CallerColour();
   const std::vector<Warnings::Run> runs = warnings_.TakeDown(Screen());
   for (const Warnings::Run& run : runs) {
     const int last = run.col + static_cast<int>(run.cells.size()) - 1;
@@ -111,9 +98,9 @@ void Door::TakeDownWarning() {
   }
   if (!runs.empty()) {
     Locate(row, col);
-    SetColor(fg, bg);
+    SetColor(colour.fg, colour.bg);
   }
-  info.LastActivity = activity;
+  clock_.Active(activity);
 }
 
 void Door::SayWhyItEnds(EndReason reason) {
@@ -121,7 +108,9 @@ void Door::SayWhyItEnds(EndReason reason) {
   if (reason == EndReason::TimeUp) {
     text = "Your time is up: back to the BBS.";
   } else if (reason == EndReason::Inactivity) {
-    const int seconds = settings.InactivitySeconds;
+    // The silence as it passed, to the second: the wait wakes for the limit, and a late wake
+    // (a send that blocked) is told as it was.
+    const int64_t seconds = (NowMs() - clock_.LastActivity()) / 1000;
     text = "No key for " +
            (seconds % 60 == 0 ? Plural(seconds / 60, "minute") : Plural(seconds, "second")) +
            ": back to the BBS.";
@@ -129,16 +118,15 @@ void Door::SayWhyItEnds(EndReason reason) {
     return;  // hang-ups and the sysop's ends say nothing
   }
   warnings_.Forget();  // the line takes its place
-  // Ended with CR LF, so whatever the caller's program prints once the line closes starts a
-  // line of its own.
   if (info.GraphicsMode == kAscii) {
-    SendText("\r\n" + text + "\r\n");
-    return;
+    SendText("\r\n" + text);
+  } else {
+    SetColor(kEndFg, kEndBg);
+    Locate(Warnings::kRow, 1);
+    ClearToEol();
+    SendText(text);
   }
-  SetColor(kEndFg, kEndBg);
-  Locate(Warnings::kRow, 1);
-  ClearToEol();
-  SendText(text + "\r\n");
+  HoldLastWords();
 }
 
 }  // namespace door

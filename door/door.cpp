@@ -2,7 +2,8 @@
 
 namespace door {
 
-Door::Door(const platform::Platform& platform) : platform_(platform), bbsFiles_(platform.files) {
+Door::Door(const platform::Platform& platform)
+    : platform_(platform), bbsFiles_(platform.files), display_(platform.files, platform.art) {
   line_ = platform_.system->MakeLine(platform::LineSpec{});
   console_ = platform_.system->MakeConsole(platform::ConsoleSpec{.forceNone = true});
   Terminal().SetCallbacks({

@@ -5,20 +5,21 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "door/caller_side.h"
+#include "door/display_files.h"
 #include "door/dropfile.h"
 #include "door/ending.h"
 #include "door/local_terminal.h"
 #include "door/options.h"
 #include "door/output.h"
 #include "door/session.h"
+#include "door/session_clock.h"
+#include "door/startup_findings.h"
 #include "door/wait.h"
 #include "door/warnings.h"
 #include "platform/system.h"
@@ -58,15 +59,8 @@ class Door {
   void ChargeMinute();
   // The monotonic clock in milliseconds: every duration the door measures.
   int64_t NowMs();
-  // A minute is charged once this long has passed since it began.
-  static constexpr int64_t kMinuteMs = 61'000;
-  // Silence (no key, no output) that ends the session, checked when a minute is charged;
-  // 0 when the setting turns the limit off.
+  // Silence (no key, no output) that ends the session; 0 when the setting turns it off.
   int64_t InactivityLimitMs() const;
-  // The charge at which the silence so far would end the session; kNever when it cannot.
-  int64_t InactivityEndAtMs() const;
-  // When the caller's minutes run out if nothing charges them before (a blocked send).
-  int64_t TimeUpAtMs() const;
 
   // ---- terminal sequences and pipe codes (terminal.cpp, pipe.cpp) ----
   void SetColor(int fg, int bg);
@@ -101,6 +95,12 @@ class Door {
   // Waits ms milliseconds while watching the line, so a hang-up during a pause ends the
   // session at once. With localKeyEnds a local key cuts it short (returns true).
   bool Pause(int ms, bool localKeyEnds = true);
+  // After the last words of a session the door or the game ends (sent back, refused, time,
+  // silence): ends their line with CR LF and leaves them on the caller's screen for
+  // kLastWordsMs or until a key typed after them, since many BBSes clear the screen the moment
+  // a door exits. A hang-up ends the wait at once; the session keeps the end it had.
+  void HoldLastWords();
+  static constexpr int kLastWordsMs = 3000;
 
   // ---- windows and boxes (box.cpp) ----
   void DrawBox(int top, int left, int bottom, int right, std::string_view title,
@@ -112,7 +112,6 @@ class Door {
   // ---- display files (display.cpp) ----
   int ShowAnsi(std::string& name);
   void PlayDisplayFile(std::string_view name);  // the name in any letter case
-  std::optional<std::string> FindDisplayFile(std::string_view name);
   int FileExists(std::string_view name);
 
   // ---- status line, sysop keys, chat (status.cpp, chat.cpp) ----
@@ -122,6 +121,10 @@ class Door {
   void SysopChat();
 
   // ---- the parts, for the game, tests and the presenter ----
+  OutputEngine& Output() { return output_; }
+  const OutputEngine& Output() const { return output_; }
+  SessionClock& Clock() { return clock_; }
+  const SessionClock& Clock() const { return clock_; }
   LocalTerminal& Terminal() { return output_.Terminal(); }
   const LocalTerminal& Terminal() const { return output_.Terminal(); }
   platform::TextScreen& Screen() { return Terminal().Screen(); }
@@ -144,27 +147,21 @@ class Door {
   platform::Platform platform_;
   std::unique_ptr<platform::Line> line_;
   std::unique_ptr<platform::Console> console_;
-  // The sysop's copy of the caller's screen and the send position. The terminal's cursor is
-  // where the caller's is taken to be, so Locate can skip a move that would change nothing.
+  // The sysop's copy of the caller's screen, the send position, and the caller's cursor and
+  // colour as known, so Locate and SetColor can skip what would change nothing.
   OutputEngine output_;
   CallerSide caller_;
   Warnings warnings_;
+  SessionClock clock_;
   // The BBS's files (the configuration and the drop file, from the working folder) and, with
   // --data, the game's own; platform_.files is then the latter.
   platform::Files* bbsFiles_ = nullptr;
   std::unique_ptr<platform::Files> dataFiles_;
+  // The drop file as read, for the line it names and the write-back.
   DropFile drop_;
-  // What start-up found, for the end and for the console once it is there.
-  struct StartFindings {
-    std::string named;  // the drop file -D names, in place of path + standard name
-    std::string found;  // the file found on disk, written back at the end
-    std::vector<std::string> notices;
-  } dropNames_;
+  StartupFindings findings_;
+  DisplayFiles display_;
   bool doorEnded_ = false;
-  // Display files told of once: art wider than the screen, and files not found.
-  struct ArtNotes {
-    std::set<std::string, std::less<>> wide, missing;
-  } artNoted_;
 
   // ---- start-up and shut-down (startup.cpp) ----
   [[noreturn]] void Refuse(const Refusal& refusal);
@@ -172,11 +169,6 @@ class Door {
   void OpenLineAndConsole(const StartOptions& options);
   int FindDropFileType();
   bool WriteBack();
-
-  // ---- display files (display.cpp) ----
-  // The files a display file is read from, and its name there.
-  std::optional<std::pair<platform::Files*, std::string>> DisplaySource(std::string_view name);
-  void NoteWideArt(platform::Files& files, std::string_view name, int64_t size);
 
   // ---- output engine (output.cpp) ----
   // Hands the line the text being sent up to upTo, within the session's send limits.
@@ -201,6 +193,8 @@ class Door {
   void TakeDownWarning();
   // The caller's last line when time or silence ends the session; nothing for other ends.
   void SayWhyItEnds(EndReason reason);
+  // Ends the session when the silence has reached the limit by nowMs.
+  void EndIfSilent(int64_t nowMs);
 
   // ---- the caller's side (caller.cpp) ----
   // The caller's next key as the game sees it, or empty; pressed: the caller pressed a key,

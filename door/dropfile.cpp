@@ -64,7 +64,30 @@ constexpr PcbField kPcbFields[32] = {
     {121, 4, false}, {125, 1, false}};
 constexpr int kPcbNodeElement = 27;  // a binary node number, not text
 
-void ReadLineFile(std::string_view data, DropFile& f) {
+// The player of a kind with a handle and a real name, each on a line of its own. handleFirst:
+// what the kind gives by default (DOOR32.SYS its handle, unless the line is empty). An asked-for
+// handle is taken as it stands, even empty (that caller is sent back, rather than played under
+// a real name someone else may share); a file too short to have the line gives its only name.
+void PickName(const std::vector<std::string>& l, size_t handleLine, size_t realLine,
+              bool handleFirst, PlayerName player, DropFile& f) {
+  const std::string kind = DropFileKind(f.Type);
+  auto line = [&](size_t n, std::string_view what) {
+    f.UserName = At(l, n);
+    f.NameFrom = kind + " line " + std::to_string(n) + ", " + std::string(what);
+  };
+  const bool hasHandle = handleLine < l.size();
+  if (player == PlayerName::kRealName) return line(realLine, "the real name");
+  if (player == PlayerName::kHandle) {
+    if (hasHandle) return line(handleLine, "the handle");
+    return line(realLine, "the only name (the file has no line " + std::to_string(handleLine) +
+                              ")");
+  }
+  if (!handleFirst) return line(realLine, "the real name");
+  if (!At(l, handleLine).empty()) return line(handleLine, "the handle");
+  line(realLine, "the real name (line " + std::to_string(handleLine) + ", the handle, is empty)");
+}
+
+void ReadLineFile(std::string_view data, PlayerName player, DropFile& f) {
   auto& l = f.Lines;
   std::vector<bool> crlf;
   SplitLines(data, l, crlf);
@@ -72,6 +95,7 @@ void ReadLineFile(std::string_view data, DropFile& f) {
   switch (f.Type) {
     case 1:  // DORINFO?.DEF
       f.UserName = At(l, 7) + " " + At(l, 8);
+      f.NameFrom = "DORINFO?.DEF lines 7 and 8, its only name";
       f.UserLocation = At(l, 9);
       f.BaudRate = UpTo(At(l, 5), ' ');
       f.ComPort = CharNumber(At(l, 4), At(l, 4).size());
@@ -83,7 +107,7 @@ void ReadLineFile(std::string_view data, DropFile& f) {
       f.ComPort = CharNumber(At(l, 1), 4);
       f.NodeNumber = number(4);
       f.BaudRate = At(l, 5);
-      f.UserName = At(l, 10);
+      PickName(l, 36, 10, false, player, f);  // line 36 in the 52-line form
       f.UserLocation = At(l, 11);
       f.SecurityLevel = Number32(At(l, 15));
       f.MinutesLeft = number(19);
@@ -91,6 +115,7 @@ void ReadLineFile(std::string_view data, DropFile& f) {
       break;
     case 3:  // CALLINFO.BBS
       f.UserName = At(l, 1);
+      f.NameFrom = "CALLINFO.BBS line 1, its only name";
       f.BaudRate = At(l, 2);
       f.UserLocation = At(l, 3);
       f.SecurityLevel = Number32(At(l, 4));
@@ -105,7 +130,7 @@ void ReadLineFile(std::string_view data, DropFile& f) {
       }
       break;
     case 4:  // CHAIN.TXT
-      f.UserName = At(l, 3);
+      PickName(l, 2, 3, false, player, f);
       f.SecurityLevel = Number32(At(l, 11));
       f.GraphicsMode = number(14);
       f.MinutesLeft = Sat16(Number32(At(l, 16)) / 60);
@@ -115,6 +140,7 @@ void ReadLineFile(std::string_view data, DropFile& f) {
       break;
     case 7:  // SFDOORS.DAT
       f.UserName = At(l, 2);
+      f.NameFrom = "SFDOORS.DAT line 2, its only name";
       f.BaudRate = At(l, 5);
       f.ComPort = number(6);
       f.MinutesLeft = number(7);
@@ -129,7 +155,7 @@ void ReadLineFile(std::string_view data, DropFile& f) {
       // Comm type 0 is a local session; 1 and 2 carry the caller on the handle.
       f.ComPort = f.Door32CommType == 1 || f.Door32CommType == 2 ? 1 : 0;
       f.BaudRate = At(l, 3);
-      f.UserName = At(l, 7).empty() ? At(l, 6) : At(l, 7);
+      PickName(l, 7, 6, true, player, f);
       f.SecurityLevel = Number32(At(l, 8));
       f.MinutesLeft = number(9);
       int16_t emulation = number(10);
@@ -176,6 +202,7 @@ bool ReadPcboard(std::string_view data, DropFile& f) {
   f.UserLocation = "N/A";
   f.BaudRate = std::string(TrimRight(l[9]));
   f.UserName = l[25];
+  f.NameFrom = "PCBOARD.SYS bytes 85 to 109, its only name";
   f.MinutesLeft = Le16(rec, 109);
   f.SecurityLevel = 0;
   f.NodeNumber = static_cast<uint8_t>(rec[111]);
@@ -189,6 +216,7 @@ void ReadGtuser(std::string_view data, DropFile& f) {
   auto& w = f.Lines;
   SplitWords(At(lines, 1), w);
   f.UserName = At(w, 2) + " " + At(w, 3);
+  f.NameFrom = "GTUSER.BBS words 2 and 3, its only name";
   f.MinutesLeft = Number16(At(w, 8));
   f.SecurityLevel = 0;
   std::string mode = At(w, 6);
@@ -436,7 +464,7 @@ std::string DropFileName(int type, int node) {
 }
 
 std::optional<DropFile> DecodeDropFile(int type, int16_t node, int16_t port,
-                                       std::string_view bytes) {
+                                       std::string_view bytes, PlayerName player) {
   DropFile f;
   f.Type = static_cast<int16_t>(type);
   f.Bytes = std::string(bytes);
@@ -447,7 +475,7 @@ std::optional<DropFile> DecodeDropFile(int type, int16_t node, int16_t port,
   } else if (type == 6) {
     ReadGtuser(bytes, f);
   } else {
-    ReadLineFile(bytes, f);
+    ReadLineFile(bytes, player, f);
   }
   return f;
 }

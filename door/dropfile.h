@@ -19,6 +19,8 @@ struct DropFile {
   // The caller and the line as the file gives them; where a format has no node or port, the
   // ones given to the reader stand.
   std::string UserName;
+  // Where UserName came from, for the sysop: "DOOR.SYS line 36, the handle".
+  std::string NameFrom;
   std::string UserLocation;
   std::string BaudRate;
   int16_t ComPort = 0;
@@ -52,10 +54,12 @@ std::string DropFileKind(int type);
 // is looked at and no line is quoted: a misread line may be the caller's password.
 std::string DropFileFault(int type, std::string_view bytes);
 
-// Reads the bytes of a drop file of type 1-8. node and port are the command line's (-N, -P).
-// Empty when the bytes cannot be used: a PCBOARD.SYS shorter than its record.
+// Reads the bytes of a drop file of type 1-8. node and port are the command line's (-N, -P);
+// player picks the name where the kind has a handle and a real name. Empty when the bytes
+// cannot be used: a PCBOARD.SYS shorter than its record.
 std::optional<DropFile> DecodeDropFile(int type, int16_t node, int16_t port,
-                                       std::string_view bytes);
+                                       std::string_view bytes,
+                                       PlayerName player = PlayerName::kAsTheKindReads);
 
 // The caller and line fields of a decoded file into the session.
 void TakeSessionFields(const DropFile& file, SessionInfo& session);

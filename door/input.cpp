@@ -38,7 +38,8 @@ bool Door::Block(int64_t untilMs, bool withConsole) {
 
 Deadlines Door::WaitDeadlines() {
   Deadlines d;
-  d.Set(Deadline::Minute, info.LastMinuteTick + kMinuteMs);
+  d.Set(Deadline::Minute, clock_.MinuteEndsAt());
+  d.Set(Deadline::Silence, clock_.SilenceEndsAt(InactivityLimitMs()));
   d.Set(Deadline::EscKey, caller_.Deadline());
   d.Set(Deadline::WarningDown, warnings_.DownAt());
   d.Set(Deadline::IdleWarning, warnings_.NextDueAt(WarningClocks(NowMs())));
@@ -73,11 +74,12 @@ std::string Door::PollKey(int16_t& fromLocal, bool wait) {
   }
 
   const int64_t now = NowMs();
-  if (now - info.LastMinuteTick >= kMinuteMs) {
-    // A key that is there when the check comes is activity, however close to the limit.
-    if (waiting) info.LastActivity = now;
+  // A key that is there when the silence is judged is activity, however close to the limit.
+  if (waiting) clock_.Active(now);
+  EndIfSilent(now);
+  if (clock_.MinuteOver(now)) {
     ChargeMinute();
-    info.LastMinuteTick = now;
+    clock_.BeginMinute(now);
   }
 
   // Only the local keyboard makes two-byte codes, so only it reaches the sysop keys.
@@ -92,7 +94,7 @@ std::string Door::PollKey(int16_t& fromLocal, bool wait) {
     key = ReadCallerKey(pressed);
     if (!key.empty()) fromLocal = 0;
   }
-  if (!key.empty() || pressed) info.LastActivity = NowMs();
+  if (!key.empty() || pressed) clock_.Active(NowMs());
   // The game acts on a key with its screen as it left it; with none it goes on waiting.
   if (key.empty()) {
     TakeLineNews();
@@ -135,6 +137,21 @@ bool Door::Pause(int ms, bool localKeyEnds) {
     // Keys are not taken here: the sysop's keyboard only wakes a pause it may cut short, and
     // what the caller typed stays held for the next key read without waking it.
     Block(end, localKeyEnds);
+  }
+}
+
+void Door::HoldLastWords() {
+  SendText("\r\n");
+  // Keys typed before the words were on the screen are no answer to them.
+  DropTypeAhead();
+  Refresh();
+  const int64_t end = NowMs() + kLastWordsMs;
+  while (NowMs() < end) {
+    if ((info.ComPort != 0 && line_->SerialCarrierLost()) || platform_.system->HangupRequested())
+      return;
+    // Any key ends it, a sysop's too (as a key, not as his command: the end is decided).
+    if (!console_->ReadKey().empty() || CallerKeyWaiting()) return;
+    WaitForEvent(end);
   }
 }
 

@@ -37,13 +37,12 @@ constexpr int AvatarOperands(int command) {
 }  // namespace
 
 void LocalTerminal::LeadIn(uint8_t b) {
-  seq_.state = 1;
   if (b == kEsc) {
-    seq_.leadIn = 1;
+    seq_.state = SeqState::AfterEsc;
   } else if (b == kCtrlV) {
-    seq_.leadIn = 2;
+    seq_.state = SeqState::AfterCtrlV;
   } else {  // ^Y: character and count follow
-    seq_.repeatPending = true;
+    seq_.state = SeqState::RepeatOperands;
     seq_.expected = 2;
     seq_.paramCount = 0;
     seq_.insertMode = false;
@@ -51,94 +50,87 @@ void LocalTerminal::LeadIn(uint8_t b) {
 }
 
 void LocalTerminal::InterpretByte(uint8_t b) {
-  Sequence& q = seq_;
-
-  if (q.patternCountdown > 0) {
-    if (q.patternCountdown > 1) {
-      q.pattern += static_cast<char>(b);
-    } else {
-      q.repeatCount = b;
-    }
-    if (--q.patternCountdown == 0) {
-      for (int i = 0; i < q.repeatCount; ++i) {
-        for (char c : q.pattern) PutStep(static_cast<uint8_t>(c));
-      }
-      q.pattern.clear();
-      q.repeatCount = 0;
-    }
-    return;
-  }
-
-  if (q.musicMode) {
-    if (b != kMusicEnd) {
-      if (q.music.size() < kMusicCap) q.music += static_cast<char>(b);
-      return;
-    }
-    q.musicMode = false;
-    std::string_view text = q.music;
-    if (!text.empty() && (text[0] == 'F' || text[0] == 'f' || text[0] == 'B' || text[0] == 'b')) {
-      text.remove_prefix(1);
-    }
-    PlayMusic(text);
-    q.music.clear();
-    q.state = 0;
-    return;
-  }
-
-  if (q.state == 1) {
-    if (q.repeatPending) {
-      q.params[static_cast<size_t>(q.paramCount++)] = b;
-      if (q.paramCount == 2) {
-        q.repeatPending = false;
-        q.avatarCommand = kRepeatCommand;
-        RunAvatar();
-      }
-      return;
-    }
-    auto beginParameters = [&q] {
-      q.state = 2;
-      q.number = 0;
-      q.numberPresent = false;
-      q.paramCount = 0;
-      q.params.fill(0);
-    };
-    if (q.leadIn == 1) {
-      if (b == '[') {
-        beginParameters();
-      } else {
-        q.state = 0;
-        PlainByte(b);  // the ESC itself is dropped
-      }
-      return;
-    }
-    if (b > 14 && b != kCtrlY) {
-      q.state = 0;
+  switch (seq_.state) {
+    case SeqState::Plain:
       PlainByte(b);
       return;
-    }
-    q.avatarCommand = b;
-    q.expected = AvatarOperands(b);
-    if (q.expected == 0) {
-      RunAvatar();
-    } else {
-      beginParameters();
-    }
+    case SeqState::AfterEsc:
+      AfterEsc(b);
+      return;
+    case SeqState::AfterCtrlV:
+      AfterCtrlV(b);
+      return;
+    case SeqState::RepeatOperands:
+      RepeatOperand(b);
+      return;
+    case SeqState::AnsiParameters:
+      AnsiParameter(b);
+      return;
+    case SeqState::AvatarOperands:
+      AvatarOperand(b);
+      return;
+    case SeqState::Pattern:
+      PatternByte(b);
+      return;
+    case SeqState::Music:
+      MusicByte(b);
+      return;
+  }
+}
+
+void LocalTerminal::BeginParameters(SeqState next) {
+  seq_.state = next;
+  seq_.number = 0;
+  seq_.numberPresent = false;
+  seq_.paramCount = 0;
+  seq_.params.fill(0);
+}
+
+void LocalTerminal::AfterEsc(uint8_t b) {
+  if (b == '[') {
+    BeginParameters(SeqState::AnsiParameters);
     return;
   }
+  seq_.state = SeqState::Plain;
+  PlainByte(b);  // the ESC itself is dropped
+}
 
-  // state 2: collecting parameters
-  if (q.leadIn == 2) {
-    if (q.paramCount < static_cast<int>(q.params.size())) {
-      q.params[static_cast<size_t>(q.paramCount++)] = b;
-    }
-    if (q.paramCount >= q.expected) RunAvatar();
+void LocalTerminal::AfterCtrlV(uint8_t b) {
+  if (b > 14 && b != kCtrlY) {
+    seq_.state = SeqState::Plain;
+    PlainByte(b);
     return;
   }
+  seq_.avatarCommand = b;
+  seq_.expected = AvatarOperands(b);
+  if (seq_.expected == 0) {
+    RunAvatar();
+  } else {
+    BeginParameters(SeqState::AvatarOperands);
+  }
+}
 
+void LocalTerminal::RepeatOperand(uint8_t b) {
+  seq_.params[static_cast<size_t>(seq_.paramCount++)] = b;
+  if (seq_.paramCount < 2) return;
+  seq_.avatarCommand = kRepeatCommand;
+  RunAvatar();
+}
+
+void LocalTerminal::AvatarOperand(uint8_t b) {
+  Sequence& q = seq_;
+  if (q.paramCount < static_cast<int>(q.params.size())) {
+    q.params[static_cast<size_t>(q.paramCount++)] = b;
+  }
+  if (q.paramCount >= q.expected) RunAvatar();
+}
+
+void LocalTerminal::AnsiParameter(uint8_t b) {
+  Sequence& q = seq_;
   q.insertMode = false;
   if (b >= '0' && b <= '9') {
     if (q.number >= 100) {  // a fourth digit: the sequence is abandoned, the digit shown
-      q.state = 0;
+      q.state = SeqState::Plain;
       PlainByte(b);
       return;
     }
@@ -157,6 +149,37 @@ void LocalTerminal::InterpretByte(uint8_t b) {
   RunAnsi(b);
 }
 
+void LocalTerminal::PatternByte(uint8_t b) {
+  Sequence& q = seq_;
+  if (q.patternCountdown > 1) {
+    q.pattern += static_cast<char>(b);
+  } else {
+    q.repeatCount = b;
+  }
+  if (--q.patternCountdown > 0) return;
+  q.state = SeqState::Plain;
+  for (int i = 0; i < q.repeatCount; ++i) {
+    for (char c : q.pattern) PutStep(static_cast<uint8_t>(c));
+  }
+  q.pattern.clear();
+  q.repeatCount = 0;
+}
+
+void LocalTerminal::MusicByte(uint8_t b) {
+  Sequence& q = seq_;
+  if (b != kMusicEnd) {
+    if (q.music.size() < kMusicCap) q.music += static_cast<char>(b);
+    return;
+  }
+  q.state = SeqState::Plain;
+  std::string_view text = q.music;
+  if (!text.empty() && (text[0] == 'F' || text[0] == 'f' || text[0] == 'B' || text[0] == 'b')) {
+    text.remove_prefix(1);
+  }
+  PlayMusic(text);
+  q.music.clear();
+}
+
 void LocalTerminal::RunAnsi(uint8_t final) {
   Sequence& q = seq_;
   if (final == 'H' || final == 'f' || final == 'A' || final == 'B' || final == 'C' ||
@@ -172,12 +195,12 @@ void LocalTerminal::RunAnsi(uint8_t final) {
   auto inRows = [this](int row) { return row >= windowTop_ && row <= windowBottom_; };
   auto inCols = [this](int col) { return col >= windowLeft_ && col <= windowRight_; };
 
-  if (final == 'M') {  // ANSI music: collected up to byte 14, the state stays until then
-    q.musicMode = true;
+  if (final == 'M') {  // ANSI music: collected up to byte 14
+    q.state = SeqState::Music;
     q.music.clear();
     return;
   }
-  q.state = 0;
+  q.state = SeqState::Plain;
   switch (final) {
     case 'H':  // CUP
     case 'f': {
@@ -258,7 +281,7 @@ void LocalTerminal::RunAvatar() {
   Sequence& q = seq_;
   const int command = q.avatarCommand;
   const auto& p = q.params;
-  q.state = 0;
+  q.state = SeqState::Plain;
   q.avatarCommand = 0;
   q.expected = 0;
   const auto attr = [this] { return static_cast<uint8_t>(localAttr_); };
@@ -350,6 +373,7 @@ void LocalTerminal::RunAvatar() {
       q.insertMode = false;
       q.pattern.clear();
       q.patternCountdown = p[0] + 1;
+      q.state = SeqState::Pattern;
       break;
     case kRepeatCommand:
       for (int i = 0; i < p[1]; ++i) PutStep(static_cast<uint8_t>(p[0]));

@@ -89,27 +89,33 @@ class LocalTerminal {
   bool inWrite_ = false;
 
   // ---- sequence interpreter state (interpreter.cpp) ----
+  // Where the interpreter stands; every state but Plain takes the next byte whatever it is.
+  enum class SeqState : uint8_t {
+    Plain,           // bytes are drawn
+    AfterEsc,        // "[" begins an ANSI sequence
+    AfterCtrlV,      // the AVATAR command comes next
+    RepeatOperands,  // after ^Y: the character, then the count
+    AnsiParameters,  // after ESC [: numbers and ";" up to the final byte
+    AvatarOperands,  // the command's operand bytes, `expected` of them
+    Pattern,         // after ^V ^Y: the pattern's bytes, then the repeat count
+    Music,           // after ESC [ M: the music text up to byte 14
+  };
   struct Sequence {
-    int state = 0;         // 0 plain, 1 lead-in seen, 2 collecting parameters
-    int leadIn = 0;        // 1 after ESC, 2 after ^V
+    SeqState state = SeqState::Plain;
     std::array<int16_t, 5> params{};
     int paramCount = 0;
     int number = 0;
     bool numberPresent = false;
     int avatarCommand = 0;
     int expected = 0;
-    bool repeatPending = false;   // ^Y
     bool insertMode = false;
     std::string pattern;
-    int patternCountdown = 0;
+    int patternCountdown = 0;  // the pattern's bytes still to come, plus one for the count
     int repeatCount = 0;
-    bool musicMode = false;
     std::string music;
     MusicSettings musicSettings;
   } seq_;
-  bool Collecting() const {
-    return seq_.state != 0 || seq_.patternCountdown > 0 || seq_.musicMode;
-  }
+  bool Collecting() const { return seq_.state != SeqState::Plain; }
 
   // ---- plain bytes (local_terminal.cpp) ----
   void PlainByte(uint8_t b);
@@ -120,7 +126,16 @@ class LocalTerminal {
 
   // ---- sequences (interpreter.cpp) ----
   void LeadIn(uint8_t b);
+  // A byte while collecting, to the step of the state it comes in.
   void InterpretByte(uint8_t b);
+  void BeginParameters(SeqState next);
+  void AfterEsc(uint8_t b);
+  void AfterCtrlV(uint8_t b);
+  void RepeatOperand(uint8_t b);
+  void AvatarOperand(uint8_t b);
+  void AnsiParameter(uint8_t b);
+  void PatternByte(uint8_t b);
+  void MusicByte(uint8_t b);
   void RunAnsi(uint8_t final);
   void RunAvatar();
   void InsertStep(uint8_t b);

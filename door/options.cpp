@@ -3,18 +3,16 @@
 
 #include <optional>
 
-#include "base/authors.h"
+#include "base/board_config.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "door/dropfile.h"
-#include "door/version.h"
 
 namespace door {
 using base::Number16;
 using base::Number32;
-using base::SplitLines;
 using base::TrimNum;
-using base::TrimSpace;
 using base::UpperAscii;
 namespace {
 
@@ -41,23 +39,20 @@ int YesNo(std::string_view value) {
   return -1;
 }
 
-void ReadSettings(const std::vector<std::string>& lines, StartOptions& o) {
+void ReadSettings(const base::BoardConfig& file, StartOptions& o) {
   DoorSettings& settings = o.Settings;
   auto warn = [&](std::string_view line) {
     o.Warnings.push_back(o.ConfigName + ": setting ignored: " + std::string(line));
   };
-  for (size_t n = 5; n < lines.size(); ++n) {
-    std::string_view line = TrimSpace(lines[n]);
-    if (line.empty() || line.front() == ';' || line.front() == '#') continue;  // a comment
-    size_t eq = line.find('=');
-    if (eq == std::string_view::npos) {
-      warn(line);
-      continue;
-    }
-    std::string name = UpperAscii(TrimSpace(line.substr(0, eq)));
-    std::string_view value = TrimSpace(line.substr(eq + 1));
-    if (name == "AUTHORNAMES") {
-      settings.AuthorNames = base::ParseAuthorNames(value);
+  // The settings the sysop's tool reads too, by the file's own rule.
+  settings.AuthorNames = file.AuthorNames();
+  settings.WebFolder = file.WebFolder();
+  for (const base::BoardConfig::Setting& s : file.settings) {
+    const std::string& name = s.name;
+    const std::string_view value = s.value;
+    const std::string_view line = s.line;
+    if (name == "AUTHORNAMES" || name == "WEBFOLDER") {
+      // taken above
     } else if (name == "SERIALDEVICE") {
       settings.SerialDevice = std::string(value);
     } else if (name == "SERIALSPEED") {
@@ -104,6 +99,7 @@ void ReadSettings(const std::vector<std::string>& lines, StartOptions& o) {
         warn(line);
       } else {
         settings.Telnet = yes == 1;
+        o.TelnetGiven = true;
       }
     } else if (name == "INACTIVITYSECONDS") {
       // At most a day; 0 turns the limit off.
@@ -115,8 +111,15 @@ void ReadSettings(const std::vector<std::string>& lines, StartOptions& o) {
       } else {
         settings.InactivitySeconds = seconds;
       }
-    } else if (name == "WEBFOLDER") {
-      settings.WebFolder = std::string(value);  // as typed: a Linux path has a case
+    } else if (name == "PLAYERNAME") {
+      const std::string v = UpperAscii(value);
+      if (v == "HANDLE") {
+        settings.Player = PlayerName::kHandle;
+      } else if (v == "REAL") {
+        settings.Player = PlayerName::kRealName;
+      } else {
+        warn(line);
+      }
     } else if (name == "CHARSET") {
       std::string v = UpperAscii(value);
       if (v == "UTF-8" || v == "UTF8") {
@@ -170,6 +173,17 @@ Refusal ParseCommandLine(std::span<const std::string> words, StartOptions& o) {
         }
         if (!dir || dir->empty()) return {{"--data needs the folder the game's files are in..."}};
         o.DataDir = *dir;
+      } else if (name == "--CONNECT") {
+        std::optional<std::string> to =
+            eq != std::string::npos ? std::optional(typed.substr(eq + 1)) : nextValue(false);
+        const size_t colon = to ? to->rfind(':') : std::string::npos;
+        const bool port = colon != std::string::npos && colon > 0 && colon + 1 < to->size() &&
+                          to->find_first_not_of("0123456789", colon + 1) == std::string::npos;
+        if (!port) {
+          return {{"--connect needs HOST:PORT, where the BBS's socket server listens "
+                   "(127.0.0.1:{srvPort})..."}};
+        }
+        o.ConnectTo = *to;
       } else {
         return {{"Unknown option " + typed + " (talvo --help lists them)..."}};
       }
@@ -233,6 +247,10 @@ Refusal ParseCommandLine(std::span<const std::string> words, StartOptions& o) {
     }
   }
   if (o.Help || o.Version) return {};
+  if (!o.ConnectTo.empty() && (o.Settings.Stdio || o.HandleGiven)) {
+    return {{"--connect and " + std::string(o.Settings.Stdio ? "STDIO" : "-H") +
+             " both name the caller's line: give one..."}};
+  }
   if (o.ConfigName.empty()) {
     Refusal r{{"No config file specified..."}};
     // Run with nothing at all, the program says how it is run.
@@ -247,20 +265,21 @@ Refusal ParseCommandLine(std::span<const std::string> words, StartOptions& o) {
 }
 
 Refusal ParseConfig(std::string_view text, StartOptions& o) {
-  std::vector<std::string> lines;
-  std::vector<bool> crlf;
-  SplitLines(text, lines, crlf);
+  const base::BoardConfig file = base::ParseBoardConfig(text);
   // With -D the drop file's path and type may be left out: the first two lines suffice.
   const bool dropGiven = !o.DropArg.empty();
-  if (lines.size() < (dropGiven ? 3u : 5u)) {
+  if (file.lineCount < (dropGiven ? 2u : 4u)) {
     return {{o.ConfigName +
              " needs four lines: BBS name, sysop name, drop-file path, drop-file type..."}};
   }
-  o.BbsName = lines[1];
-  o.SysopName = lines[2];
-  o.DropFilePath = lines.size() > 3 ? lines[3] : std::string();
-  o.DropFileType = lines.size() > 4 ? Number16(lines[4]) : int16_t{0};
-  ReadSettings(lines, o);
+  o.BbsName = file.bbsName;
+  o.SysopName = file.sysopName;
+  o.DropFilePath = file.dropFilePath;
+  o.DropFileType = Number16(file.dropFileType);  // a missing line reads as 0
+  ReadSettings(file, o);
+  // A connection the door makes to a socket server is raw unless the file says otherwise: the
+  // BBS has the caller's telnet, and requests of ours would reach his screen as bytes.
+  if (!o.ConnectTo.empty() && !o.TelnetGiven) o.Settings.Telnet = false;
   // A local session reads no drop file, so its type is never looked at. 0 (or a blank line)
   // leaves it open: the drop file's name tells it.
   if (!o.Local && (o.DropFileType < 0 || o.DropFileType > 8)) {
@@ -307,7 +326,7 @@ Refusal ResolveDropFile(StartOptions& o, bool pathIsFolder) {
   return {};
 }
 
-std::string VersionText() { return "talvo " + std::string(kVersion) + "\n"; }
+std::string VersionText() { return "talvo " + std::string(base::kVersion) + "\n"; }
 
 std::string UsageText() {
   return "Usage: talvo CONFIG.CFG [options]\n"
@@ -326,6 +345,9 @@ std::string UsageText() {
          "  -H n           the caller on an open socket handle n, as DOOR32.SYS gives it\n"
          "  -I n, -F       the port's IRQ line; FOSSIL\n"
          "  --data DIR     where the game's files are (default: the working folder)\n"
+         "  --connect HOST:PORT\n"
+         "                 the caller on a connection to the BBS's socket server (raw\n"
+         "                 unless TALVO.CFG says Telnet=yes)\n"
          "  LOCAL          a local session for the sysop, no drop file\n"
          "  STDIO          the caller on standard input and output\n"
          "  UTF8           the caller's terminal takes UTF-8\n"

@@ -31,6 +31,9 @@ struct StartOptions {
   bool HandleGiven = false;  // -H n: the caller on an open socket, as DOOR32.SYS line 2 gives it
   int32_t Handle = -1;
   std::string DataDir;   // --data: where the game's files live; empty: the working folder
+  // --connect HOST:PORT: the caller is on a connection the door makes to the BBS's socket
+  // server (a BBS that serves doors a port and cannot hand over a descriptor).
+  std::string ConnectTo;
   bool Help = false;     // --help
   bool Version = false;  // --version
 
@@ -46,13 +49,15 @@ struct StartOptions {
   DoorSettings Settings;
   // Setting lines that were not understood, for the sysop's console.
   std::vector<std::string> Warnings;
+  bool TelnetGiven = false;  // a Telnet= line: otherwise a --connect line is raw
 };
 
 // The program's words as given (a word may hold blanks), read without regard to case. Only
 // whole words beginning with '-' are options (and the old one-letter forms with '/': /N2,
 // /P1, /I5, /F); LOCAL, STDIO and UTF8 are words of their own; a word containing .CFG names
-// the configuration file. Refuses when no word does (unless --help or --version), when -D or
-// --data lacks its value, and an unknown -- option.
+// the configuration file. Refuses when no word does (unless --help or --version), when -D,
+// --data or --connect lacks its value, --connect beside STDIO or -H (two lines for one
+// caller), and an unknown -- option.
 Refusal ParseCommandLine(std::span<const std::string> words, StartOptions& options);
 
 // The configuration file's bytes (lines end in CR LF or LF). Refuses a file of fewer than

@@ -7,7 +7,7 @@
 namespace door {
 
 void Door::SendText(std::string_view text) {
-  info.LastActivity = NowMs();
+  clock_.Active(NowMs());
 
   const OutputEngine::Sending outer = output_.BeginText(text);
   Terminal().Write(text);
@@ -16,7 +16,7 @@ void Door::SendText(std::string_view text) {
 
   // A send that took long (a slow reader) was output all along, not silence.
   const int64_t now = NowMs();
-  info.LastActivity = now;
+  clock_.Active(now);
   if (output_.PresentDue(now)) console_->Present(Screen());
 }
 
@@ -28,7 +28,7 @@ void Door::FlushSending(size_t upTo) {
   // for the inactivity limit (the default one when the limit is off): the line then counts as
   // lost.
   const int64_t stall = InactivityLimitMs() > 0 ? InactivityLimitMs() : 180'000;
-  line_->SetSendLimits(TimeUpAtMs() - NowMs(), stall);
+  line_->SetSendLimits(clock_.TimeUpAt(info.MinutesLeft) - NowMs(), stall);
   line_->SendBlock(unsent);
 }
 

@@ -1,7 +1,7 @@
 // The output engine's state: the local terminal that draws every byte shown, where the text
-// being sent stands (how much of it the line has), when the console was last shown, and
-// whether the caller's cursor is where the local terminal's is. It knows nothing of the line
-// or the console: the door hands the bytes on.
+// being sent stands (how much of it the line has), when the console was last shown, whether
+// the caller's cursor is where the local terminal's is, and the colour the caller's screen is
+// in. It knows nothing of the line or the console: the door hands the bytes on.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +59,16 @@ class OutputEngine {
   void CursorLost() { cursorUnknown_ = true; }
   void CursorFound() { cursorUnknown_ = false; }
 
+  // ---- the caller's colour ----
+  // What the caller's screen is taken to be drawing in, so SetColor can skip what would change
+  // nothing. Black on black until the first colour goes out.
+  struct Colour {
+    int16_t fg = 0, bg = 0;
+    bool operator==(const Colour&) const = default;
+  };
+  Colour CallerColour() const { return colour_; }
+  void SetCallerColour(Colour colour) { colour_ = colour; }
+
   static constexpr int64_t kPresentEveryMs = 50;
 
  private:
@@ -66,6 +76,7 @@ class OutputEngine {
   Sending sending_;
   int64_t lastPresentMs_ = -1;
   bool cursorUnknown_ = false;
+  Colour colour_;
 };
 
 }  // namespace door

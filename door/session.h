@@ -1,4 +1,5 @@
-// The session record every door operation and the game share.
+// The session record every door operation and the game share: what the drop file, the
+// configuration and the command line said. The door's running state is kept by its parts.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,10 @@
 namespace door {
 
 enum GraphicsModes : int16_t { kAscii = 0, kAnsi = 1, kAvatar = 2 };
+
+// PlayerName=: which of a drop file's two names is the player, where it has both (DOOR.SYS,
+// DOOR32.SYS, CHAIN.TXT); the default reads each kind as it always has.
+enum class PlayerName : uint8_t { kAsTheKindReads, kHandle, kRealName };
 
 struct SessionInfo {
   std::string BbsName;
@@ -24,14 +29,6 @@ struct SessionInfo {
   int16_t MinutesLeft = 0;
   int16_t DropFileType = 0;
   std::string DropFilePath;
-  // The colour the caller's screen is taken to be in, so SetColor can skip what would change
-  // nothing.
-  int16_t LastFg = 0;
-  int16_t LastBg = 0;
-  // Milliseconds on the monotonic clock: the last output or key, and when the minute being
-  // counted began. Durations only; no time of day, so no midnight to get wrong.
-  int64_t LastActivity = 0;
-  int64_t LastMinuteTick = 0;
 };
 
 // Optional settings after line 4 of the configuration file, and command-line words
@@ -54,6 +51,7 @@ struct DoorSettings {
   // rtscts is both (as it always was), xonxoff 1, none 0.
   int Handshake = 3;
   bool CarrierDetect = true;  // Carrier=ignore for a line without DCD
+  PlayerName Player = PlayerName::kAsTheKindReads;
   // WebFolder=: where the league's web pages are written at every session's end (relative
   // names from the data folder); empty writes none.
   std::string WebFolder;

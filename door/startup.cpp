@@ -15,9 +15,8 @@ using base::SplitWords;
 using base::TrimNum;
 
 void Door::Refuse(const Refusal& refusal) {
-  // What was ignored on the way (an unknown option, a bad setting) may be why it failed.
-  for (const std::string& line : dropNames_.notices) platform_.system->StartupMessage(line);
-  for (const std::string& line : refusal.lines) platform_.system->StartupMessage(line);
+  for (const std::string& line : findings_.RefusalLines(refusal.lines))
+    platform_.system->StartupMessage(line);
   EndProgram(EndReason::Refused);
 }
 
@@ -30,7 +29,7 @@ void Door::DoorStart(std::string_view commandLine) {
 void Door::DoorStart(std::span<const std::string> words) {
   StartOptions options;
   const Refusal parsed = ParseCommandLine(words, options);
-  dropNames_.notices = options.Warnings;
+  findings_.SetOptionWarnings(options.Warnings);
   if (parsed) Refuse(parsed);
   if (options.Help || options.Version) {
     platform_.system->StandardOutput(options.Help ? UsageText() : VersionText());
@@ -46,7 +45,7 @@ void Door::DoorStart(std::span<const std::string> words) {
   auto data = bbsFiles_->ReadAll(*found);
   if (!data) Refuse({{options.ConfigName + " cannot be read..."}});
   const Refusal config = ParseConfig(*data, options);
-  dropNames_.notices = options.Warnings;
+  findings_.SetOptionWarnings(options.Warnings);
   if (config) Refuse(config);
   const std::string& drop = options.DropArg;
   const bool folder = !drop.empty() && (drop.back() == '/' || bbsFiles_->IsFolder(drop));
@@ -54,8 +53,13 @@ void Door::DoorStart(std::span<const std::string> words) {
   if (!options.DataDir.empty()) {
     // The game's files from here on; the configuration and the drop file stay the BBS's.
     dataFiles_ = bbsFiles_->Folder(options.DataDir);
-    if (!dataFiles_) Refuse({{"--data " + options.DataDir + " is not a folder..."}});
+    if (!dataFiles_) {
+      const std::string why = bbsFiles_->LastFault();  // there, perhaps, but out of reach
+      Refuse({{"--data " + options.DataDir +
+               (why.empty() ? " is not a folder..." : " cannot be used: " + why)}});
+    }
     platform_.files = dataFiles_.get();
+    display_.SetDataFolder(platform_.files);
   }
   // What killed runs left behind: in the game's folder, where every node's replaces are made,
   // and in the BBS's.
@@ -71,7 +75,7 @@ void Door::Start(const StartOptions& o) {
   i.SysopName = o.SysopName;
   i.DropFilePath = o.DropFilePath;
   i.DropFileType = o.DropFileType;
-  dropNames_.named = o.DropFileNamed;
+  findings_.SetNamedDropFile(o.DropFileNamed);
   i.NodeNumber = o.NodeNumber;
   i.ComPort = o.ComPort;
 
@@ -87,7 +91,7 @@ void Door::Start(const StartOptions& o) {
     InitLocalScreen();
     SetWindow(1, 1, 80, 23);
     Screen().ShowCursor(false);
-    i.LastActivity = i.LastMinuteTick = NowMs();
+    clock_.Restart(NowMs());
     ClearScreen();
     i.DropFileType = 0;  // nothing read now, nothing written back at the end
     return;
@@ -96,16 +100,16 @@ void Door::Start(const StartOptions& o) {
   ReadDropFile();
   // The BBS passes the name on as the caller gave it; it reaches everyone's screen from here.
   i.UserName = Printable(i.UserName);
-  // On standard input/output or a handed-over socket the remote paths must be taken whatever
-  // port the file names.
-  if ((settings.Stdio || o.HandleGiven) && i.ComPort == 0) {
+  // On standard input/output, a handed-over socket or one the door connects, the remote paths
+  // must be taken whatever port the file names.
+  if ((settings.Stdio || o.HandleGiven || !o.ConnectTo.empty()) && i.ComPort == 0) {
     i.ComPort = 1;
     drop_.PortStandIn = true;
   }
   OpenLineAndConsole(o);
   InitLocalScreen();
   SetWindow(1, 1, 80, 23);
-  i.LastActivity = i.LastMinuteTick = NowMs();
+  clock_.Restart(NowMs());
   // The port is not open yet, so this clear is for the local screen only.
   const int16_t port = i.ComPort;
   i.ComPort = 0;
@@ -129,44 +133,27 @@ void Door::Start(const StartOptions& o) {
       }
       if (settings.CharsetAuto && i.GraphicsMode != kAscii) {
         ProbeCharset();
-        i.LastActivity = i.LastMinuteTick = NowMs();  // the wait for its answer is not charged
+        clock_.Restart(NowMs());  // the wait for its answer is not charged
       }
     }
   }
 }
 
 // With the type open (line 4 blank or 0, no -D file), the drop file is the one of a standard
-// name in the folder. Where a BBS left several, the newest is this call's; of those written in
-// the same second, DOOR32.SYS (it carries the socket) comes first, then DOOR.SYS.
+// name in the folder. Where a BBS left several, the newest is this call's.
 int Door::FindDropFileType() {
   const std::string& folder = info.DropFilePath;
-  constexpr int kOrder[] = {8, 2, 1, 7, 3, 4, 5, 6};
-  int best = 0;
-  int64_t bestTime = 0;
-  std::vector<std::string> found;
-  for (int type : kOrder) {
+  std::vector<StartupFindings::Candidate> found;
+  for (int type : StartupFindings::kTypeOrder) {
     const auto name = bbsFiles_->FindNoCase(folder + DropFileName(type, info.NodeNumber));
-    if (!name) continue;
-    found.push_back(DropFileName(type, info.NodeNumber));
-    const int64_t when = bbsFiles_->ModifiedTime(*name).value_or(0);
-    if (best == 0 || when > bestTime) {
-      best = type;
-      bestTime = when;
-    }
+    if (name) found.push_back({type, bbsFiles_->ModifiedTime(*name).value_or(0)});
   }
-  if (found.size() > 1) {
-    std::string all;
-    for (const auto& n : found) all += (all.empty() ? "" : ", ") + n;
-    dropNames_.notices.push_back("Drop files " + all + " in " +
-                                 (folder.empty() ? std::string("the working folder") : folder) +
-                                 ": " + DropFileName(best, info.NodeNumber) + " is read");
-  }
-  return best;
+  return findings_.ChooseDropFile(found, folder, info.NodeNumber);
 }
 
 void Door::ReadDropFile() {
   auto& i = info;
-  if (i.DropFileType == 0 && dropNames_.named.empty()) {
+  if (i.DropFileType == 0 && !findings_.DropFileNamed()) {
     i.DropFileType = static_cast<int16_t>(FindDropFileType());
     if (i.DropFileType == 0) {
       Refuse({{"No drop file in " +
@@ -185,13 +172,11 @@ void Door::ReadDropFile() {
     Refuse({{"Using the GTUSER.BBS door file you must declare what port you are using.",
              "Example:  TALVO TALVO.CFG -P(port number)"}});
   }
-  const std::string name = dropNames_.named.empty()
-                               ? i.DropFilePath + DropFileName(type, i.NodeNumber)
-                               : dropNames_.named;
+  const std::string name = findings_.DropFileToRead(i.DropFilePath, type, i.NodeNumber);
   auto found = bbsFiles_->FindNoCase(name);
   if (!found) Refuse({{name + " not found..."}});
-  dropNames_.found = *found;
-  auto data = bbsFiles_->ReadAll(dropNames_.found);
+  findings_.SetDropFileOnDisk(*found);
+  auto data = bbsFiles_->ReadAll(*found);
   if (!data) Refuse({{name + " cannot be read..."}});
   // A file of another kind, or one cut short, read as this kind would be a caller without
   // ANSI, time or name; the sysop is told what is wrong instead.
@@ -199,7 +184,7 @@ void Door::ReadDropFile() {
     Refuse({{name + " cannot be read as " + DropFileKind(type) + " (drop-file type " +
              TrimNum(type) + "): " + fault + "..."}});
   }
-  auto file = DecodeDropFile(type, i.NodeNumber, i.ComPort, *data);
+  auto file = DecodeDropFile(type, i.NodeNumber, i.ComPort, *data, settings.Player);
   if (!file) Refuse({{name + " cannot be used..."}});
   drop_ = std::move(*file);
   TakeSessionFields(drop_, i);
@@ -208,11 +193,17 @@ void Door::ReadDropFile() {
 void Door::OpenLineAndConsole(const StartOptions& o) {
   using Kind = platform::LineSpec::Kind;
   platform::LineSpec want;
+  std::unique_ptr<platform::Line> connected;
   want.telnet = settings.Telnet;
   want.utf8 = settings.Utf8;
   want.carrierDetect = settings.CarrierDetect;
   if (o.Local || info.ComPort == 0) {
     want.kind = Kind::None;
+  } else if (!o.ConnectTo.empty()) {
+    // The BBS waits for the door on its socket server: no connection, no session.
+    std::string why;
+    connected = platform_.system->ConnectLine(o.ConnectTo, want.telnet, want.utf8, why);
+    if (!connected) Refuse({{"--connect " + o.ConnectTo + ": no connection (" + why + ")..."}});
   } else if (settings.Stdio) {
     want.kind = Kind::Stdio;
     want.port = info.ComPort;
@@ -232,33 +223,33 @@ void Door::OpenLineAndConsole(const StartOptions& o) {
     want.port = info.ComPort;
     want.device = settings.SerialDevice;
   }
-  line_ = platform_.system->MakeLine(want);
+  line_ = connected ? std::move(connected) : platform_.system->MakeLine(want);
   console_ = platform_.system->MakeConsole(
       {.local = o.Local, .lineFd = line_->WaitFd(), .forceNone = settings.ConsoleNone});
-  for (const auto& n : dropNames_.notices) Notice(n);
-  dropNames_.notices.clear();
+  for (const std::string& line : findings_.TakeUntold()) Notice(line);
 }
 
 bool Door::WriteBack() {
   const int type = info.DropFileType;
-  if (type < 1 || type > 8 || dropNames_.found.empty()) return true;
+  const std::string& onDisk = findings_.DropFileOnDisk();
+  if (type < 1 || type > 8 || onDisk.empty()) return true;
   auto bytes = EncodeDropFile(drop_, info);
   if (!bytes) return true;
   // A file the session did not change is left alone (its bytes, its inode, its times), unless
   // it went missing meanwhile.
-  if (*bytes == drop_.Bytes && bbsFiles_->Exists(dropNames_.found)) return true;
+  if (*bytes == drop_.Bytes && bbsFiles_->Exists(onDisk)) return true;
   // Replaced whole (PCBOARD.SYS too: its record patched, the rest as read), so a kill in the
   // middle leaves the BBS the old file or the new one. Where the BBS's folder takes no
   // temporary file but the drop file itself is writable, it is written in place.
-  if (bbsFiles_->WriteAtomic(dropNames_.found, *bytes)) return true;
-  return bbsFiles_->Probe(dropNames_.found) == platform::Presence::kReadable &&
-         bbsFiles_->WriteAll(dropNames_.found, *bytes);
+  if (bbsFiles_->WriteAtomic(onDisk, *bytes)) return true;
+  return bbsFiles_->Probe(onDisk) == platform::Presence::kReadable &&
+         bbsFiles_->WriteAll(onDisk, *bytes);
 }
 
 void Door::DoorEnd() {
   if (doorEnded_) return;
   doorEnded_ = true;
-  if (!WriteBack()) Notice("Could not write the drop file back: " + dropNames_.found);
+  if (!WriteBack()) Notice("Could not write the drop file back: " + findings_.DropFileOnDisk());
   if (info.ComPort != 0) line_->SerialClose();
   SetColor(7, 0);
   Terminal().SetLocalAttr(7);

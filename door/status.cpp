@@ -56,19 +56,20 @@ void Door::DrawStatusLine() {
 
 bool Door::SysopKey(std::string_view key) {
   if (key.size() != 2 || key[0] != '\0') return false;
-  auto restartMinute = [this] { info.LastMinuteTick = NowMs(); };
+  auto restartMinute = [this] { clock_.BeginMinute(NowMs()); };
   // The restore leaves the colour of the last cell it drew and the chat hides the cursor;
   // whatever was typing before (a chat under this one, an input field) goes on as it was.
   struct Kept {
-    int16_t row, col, fg, bg;
+    int16_t row, col;
+    OutputEngine::Colour colour;
     bool cursorShown;
   };
   auto keep = [this] {
-    return Kept{Terminal().CursorRow(), Terminal().CursorCol(), info.LastFg, info.LastBg,
+    return Kept{Terminal().CursorRow(), Terminal().CursorCol(), output_.CallerColour(),
                 Screen().CursorVisible()};
   };
   auto carryOn = [this](const Kept& k) {
-    SetColor(k.fg, k.bg);
+    SetColor(k.colour.fg, k.colour.bg);
     Locate(k.row, k.col);
     Screen().ShowCursor(k.cursorShown);
   };
@@ -92,7 +93,7 @@ bool Door::SysopKey(std::string_view key) {
       console_->Resume(Screen());
       // The sysop's time away is not the caller's idleness (plain text redraws nothing that
       // would stamp it).
-      info.LastActivity = NowMs();
+      clock_.Active(NowMs());
       // A shell that would not start leaves the session as it was.
       if (!ran) Notice("The shell could not be started.");
       ClearScreen();

@@ -31,9 +31,9 @@ void Door::SetColor(int fg, int bg) {
   // No table row fits colours out of range; reduce them rather than send garbage.
   fg &= 15;
   bg &= 7;
-  if (fg == info.LastFg && bg == info.LastBg) return;
-  info.LastFg = static_cast<int16_t>(fg);
-  info.LastBg = static_cast<int16_t>(bg);
+  const OutputEngine::Colour colour{static_cast<int16_t>(fg), static_cast<int16_t>(bg)};
+  if (colour == output_.CallerColour()) return;
+  output_.SetCallerColour(colour);
   if (info.GraphicsMode == kAnsi) {
     std::string body = fg > 7 ? "1;" : "0;";
     body += TrimNum(30 + kAnsiColour[fg & 7]) + ";" + TrimNum(40 + kAnsiColour[bg]) + "m";

@@ -14,7 +14,8 @@
 namespace door {
 
 enum class Deadline : uint8_t {
-  Minute,       // the next minute to charge, and the inactivity check made with it
+  Minute,       // the next minute to charge
+  Silence,      // the moment the silence reaches the inactivity limit
   EscKey,       // a caller's ESC waiting to be told from the start of a key's sequence
   WarningDown,  // a warning on the caller's screen has been up long enough
   IdleWarning,  // ten seconds before silence ends the session

@@ -42,6 +42,8 @@ std::vector<std::string> Warnings::Due(const Clocks& clocks) {
 
 int64_t Warnings::NextDueAt(const Clocks& clocks) const {
   if (clocks.inactivityEndAt == kNever || silenceTold_ == clocks.lastActivity) return kNever;
+  // A limit of ten seconds or less leaves no time to warn in.
+  if (clocks.inactivityEndAt - kIdleBeforeMs <= clocks.lastActivity) return kNever;
   return clocks.inactivityEndAt - kIdleBeforeMs;
 }
 

@@ -41,6 +41,15 @@ void FuzzDropFile(int type, std::string_view bytes, int16_t minutes) {
   auto again = door::DecodeDropFile(type, 1, 1, *written);
   Check(again.has_value());
   Check(again->Lines.size() == file->Lines.size());
+
+  // Either name a kind may give is read as safely, and is one of the file's own lines (a
+  // DORINFO or GTUSER name is two joined).
+  for (door::PlayerName p : {door::PlayerName::kHandle, door::PlayerName::kRealName}) {
+    auto picked = door::DecodeDropFile(type, 1, 1, bytes, p);
+    Check(picked.has_value() && !picked->NameFrom.empty());
+    Check(bytes.find(picked->UserName) != std::string_view::npos || type == 1 || type == 6 ||
+          type == 5);
+  }
 }
 
 // The bytes as the configuration file, for a remote and a local start-up.

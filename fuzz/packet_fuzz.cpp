@@ -10,6 +10,7 @@
 #include "national/node.h"
 #include "national/packet.h"
 #include "national/roster.h"
+#include "national/sections.h"
 #include "national/standings.h"
 
 namespace {
@@ -35,8 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   e.keyFor = [](int) { return std::optional<national::PublicKey>(key); };
   e.season = [](const national::Header&) { return std::string(); };
   e.sequence = [](const national::Header&) { return std::string(); };
-  national::Verdict v = national::CheckPacket("07020100.TVN", in, e);
-  if (v.ok) std::abort();  // nobody has the fixed key's secret here
+  for (const char* name : {"07020100.TVN", "020100AB.TVP", "020100AB.TVP.1"}) {
+    national::Verdict v = national::CheckPacket(name, in, e);
+    if (v.ok) std::abort();  // nobody has the fixed key's secret here
+  }
+  // The sections of a version-2 body, and each standings inside.
+  for (national::Kind kind : {national::Kind::kBoard, national::Kind::kNational})
+    if (auto opened = national::OpenBody(kind, 2, in)) {
+      const std::string again = national::WrapBody(kind, 2, opened->standings, opened->extras);
+      if (!national::OpenBody(kind, 2, again)) std::abort();
+      national::DecodeBoardStandings(opened->standings);
+      national::DecodeNationalBody(opened->standings);
+    }
 
   // The decoders alone, past the signature they would never be reached without.
   if (auto s = national::DecodeBoardStandings(in)) {

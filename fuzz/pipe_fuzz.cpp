@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   d.PrintCodes(text.substr(0, cut));
   d.SendPipeText(text.substr(cut));
 
-  if (d.info.LastFg < 0 || d.info.LastFg > 15 || d.info.LastBg < 0 || d.info.LastBg > 7)
-    std::abort();
+  const door::OutputEngine::Colour colour = d.Output().CallerColour();
+  if (colour.fg < 0 || colour.fg > 15 || colour.bg < 0 || colour.bg > 7) std::abort();
   if (d.info.GraphicsMode == door::kAscii) {
     // In plain text the codes vanish and every other byte goes out as it stands.
     std::string expected;

@@ -28,8 +28,9 @@ void Game::EndSession() {
   WriteScores();
   while (door.GetKey().empty()) {
   }
-  ShowNational();
-  ShowLastChampion();
+  // On a league board the national top ten fills the screen the champion's box is drawn on
+  // elsewhere: the box then gets a screen of its own, in its usual place.
+  ShowLastChampion(ShowNational());
 
   door.ClearScreen();
   door.Locate(1, 1);
@@ -51,7 +52,8 @@ void Game::EndSession() {
   door::EndProgram(door::EndReason::Normal);
 }
 
-void Game::ShowLastChampion() {
+void Game::ShowLastChampion(bool alone) {
+  if (alone) door.ClearScreen();
   door.DrawBox(11, 10, 15, 70, " ■ LAST MONTHS ASS KICKIN' DIRT MERCHANT! ■ "_cp,
                " Hit [ENTER] One Mo' Time! ", 1, 8, 0, 1, 12);
   if (auto text = league_.LastChampion()) {

@@ -74,7 +74,7 @@ void Game::GameMain(std::span<const std::string> args) {
                       7, 0);
       door.NewLines(2);
       door.PrintRawAt(15, 1, "...aborting ", 7, 0);
-      door.Pause(3000);  // the sysop may cut it short with a key
+      door.HoldLastWords();
       door.DoorEnd();
       door::EndProgram(door::EndReason::Normal);
     }
@@ -85,7 +85,7 @@ void Game::GameMain(std::span<const std::string> args) {
       door.Notice("The drop file gives no caller's name: the game was not started");
       door.PrintAt(10, 14, "Sorry, the BBS did not tell the game who you are.", 12, 0);
       door.PrintAt(12, 22, "Please come back and try again later!", 15, 0);
-      door.Pause(3000, false);
+      door.HoldLastWords();
       door.DoorEnd();
       door::EndProgram(door::EndReason::Normal);
     }

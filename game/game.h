@@ -120,8 +120,11 @@ class Game {
   void CopyKingStats();
 
   // ---- closing screens (closing.cpp) ----
-  void ShowLastChampion();
-  void ShowNational();  // national_screen.cpp: only on a board in a league
+  // On a screen of its own when alone is set (after the national screen), so no box is drawn
+  // over another's.
+  void ShowLastChampion(bool alone = false);
+  // national_screen.cpp: only on a board in a league; true when it was shown.
+  bool ShowNational();
 
   // ---- the league (stored.cpp) ----
   // Each of these is one operation of the league, under the data lock for its own read and

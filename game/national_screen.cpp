@@ -1,7 +1,5 @@
 // The national top ten in the closing sequence, on a board in a league across boards, and the
 // fresh standings the session leaves for the mail.
-#include "game/national_screen.h"
-
 #include <algorithm>
 
 #include "base/cp437.h"
@@ -30,23 +28,17 @@ std::string Field(std::string_view text, std::size_t width) {
 
 }  // namespace
 
-std::optional<league::Standings> BoardStandings(platform::Files& files, std::string_view board) {
-  std::optional<league::Standings> s = league::CurrentStandings(files);
-  if (s) s->board = std::string(board);
-  return s;
-}
-
-void Game::ShowNational() {
+bool Game::ShowNational() {
   auto& files = *door.Platform().files;
   // A board in no league shows nothing and sends nothing.
-  if (!files.FindNoCase(national::kConfigFile)) return;
+  if (!files.FindNoCase(national::kConfigFile)) return false;
   const int64_t now = door.Platform().clock->UtcSeconds();
   national::ParsedConfig parsed = national::LoadConfig(files);
   if (parsed.config) {
     std::optional<league::Standings> own = league_.ReadStandings(door.info.BbsName);
     if (own) {
       std::unique_ptr<national::Transport> transport =
-          national::MakeTransport(parsed.config->transport);
+          national::MakeTransport(parsed.config->transport, files);
       national::Board board{files, *parsed.config, transport.get(), now};
       if (std::string why = national::SessionEnd(board, *own); !why.empty())
         door.Notice("National standings not sent: " + why);
@@ -100,14 +92,15 @@ void Game::ShowNational() {
     else
       door.PrintAt(18, 8, "|wYou are not in the national standings yet: the next mail brings you.",
                    7, 0);
+    // Within the 80 columns whatever the age, and "as of" only under standings that came.
     const int64_t made = held->standings.made;
     const std::string month = national::MonthText(held->standings.year, held->standings.month);
     if (now - made > 86400)
       door.PrintAt(19, 8,
-                   "|RThe national standings were last heard " + national::UtcText(made) + " (" +
+                   "|RNational standings last heard " + national::UtcText(made) + " (" +
                        national::Age(now - made) + " ago).",
                    12, 0);
-    else
+    else if (listed > 0)
       door.PrintAt(19, 8,
                    "|w" + month + (held->standings.settled ? ", final" : "") + ": as of " +
                        national::UtcText(made) + ".",
@@ -116,6 +109,7 @@ void Game::ShowNational() {
     door.PrintAt(19, 8, "|RThe national standings have never been heard here yet.", 12, 0);
   }
   door.WaitEnter("", 0, 0, 23, 78);
+  return true;
 }
 
 }  // namespace game

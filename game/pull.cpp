@@ -29,7 +29,10 @@ void Game::RunPull() {
   platform::Clock& clock = *door.Platform().clock;
 
   ReloadPlayer();
-  rnd.Seed(door.SecondsNow());
+  // A fresh seed for every run, from the system's entropy: a seed from the time of day would
+  // give two nodes pressing in the same second the same runs, and a caller who reads the board's
+  // clock the seconds that make a full pull.
+  rnd.Reseed();
   const platform::Date today = clock.Today();
   player.last_day = static_cast<int16_t>(today.day);
   if (!IsAuthor()) {

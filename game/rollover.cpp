@@ -1,28 +1,13 @@
 // The date values of the session and what the month's start shows.
-#include <array>
 #include <string>
 
+#include "base/dates.h"
 #include "game/format.h"
 #include "game/game.h"
 
 namespace game {
 
-namespace {
-
-std::string TwoDigits(int v) {
-  std::string s = std::to_string(v < 0 ? 0 : v % 100);
-  return s.size() < 2 ? "0" + s : s;
-}
-
-}  // namespace
-
-namespace {
-
-constexpr std::array<std::string_view, 12> kMonthNames = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
-
-}  // namespace
+using base::TwoDigits;
 
 void Game::SetDateValues() {
   auto& clock = *door.Platform().clock;
@@ -37,7 +22,7 @@ void Game::SetDateValues() {
   state.year_number = d.year;
   state.hour_text = TwoDigits(h);
   state.minute_text = TwoDigits(m);
-  state.month_name = d.month >= 1 && d.month <= 12 ? std::string(kMonthNames[d.month - 1]) : "";
+  state.month_name = std::string(base::MonthName(d.month));
 }
 
 void Game::MonthRollover() {

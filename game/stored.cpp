@@ -46,7 +46,7 @@ void Game::RefuseSession(const league::Refusal& r) {
     door.PrintAt(10, 41 - static_cast<int>(r.callerLine.size()) / 2, r.callerLine, 12, 0);
     door.PrintAt(12, 22, "Please come back and try again later!", 15, 0);
   }
-  door.Pause(3000, false);
+  door.HoldLastWords();
   door.DoorEnd();
   door::EndProgram(door::EndReason::Normal);
 }
@@ -64,6 +64,7 @@ void Game::IntroduceCaller() {
   league_.SetCaller(door.info.UserName, door.info.NodeNumber, door.info.SysopName,
                     door.info.BbsName);
   league_.webFolder = door.settings.WebFolder;
+  league_.nameField = door.Drop().NameFrom;
 }
 
 void Game::LoadPlayer() {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/dates.h"
 #include "base/text.h"
 #include "league/bulletins.h"
 #include "league/locks.h"
@@ -18,13 +19,8 @@ void ToolLedger(platform::Files& files, platform::Clock& clock, std::string_view
   files.Append(kLedgerFile, LedgerLine(line, 0, 0, Stamp(clock)));
 }
 
-std::string TwoDigits(int v) {
-  std::string s = std::to_string(v);
-  if (s.size() < 2) s.insert(0, 1, '0');
-  return s;
-}
-
-std::string Trimmed(std::string_view s) { return std::string(base::TrimRight(s)); }
+using base::Trimmed;
+using base::TwoDigits;
 
 }  // namespace
 
@@ -32,12 +28,13 @@ std::string DateText(platform::Date d) {
   return TwoDigits(d.month) + "-" + TwoDigits(d.day) + "-" + std::to_string(d.year);
 }
 
-platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs) {
+platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs,
+                                bool toRead) {
   LeagueLocks locks(files);
   const int64_t start = clock.MonotonicMs();
   // A node holds the lock for one read-modify-write, so it is soon had.
   for (;;) {
-    platform::LockResult r = locks.TryData();
+    platform::LockResult r = toRead ? locks.TryRead() : locks.TryData();
     if (r.lock || !r.busy || clock.MonotonicMs() - start >= waitMs) return r;
     clock.Sleep(10);
   }

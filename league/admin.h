@@ -21,8 +21,10 @@ namespace league {
 
 // The data lock each node takes for every change of the shared files, waited for up to waitMs
 // by asking again and again, so a stuck node cannot hold the tool past its wait. busy when
-// the wait ran out; neither lock nor busy when the lock file could not be opened.
-platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs);
+// the wait ran out; neither lock nor busy when the lock file could not be opened. toRead: the
+// lock shared with other readers, for a read that changes nothing (no write access needed).
+platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs,
+                                bool toRead = false);
 
 // True when any of the league's data files is there.
 bool HasLeague(platform::Files& files);

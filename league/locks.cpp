@@ -44,21 +44,80 @@ platform::LockResult Failed(const platform::LockResult& r) {
   return out;
 }
 
+// A caller's claim: the lock on his slot, and the name it was made for, so it can be made
+// again on a lock file that replaced the one it is on.
+class ClaimLock : public platform::FileLock {
+ public:
+  ClaimLock(std::unique_ptr<platform::FileLock> slot, const Name23& claimed)
+      : name(claimed), slot_(std::move(slot)) {}
+  bool StillAtName() const override { return slot_->StillAtName(); }
+  const Name23 name;
+
+ private:
+  std::unique_ptr<platform::FileLock> slot_;
+};
+
+// Tries for a lock on a file that someone keeps removing, before giving up.
+constexpr int kRetakes = 8;
+
 }  // namespace
 
-platform::LockResult LeagueLocks::Data() { return files_.LockRange(kLockFile, kDataByte, 1, true); }
-
-platform::LockResult LeagueLocks::TryData() {
-  return files_.LockRange(kLockFile, kDataByte, 1, false);
+platform::LockResult LeagueLocks::OnTheFile(int64_t offset, int64_t length, bool wait,
+                                            bool shared) {
+  int64_t waited = 0;
+  for (int attempt = 0; attempt < kRetakes; ++attempt) {
+    platform::LockResult r = shared ? files_.ReadLockRange(kLockFile, offset, length, wait)
+                                    : files_.LockRange(kLockFile, offset, length, wait);
+    r.waitedUs += waited;
+    if (!r.lock || r.lock->StillAtName()) return r;
+    // Opened a moment before the file was removed or replaced: let go, and on the new one.
+    waited = r.waitedUs;
+  }
+  platform::LockResult none;
+  none.waitedUs = waited;
+  return none;
 }
 
-platform::LockResult LeagueLocks::Bulletins() {
-  return files_.LockRange(kLockFile, kBulletinsByte, 1, true);
+platform::LockResult LeagueLocks::Data(std::unique_ptr<platform::FileLock>* claim,
+                                       const TrackEntry* onTrack) {
+  platform::LockResult r = OnTheFile(kDataByte, 1, true);
+  if (!r.lock || claim == nullptr || !*claim || (*claim)->StillAtName()) return r;
+  const auto* held = dynamic_cast<const ClaimLock*>(claim->get());
+  if (held == nullptr) return r;
+  // The claim is on a file nobody opens any more: a second node let the same caller in, or
+  // will. Made again here, under the data lock, before the session reads or writes anything.
+  const Name23 name = held->name;
+  claim->reset();
+  platform::LockResult again = Claim(name);
+  if (!again.lock) {
+    platform::LockResult lost = Failed(r);
+    lost.busy = again.busy;
+    return lost;
+  }
+  *claim = std::move(again.lock);
+  if (onTrack) AddToTrack(files_, *onTrack);
+  return r;
 }
+
+platform::LockResult LeagueLocks::TryData() { return OnTheFile(kDataByte, 1, false); }
+
+platform::LockResult LeagueLocks::TryRead() { return OnTheFile(kDataByte, 1, false, true); }
+
+platform::LockResult LeagueLocks::Bulletins() { return OnTheFile(kBulletinsByte, 1, true); }
 
 platform::LockResult LeagueLocks::Claim(const Name23& name) {
-  platform::LockResult table = files_.LockRange(kLockFile, kClaimsByte, 1, true);
-  if (!table.lock) return Failed(table);
+  for (int attempt = 0; attempt < kRetakes; ++attempt) {
+    platform::LockResult table = OnTheFile(kClaimsByte, 1, true);
+    if (!table.lock) return Failed(table);
+    bool retake = false;
+    platform::LockResult mine = ClaimUnder(table, name, retake);
+    if (!retake) return mine;
+  }
+  return {};
+}
+
+platform::LockResult LeagueLocks::ClaimUnder(const platform::LockResult& table, const Name23& name,
+                                             bool& retake) {
   auto slots = ClaimTable(files_);
   if (!slots) return Failed(table);
   std::optional<std::size_t> free;
@@ -78,9 +137,16 @@ platform::LockResult LeagueLocks::Claim(const Name23& name) {
   // Slots are taken only under kClaimsByte, so a free one stays free until it is taken here.
   platform::LockResult mine = files_.LockRange(kLockFile, SlotAt(slot), kNameWidth, false);
   if (!mine.lock) return Failed(table);
+  // The table read and the slot locked must be of the file at the name, or all is done again.
+  if (!mine.lock->StillAtName() || !table.lock->StillAtName()) {
+    retake = true;
+    return Failed(table);
+  }
   if (!files_.WriteAt(kLockFile, SlotAt(slot), Text(name))) return Failed(table);
-  mine.waitedUs = table.waitedUs;
-  return mine;
+  platform::LockResult claim;
+  claim.lock = std::make_unique<ClaimLock>(std::move(mine.lock), name);
+  claim.waitedUs = table.waitedUs;
+  return claim;
 }
 
 std::optional<bool> LeagueLocks::Claimed(const Name23& name) {
@@ -113,6 +179,18 @@ std::optional<std::vector<Name23>> LeagueLocks::HeldClaims() {
     if (*locked) held.push_back((*slots)[s]);
   }
   return held;
+}
+
+std::string LockFailure(const platform::LockResult& r, bool loaded) {
+  if (r.busy)
+    return std::string(kLockFile) +
+           " was removed while this caller played, and another node has let the same caller in "
+           "on the new one: the session was ended, nothing more was stored";
+  return std::string(kLockFile) +
+         " cannot be opened, read, written and locked (a folder or no regular file in its place, "
+         "no permission, a full disk): " +
+         (loaded ? "the session was ended, nothing more was stored"
+                 : "every data file was left as it is");
 }
 
 }  // namespace league

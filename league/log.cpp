@@ -15,7 +15,8 @@ std::string LogName(std::string_view name) {
   std::string out(name);
   for (char& c : out) {
     auto b = static_cast<uint8_t>(c);
-    if (b < 0x20 || b == 0x7F) c = '?';
+    // C1 too: bytes an 8-bit terminal acts on, as it acts on the C0 controls.
+    if (b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F)) c = '?';
   }
   return out;
 }
@@ -38,9 +39,30 @@ std::string FormatLogLine(const SessionLogLine& l) {
   line += " runs=" + std::to_string(l.runsAtStart) + "/" + std::to_string(l.runsAtEnd);
   line += " cash=" + cents(l.cashAtStart) + "/" + cents(l.cashAtEnd);
   line += " won=" + cents(l.purseWon);
-  if (!l.why.empty()) line += " why=\"" + LogName(l.why) + "\"";
-  line += " name=" + LogName(l.name) + "\r\n";
-  return line;
+  if (!l.why.empty()) line += " why=\"" + std::string(l.why) + "\"";
+  if (!l.nameField.empty()) line += " name-field=\"" + std::string(l.nameField) + "\"";
+  line += " name=" + std::string(l.name);
+  return LogName(line) + "\r\n";
+}
+
+std::optional<LoggedNameField> NameFieldOf(std::string_view line) {
+  // The name comes last and may hold anything: only what stands before it is looked at.
+  const size_t name = line.find(" name=");
+  if (name == std::string_view::npos || line.size() < 19) return std::nullopt;
+  const std::string_view head = line.substr(0, name);
+  constexpr std::string_view kNode = " node=", kField = " name-field=\"";
+  const size_t node = head.find(kNode);
+  const size_t field = head.rfind(kField);
+  if (node == std::string_view::npos || field == std::string_view::npos) return std::nullopt;
+  LoggedNameField out;
+  for (size_t k = node + kNode.size(); k < head.size() && head[k] >= '0' && head[k] <= '9'; ++k)
+    out.node = out.node * 10 + (head[k] - '0');
+  const size_t start = field + kField.size();
+  const size_t end = head.find('"', start);
+  if (end == std::string_view::npos) return std::nullopt;
+  out.when = std::string(line.substr(0, 19));
+  out.field = std::string(head.substr(start, end - start));
+  return out;
 }
 
 std::string Stamp(platform::Clock& clock) {
@@ -60,8 +82,8 @@ std::string LedgerLine(std::string_view line, int node, int64_t waitUs, std::str
   out += " node=" + std::to_string(node) + " wait=" + std::to_string(waitUs) + " at=";
   out.append(at);
   if (space != std::string_view::npos) out.append(line.substr(space));
-  out += "\r\n";
-  return out;
+  // Whatever a line names (a caller, a file), none of its bytes acts on a terminal.
+  return LogName(out) + "\r\n";
 }
 
 }  // namespace league

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,18 +26,28 @@ struct SessionLogLine {
   double cashAtStart = 0, cashAtEnd = 0;
   double purseWon = 0;
   std::string_view why;  // why the session was refused, when the end's word does not tell
+  // The drop file's field the name came from ("DOOR.SYS line 36, the handle"); empty in a
+  // local session.
+  std::string_view nameField;
 };
-// The whole line, CR LF included. Control bytes of the name are shown as '?', so no name can
-// break a line or the sysop's terminal.
+// The whole line, CR LF included. Control bytes (C0, DEL and C1: 0x80-0x9F) are shown as '?',
+// so no name can break a line or act on the sysop's terminal.
 std::string FormatLogLine(const SessionLogLine& l);
+// The node and the name field of a TALVO.LOG line; nullopt for a line without both.
+struct LoggedNameField {
+  int node = 0;
+  std::string when;   // "2027-01-02 05:41:00"
+  std::string field;  // as FormatLogLine wrote it
+};
+std::optional<LoggedNameField> NameFieldOf(std::string_view line);
 // A double as the ledger writes it: read back, it is the same double.
 std::string ExactNumber(double v);
-// A name as the log and the ledger write it.
+// A name as the log and the ledger write it: control bytes, C1 ones included, as '?'.
 std::string LogName(std::string_view name);
 // The clock's date and time as the ledger writes them: "2026-12-22T23:59:58".
 std::string Stamp(platform::Clock& clock);
 // One ledger line, CR LF included: "what node=N wait=us at=STAMP key=value ... name=NAME".
-// `line` is "what key=value ...".
+// `line` is "what key=value ..."; its control bytes are shown as LogName shows them.
 std::string LedgerLine(std::string_view line, int node, int64_t waitUs, std::string_view at);
 
 }  // namespace league

@@ -24,7 +24,7 @@ constexpr std::string_view kAuthorKing = "The AUTHOR!  ;) ";
 constexpr std::string_view kNewGameKing = "No-One! -■- New Game!"_cp;
 constexpr std::string_view kCannotPlay = "Sorry, the game cannot be played right now.";
 
-std::string Trimmed(std::string_view s) { return std::string(base::TrimRight(s)); }
+using base::Trimmed;
 
 // True when a "mm-dd-yyyy" line names a month later than month/year: a league begun by a node
 // whose clock has passed the month's end before ours.
@@ -74,7 +74,9 @@ class Session::Hold {
  public:
   explicit Hold(Session& s) : s_(s) {
     if (s_.holdDepth_++ > 0) return;
-    platform::LockResult r = LeagueLocks(s_.Files()).Data();
+    const TrackEntry mine{s_.node_, s_.since_, s_.name_};
+    platform::LockResult r =
+        LeagueLocks(s_.Files()).Data(&s_.claim_, s_.onTrack_ ? &mine : nullptr);
     s_.lockWaitUs_ = r.waitedUs;
     s_.longestLockWaitUs_ = std::max(s_.longestLockWaitUs_, r.waitedUs);
     if (!r.lock) {
@@ -119,6 +121,7 @@ Session::Session(platform::Files* const& files, platform::Clock& clock, PlayerRe
       playerCount_(playerCount) {}
 
 Session::~Session() {
+  Files().SetNotice(nullptr);
   try {
     LeaveTrack();
   } catch (const LockLost&) {
@@ -129,6 +132,7 @@ Session::~Session() {
 void Session::SetCaller(std::string_view name, int node, std::string_view sysop,
                         std::string_view board) {
   name_ = std::string(name);
+  Files().SetNotice([this](const std::string& line) { Note(line); });
   node_ = node;
   sysop_ = std::string(sysop);
   board_ = std::string(board);
@@ -144,12 +148,7 @@ void Session::Note(std::string line) {
 void Session::LockFailed(const platform::LockResult& r) {
   lockLost_ = true;
   std::string why;
-  if (!r.interrupted)
-    why = std::string(kLockFile) +
-          " cannot be opened, read, written and locked (a folder or no regular file in its place, "
-          "no permission, a full disk): " +
-          (loaded_ ? "the session was ended, nothing more was stored"
-                   : "every data file was left as it is");
+  if (!r.interrupted) why = LockFailure(r, loaded_);
   throw LockLost(r.interrupted, Refusal{std::move(why), std::string(kCannotPlay), "refused"});
 }
 
@@ -831,6 +830,7 @@ void Session::Ended(std::string_view end, std::string_view why) {
   l.name = name_;
   l.end = end;
   l.why = why;
+  l.nameField = nameField;
   if (loaded_) {
     l.runsAtStart = runsAtStart_;
     l.runsAtEnd = savedRuns_;

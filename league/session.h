@@ -89,6 +89,8 @@ class Session {
   std::function<void(const std::string&)> notice;
   // The web pages' folder (WebFolder=), written with the bulletins; empty for none.
   std::string webFolder;
+  // Which field of the drop file gave the caller's name, for TALVO.LOG; empty for none.
+  std::string nameField;
 
   // ---- the start ----
   // The folder must take new files.

@@ -13,8 +13,8 @@ namespace league {
 namespace {
 
 std::string LineOf(const TrackEntry& e) {
-  return "node=" + std::to_string(e.node) + " since=" + e.since + " name=" + LogName(e.name) +
-         "\r\n";
+  return "node=" + std::to_string(e.node) + " since=" + e.since +
+         " name=" + base::Printable(e.name) + "\r\n";
 }
 
 std::string TextOf(const std::vector<TrackEntry>& entries) {
@@ -24,7 +24,8 @@ std::string TextOf(const std::vector<TrackEntry>& entries) {
 }
 
 bool Same(const TrackEntry& a, const TrackEntry& b) {
-  return a.node == b.node && a.since == b.since && LogName(a.name) == LogName(b.name);
+  return a.node == b.node && a.since == b.since &&
+         base::Printable(a.name) == base::Printable(b.name);
 }
 
 bool Store(platform::Files& files, const std::vector<TrackEntry>& entries) {
@@ -74,10 +75,19 @@ std::vector<TrackEntry> OnTrack(platform::Files& files) {
     Name23 name;
     SetText(name, e.name);
     // A line shows the name's control bytes as '?': so must the claims it is matched with.
-    const bool playing = !claims || std::any_of(claims->begin(), claims->end(), [&](auto& c) {
-      return LogName(Text(c)) == LogName(Text(name));
-    });
-    if (playing) out.push_back(std::move(e));
+    const auto shown = [](const Name23& n) { return base::Printable(Text(n)); };
+    const bool playing = !claims || std::any_of(claims->begin(), claims->end(),
+                                                [&](auto& c) { return shown(c) == shown(name); });
+    if (!playing) continue;
+    // One claim is one session: of two lines for it, the older was left by a node killed or
+    // cut off from the lock file (TALVO.LCK removed while it played).
+    if (claims)
+      std::erase_if(out, [&](const TrackEntry& o) {
+        Name23 other;
+        SetText(other, o.name);
+        return shown(other) == shown(name);
+      });
+    out.push_back(std::move(e));
   }
   return out;
 }

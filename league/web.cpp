@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/cp437.h"
+#include "base/dates.h"
 #include "base/money.h"
 #include "base/numbers.h"
 #include "base/text.h"
@@ -19,10 +20,6 @@ using base::GroupedDollars;
 namespace {
 
 // ---- texts ----
-
-// A stored CP437 text as UTF-8 for a reader who is not a terminal: control bytes as '?', as
-// every other screen of the league shows them; the rest as their glyphs.
-std::string Utf8(std::string_view cp437) { return base::Cp437ToUtf8(base::Printable(cp437)); }
 
 // JSON string contents. The texts are valid UTF-8 without control characters already; the
 // escapes for those stay so no value given here can ever end the string early.
@@ -44,7 +41,7 @@ std::string JsonText(std::string_view utf8) {
   return out + "\"";
 }
 
-std::string JsonName(std::string_view cp437) { return JsonText(Utf8(cp437)); }
+std::string JsonName(std::string_view cp437) { return JsonText(base::PrintableUtf8(cp437)); }
 
 // Text for HTML element content and quoted attributes alike.
 std::string Html(std::string_view utf8) {
@@ -73,18 +70,14 @@ std::string Html(std::string_view utf8) {
   return out;
 }
 
-std::string HtmlName(std::string_view cp437) { return Html(Utf8(cp437)); }
+std::string HtmlName(std::string_view cp437) { return Html(base::PrintableUtf8(cp437)); }
 
 // Money as the game counts it: whole dollars, truncated, always finite and in range.
 std::string Dollars(double money) { return std::to_string(base::WholeDollars(money)); }
 
-constexpr std::string_view kMonthNames[12] = {"January",   "February", "March",    "April",
-                                              "May",       "June",     "July",     "August",
-                                              "September", "October",  "November", "December"};
-
 std::string MonthText(int month, int year) {
   if (month < 1 || month > 12) return std::to_string(year);
-  return std::string(kMonthNames[month - 1]) + " " + std::to_string(year);
+  return std::string(base::MonthName(month)) + " " + std::to_string(year);
 }
 
 // "2026-12-24 21:02 UTC", for people.
@@ -367,9 +360,13 @@ WebWrite WritePages(platform::Files& files, std::string_view folder,
                     const std::vector<Page>& pages) {
   const std::string name(folder);
   if (name.empty()) return {false, "no web folder given"};
-  if (!files.IsFolder(name)) files.MakeFolder(name);
+  if (!files.IsFolder(name) && !files.MakeFolder(name)) {
+    const std::string why = files.LastFault();
+    return {false,
+            "the web folder " + name + " could not be made" + (why.empty() ? "" : ": " + why)};
+  }
   std::unique_ptr<platform::Files> web = files.Folder(name);
-  if (!web) return {false, "the web folder " + name + " is not a folder and could not be made"};
+  if (!web) return {false, "the web folder " + name + " cannot be used"};
   for (const Page& p : pages)
     if (!web->WriteAtomic(p.file, p.text))
       return {false,

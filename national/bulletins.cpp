@@ -1,6 +1,7 @@
 #include "national/bulletins.h"
 
 #include "base/cp437.h"
+#include "base/dates.h"
 #include "base/money.h"
 #include "base/numbers.h"
 #include "base/text.h"
@@ -10,6 +11,7 @@ namespace national {
 namespace {
 
 using base::operator""_cp;
+using base::TwoDigits;
 
 constexpr int kListed = 20;
 constexpr std::string_view kCredit = "  TALVO TRACTOR PULL  ";  // 22 characters, as SCORES.TXT
@@ -31,8 +33,6 @@ std::string CreditLine() {
          Repeat("═"_cp, 15) + Repeat("─"_cp, 10) + "\r\n";
 }
 
-std::string Two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
-
 }  // namespace
 
 std::string UtcText(int64_t t) {
@@ -48,16 +48,14 @@ std::string UtcText(int64_t t) {
   const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   const int64_t y = yoe + era * 400 + (m <= 2);
-  return Two(m) + "-" + Two(d) + "-" + std::to_string(y) + " " +
-         Two(static_cast<int>(secs / 3600)) + ":" + Two(static_cast<int>(secs / 60 % 60)) + " UTC";
+  return TwoDigits(m) + "-" + TwoDigits(d) + "-" + std::to_string(y) + " " +
+         TwoDigits(static_cast<int>(secs / 3600)) + ":" +
+         TwoDigits(static_cast<int>(secs / 60 % 60)) + " UTC";
 }
 
 std::string MonthText(int year, int month) {
-  static constexpr const char* kNames[] = {"January",   "February", "March",    "April",
-                                           "May",       "June",     "July",     "August",
-                                           "September", "October",  "November", "December"};
-  const char* name = month >= 1 && month <= 12 ? kNames[month - 1] : "?";
-  return std::string(name) + " " + std::to_string(year);
+  const std::string_view name = base::MonthName(month);
+  return std::string(name.empty() ? "?" : name) + " " + std::to_string(year);
 }
 
 std::string NationalBulletin(const league::NationalStandings& s,
@@ -111,7 +109,7 @@ std::string ChampionsBulletin(const std::vector<Champion>& champions) {
   out += "\r\n";
   // The newest month first, as a reader looks for it.
   for (auto it = champions.rbegin(); it != champions.rend(); ++it)
-    out += " " + Two(it->month) + "-" + std::to_string(it->year) + ".) " + Fit(it->name, 23) +
+    out += " " + TwoDigits(it->month) + "-" + std::to_string(it->year) + ".) " + Fit(it->name, 23) +
            "  " + Fit(it->board_name, 24) + base::BulletinMoney(it->cash) + "\r\n";
   out += "\r\n";
   out += CreditLine();

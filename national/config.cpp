@@ -94,6 +94,8 @@ ParsedConfig ParseConfig(std::string_view text) {
       number(1, 32767, c.transport.defaultZone, nullptr);
     } else if (name == "GRACEDAYS") {
       number(0, 60, c.graceDays, nullptr);
+    } else if (name == "RESENDHOURS") {
+      number(1, 168, c.resendHours, nullptr);
     } else {
       problem(n, "unknown setting \"" + shown + "\"");
     }

@@ -25,6 +25,8 @@ struct Config {
   std::optional<FtnAddress> coordinatorAddress;  // members: where their standings go
   TransportConfig transport;
   int graceDays = 3;  // coordinator: days after a month's end before it is settled
+  // members: hours a packet may wait untaken by the coordinator before it is sent again
+  int resendHours = 6;
   bool IsCoordinator() const { return board == coordinator; }
 };
 

@@ -86,10 +86,18 @@ std::optional<PublicKey> ParsePublicKeyFile(std::string_view text) {
 
 std::string MakeKeyPair(platform::Files& files, PublicKey* made) {
   if (!SodiumReady()) return "the signing library could not start (no randomness?)";
+  // Every refusal names the folder: the tool may run from anywhere, as any user.
+  std::string folder = files.Location();
+  if (folder.empty()) folder = "the data folder";
+  const std::string secretName(kSecretKeyFile), publicName(kPublicKeyFile);
   if (files.Probe(kSecretKeyFile) != platform::Presence::kMissing)
-    return std::string(kSecretKeyFile) +
-           " is there already: the league knows its public key. To start with a new pair, "
-           "move both key files away first and send the coordinator the new NATIONAL.PUB";
+    return secretName + " is there already in " + folder +
+           ": the league knows its public key. To start with a new pair, move both key files "
+           "away first and send the coordinator the new " + publicName;
+  if (!files.FolderWritable())
+    return "cannot make " + secretName + " in " + folder +
+           ": this user may not write in that folder (or it is on a read-only disk). Run keygen "
+           "as the user the BBS runs the door as, or give that user the folder";
   PublicKey pk;
   SecretKey sk;
   crypto_sign_keypair(pk.data(), sk.bytes.data());
@@ -100,11 +108,17 @@ std::string MakeKeyPair(platform::Files& files, PublicKey* made) {
   sodium_memzero(raw, sizeof raw);
   const bool written = files.WriteSecret(kSecretKeyFile, secret);
   sodium_memzero(secret.data(), secret.size());
-  if (!written) return "could not write " + std::string(kSecretKeyFile) + " (owner-only)";
+  if (!written)
+    return "could not write " + secretName + " (owner-only) in " + folder +
+           ": the disk would not take it (full, or over a quota)";
   const std::string pub = std::string(kPublicComment) + "\n" + PublicKeyText(pk) + "\n";
   if (!files.WriteAtomic(kPublicKeyFile, pub)) {
     files.Remove(kSecretKeyFile);  // a secret without its public half helps no one
-    return "could not write " + std::string(kPublicKeyFile);
+    return "could not write " + publicName + " in " + folder + " (" +
+           (files.Probe(kPublicKeyFile) == platform::Presence::kMissing
+                ? std::string("the disk would not take it")
+                : "something that is no file stands under its name") +
+           "); " + secretName + " was taken away again";
   }
   if (made) *made = pk;
   return {};

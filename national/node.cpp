@@ -3,24 +3,24 @@
 #include <algorithm>
 #include <charconv>
 #include <sstream>
+#include <tuple>
 #include <unordered_map>
 
 #include "base/text.h"
 #include "national/bulletins.h"
 #include "national/keys.h"
 #include "national/packet.h"
+#include "national/sections.h"
 #include "national/wire.h"
 
 namespace national {
 
 namespace {
 
-// Seasons a coordinator takes run up to the calendar's month and one beyond it, for a board
-// whose clock or time zone runs ahead.
-int SeasonAt(int64_t now) {
-  const std::string t = UtcText(now);  // mm-dd-yyyy
-  return SeasonOf(std::stoi(t.substr(6, 4)), std::stoi(t.substr(0, 2)));
-}
+constexpr int64_t kHour = 3600;
+constexpr int64_t kDay = 86400;
+// Every board is heard at least this often, callers or none: silence means a fault.
+constexpr int64_t kDailyPacket = kDay;
 
 std::string SeasonName(int season) { return MonthText(SeasonYear(season), SeasonMonth(season)); }
 
@@ -29,14 +29,19 @@ std::string HeldName(int season, int board) {
   s.insert(0, 4 - s.size(), '0');
   const int m = SeasonMonth(season);
   s += (m < 10 ? "0" : "") + std::to_string(m);
-  // The board in two base-36 digits, as in a packet's name.
-  s += PacketPrefix(board, 0, 0).substr(0, 2);
-  return s + ".HLD";
+  return s + BoardDigits(board) + ".HLD";  // the board as in a packet's name
 }
 
-bool IsRegisterName(std::string_view n) {
-  return n.size() == 12 && n.substr(8) == ".HLD" &&
-         std::all_of(n.begin(), n.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
+std::optional<std::pair<int, int>> RegisterOf(std::string_view n) {
+  if (n.size() != 12 || n.substr(8) != ".HLD" ||
+      !std::all_of(n.begin(), n.begin() + 6, [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const int year = std::stoi(std::string(n.substr(0, 4)));
+  const int month = std::stoi(std::string(n.substr(4, 2)));
+  // The board's two digits, read where a packet's name has its destination's.
+  const std::optional<NameParts> board = ParsePacketName("00" + std::string(n.substr(6, 2)) + "0000.TVP");
+  if (month < 1 || month > 12 || !board) return std::nullopt;
+  return std::pair{SeasonOf(year, month), board->destination};
 }
 
 void Log(platform::Files& files, int64_t now, std::string_view line) {
@@ -45,9 +50,12 @@ void Log(platform::Files& files, int64_t now, std::string_view line) {
 
 std::string Num(int64_t v) { return std::to_string(v); }
 
-struct Lock {
-  std::unique_ptr<platform::FileLock> held;
-};
+// A whole number that is all of t.
+template <class T>
+bool Int(const std::string& t, T& v) {
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  return ec == std::errc() && end == t.data() + t.size();
+}
 
 std::string LoadState(platform::Files& files, int64_t now, State& s) {
   if (files.Probe(kStateFile) == platform::Presence::kMissing) return {};
@@ -79,8 +87,10 @@ bool SaveSettled(platform::Files& held, const NationalBody& settled) {
   return held.WriteAtomic(kChampionsHeld, EncodeNationalBody(settled));
 }
 
-Header NewHeader(const Board& b, Kind kind, int season, int destination, uint64_t sequence) {
+Header NewHeader(const Board& b, Kind kind, int season, int destination, uint64_t sequence,
+                 int version = kFormatVersion) {
   Header h;
+  h.version = version;
   h.kind = kind;
   h.league = b.config.league;
   h.year = SeasonYear(season);
@@ -92,42 +102,94 @@ Header NewHeader(const Board& b, Kind kind, int season, int destination, uint64_
   return h;
 }
 
+// A packet's standings, whatever its version; nullopt when they do not read.
+std::optional<league::Standings> BoardStandingsOf(const Header& h, std::string_view body,
+                                                  Extras* extras = nullptr) {
+  std::optional<OpenedBody> opened = OpenBody(Kind::kBoard, h.version, body);
+  if (!opened) return std::nullopt;
+  if (extras) *extras = opened->extras;
+  return DecodeBoardStandings(opened->standings);
+}
+
+std::optional<NationalBody> NationalOf(const Header& h, std::string_view body) {
+  std::optional<OpenedBody> opened = OpenBody(Kind::kNational, h.version, body);
+  std::optional<NationalBody> n = opened ? DecodeNationalBody(opened->standings) : std::nullopt;
+  if (!n) return std::nullopt;
+  n->extras = std::move(opened->extras);
+  n->standings.league = h.league;
+  n->standings.year = h.year;
+  n->standings.month = h.month;
+  return n;
+}
+
+// The body of a whole packet held in a file, and its header.
+std::optional<std::pair<Header, std::string_view>> Unsealed(std::string_view bytes) {
+  std::optional<Header> h = ReadHeader(bytes);
+  if (!h || bytes.size() < static_cast<std::size_t>(kHeaderBytes) + h->bodyBytes) return std::nullopt;
+  return std::pair{*h, bytes.substr(kHeaderBytes, h->bodyBytes)};
+}
+
 // The registers the coordinator holds, read back from their files.
 Registers LoadRegisters(platform::Files& held) {
   Registers r;
   for (const std::string& name : held.List()) {
-    if (!IsRegisterName(name)) continue;
+    if (!RegisterOf(name)) continue;
     std::optional<std::string> bytes = held.ReadAll(name);
-    std::optional<Header> h = bytes ? ReadHeader(*bytes) : std::nullopt;
-    if (!h || bytes->size() < static_cast<std::size_t>(kHeaderBytes) + h->bodyBytes) continue;
-    auto s = DecodeBoardStandings(std::string_view(*bytes).substr(kHeaderBytes, h->bodyBytes));
+    auto packet = bytes ? Unsealed(*bytes) : std::nullopt;
+    if (!packet) continue;
+    const Header& h = packet->first;
+    auto s = BoardStandingsOf(h, packet->second);
     if (!s) continue;
-    r.Offer(Held{h->source, h->season(), h->sequence, h->made, std::move(*s)});
+    r.Offer(Held{h.source, h.season(), h.sequence, h.made, std::move(*s)});
   }
   return r;
 }
 
-class Session {
+// A short fingerprint of a packet's standings, to tell whether they changed.
+std::string Digest(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto sha = Sha256(bytes);
+  std::string out;
+  for (int i = 0; i < 8; ++i) out += kHex[sha[i] >> 4], out += kHex[sha[i] & 15];
+  return out;
+}
+
+// Why a run cannot begin at all, and whether the set-up is the cause.
+struct Opened {
+  std::string why;
+  bool setUp = false;
+};
+
+// A board's national work under NATIONAL.LCK: opened once, for a run or a session's end.
+class Desk {
  public:
-  explicit Session(Board& b) : b_(b) {}
+  explicit Desk(Board& b) : b_(b) {}
 
   // wait false: a run under way is not waited for (a caller must never wait for the mail).
-  std::string Open(bool wait = true) {
+  // forRun: the roster must hold this board (a run has nothing to do without it).
+  Opened Open(bool wait, bool forRun) {
     platform::LockResult l = b_.files.LockRange(kLockFile, 0, 1, wait);
-    if (!l.lock && l.busy) return "busy: a national run is under way; the next run sends it";
-    if (!l.lock) return "cannot lock " + std::string(kLockFile);
+    if (!l.lock && l.busy) return {"busy: a national run is under way; the next run sends it"};
+    if (!l.lock) return {"cannot lock " + std::string(kLockFile)};
     lock_ = std::move(l.lock);
-    if (std::string why = LoadState(b_.files, b_.now, state_); !why.empty()) return why;
+    if (std::string why = LoadState(b_.files, b_.now, state_); !why.empty()) return {why};
     LoadedSecret s = LoadSecretKey(b_.files);
-    if (!s.key) return s.why;
+    if (!s.key) return {s.why, true};
     key_ = std::move(*s.key);
     if (!b_.files.MakeFolder(kHeldFolder) || !(held_ = b_.files.Folder(kHeldFolder)))
-      return "cannot make the folder " + std::string(kHeldFolder);
+      return {"cannot make the folder " + std::string(kHeldFolder)};
     if (b_.config.IsCoordinator()) {
       std::string why;
       std::optional<Roster> r = LoadRoster(b_.files, &why);
-      if (!r) return why;
+      if (!r) return {why, true};
       roster_ = std::move(*r);
+      if (forRun && !roster_.Find(b_.config.board))
+        return {roster_.boards.empty()
+                    ? "no roster (" + std::string(kRosterFile) +
+                          "): put the boards in it with talvo-sysop national add"
+                    : "the roster lacks this board (" + Num(b_.config.board) +
+                          "): add it with talvo-sysop national add",
+                true};
       NationalBody settled = LoadSettled(*held_);
       champions_ = std::move(settled.champions);
       lastSettled_ = std::move(settled.settled);
@@ -135,6 +197,8 @@ class Session {
       roster_ = n->roster;
       champions_ = n->champions;
       lastSettled_ = n->standings.settled ? std::optional(n->standings) : n->settled;
+      heldSeason_ = SeasonOf(n->standings.year, n->standings.month);
+      calendar_ = n->extras.calendar;
     }
     return {};
   }
@@ -155,34 +219,88 @@ class Session {
   }
   static constexpr uint64_t kPerSecond = 1024;  // more than a run hands out
 
+  // The count for the name of the next packet to a board, stored with the next Reserve: one
+  // more than the last, and never below the minutes since 1970 (national/packet.h).
+  uint32_t NextCount(int to) {
+    PeerState& p = state_.peers[to];
+    p.nameCount = std::max<uint32_t>(p.nameCount + 1,
+                                     static_cast<uint32_t>(std::max<int64_t>(b_.now, 0) / 60));
+    return p.nameCount;
+  }
+
+  // A post's withdrawal: what waits for `to` from this board, under either version's names.
+  Transport::Replaces Older(int to) const {
+    const int self = b_.config.board;
+    return [self, to](std::string_view n) {
+      const std::optional<NameParts> p = ParsePacketName(n);
+      return p && p->source == self && p->destination == to;
+    };
+  }
+
   std::string HoldOwn(const league::Standings& own) {
     const int season = SeasonOf(own.year, own.month);
     // A settled month stays as it was settled, though this board has not begun the next yet.
     if (b_.now >= SettlesAt(season, b_.config.graceDays) || SettledHere(season)) return {};
     auto seq = Reserve(1);
     if (!seq) return "cannot write " + std::string(kStateFile);
-    const std::string bytes = SealPacket(NewHeader(b_, Kind::kBoard, season, b_.config.board, *seq),
-                                         EncodeBoardStandings(own), key_);
+    const Header h = NewHeader(b_, Kind::kBoard, season, b_.config.board, *seq);
+    const std::string bytes =
+        SealPacket(h, WrapBody(Kind::kBoard, h.version, EncodeBoardStandings(own), {}), key_);
     if (!held_->WriteAtomic(HeldName(season, b_.config.board), bytes))
       return "cannot write " + std::string(kHeldFolder) + "/" + HeldName(season, b_.config.board);
     return {};
   }
 
+  // A member: its standings to the coordinator when they changed, when the last packet was
+  // not taken within ResendHours, and at least once a day.
   std::string PostOwn(const league::Standings& own) {
-    // A month the coordinator has settled takes no more standings: a board where nobody has
-    // played since the month changed sends nothing rather than packets that are refused.
-    if (SettledHere(SeasonOf(own.year, own.month))) return {};
     if (!b_.transport) return "no mail transport for this board";
     const int to = b_.config.coordinator;
+    int season = SeasonOf(own.year, own.month);
+    league::Standings standings = own;
+    // A month the coordinator has settled takes no more standings: a board where nobody has
+    // played since the month changed says it has nobody yet in the month under way.
+    if (Settled(season)) {
+      const int current = std::max(SeasonAt(b_.now), heldSeason_);
+      if (current <= season) return {};
+      season = current;
+      standings = league::Standings{};
+      standings.board = own.board;
+    }
+    const std::string encoded = EncodeBoardStandings(standings);
+    const std::string digest = Digest(encoded);
+    const PeerState& before = state_.peers[to];
+    const bool changed = digest != before.sentDigest;
+    const bool untaken = before.sentSequence > before.ackSequence;
+    const bool overdue = untaken && b_.now - before.sentAt >= b_.config.resendHours * kHour;
+    if (!changed && !overdue && b_.now - before.sentAt < kDailyPacket) return {};
+
+    const uint32_t count = NextCount(to);
     auto seq = Reserve(1);
     if (!seq) return "cannot write " + std::string(kStateFile);
+    Extras extras;
+    // Which of the coordinator's packets this board took: the coordinator's status and its
+    // view of this board's clock come from it.
+    if (const PeerState& c = state_.peers[to]; c.heardSequence)
+      extras.acks.push_back({to, c.heardSequence, c.heardSeason, c.heardMade, c.heardArrived});
+    const Header h = NewHeader(b_, Kind::kBoard, season, to, *seq);
     const std::string bytes =
-        SealPacket(NewHeader(b_, Kind::kBoard, SeasonOf(own.year, own.month), to, *seq),
-                   EncodeBoardStandings(own), key_);
-    std::string why = b_.transport->Post(
-        *b_.config.coordinatorAddress, PacketName(b_.config.league, b_.config.board, to, *seq),
-        bytes, PacketPrefix(b_.config.league, b_.config.board, to));
-    if (!why.empty()) return "standings not handed to the mail: " + why;
+        SealPacket(h, WrapBody(Kind::kBoard, h.version, encoded, extras), key_);
+    std::string why = b_.transport->Post(*b_.config.coordinatorAddress,
+                                         PacketName(b_.config.board, to, count), bytes, Older(to));
+    TransportNotes();
+    if (!why.empty()) {
+      busy = why == "busy";
+      return "standings not handed to the mail: " + why;
+    }
+    if (!changed && overdue)
+      Log(b_.files, b_.now,
+          "sent again: sequence " + Num(static_cast<int64_t>(before.sentSequence)) +
+              ", handed to the mail " + UtcText(before.sentAt) +
+              ", was not taken by the coordinator within " + Num(b_.config.resendHours) +
+              " hours; sequence " + Num(static_cast<int64_t>(*seq)) + " in its place");
+    PeerState& p = state_.peers[to];
+    p.sentDigest = digest;
     Sent(to, *seq);
     posted = true;
     return {};
@@ -196,8 +314,14 @@ class Session {
     if (lastSettled_) newest = std::max(newest, SeasonOf(lastSettled_->year, lastSettled_->month));
     return season <= newest;
   }
+  // A member: settled as the coordinator said, or as its calendar says it will be by now.
+  bool Settled(int season) const {
+    return SettledHere(season) ||
+           (calendar_ && b_.now >= SettlesAt(season, calendar_->graceDays));
+  }
 
   bool posted = false;  // this session handed the mail a board's standings
+  bool busy = false;    // the mailer held the node
 
   void Sent(int to, uint64_t seq) {
     PeerState& p = state_.peers[to];
@@ -206,30 +330,63 @@ class Session {
     SaveState(b_.files, state_);
   }
 
-  // Every packet that came, checked; the good taken, the rest moved aside.
+  void TransportNotes() {
+    if (b_.transport)
+      for (const std::string& line : b_.transport->TakeNotes()) Log(b_.files, b_.now, line);
+  }
+
+  // What another board says it took of this board's packets.
+  void Acknowledged(int from, const std::vector<Ack>& acks) {
+    for (const Ack& a : acks) {
+      if (a.board != b_.config.board) continue;
+      PeerState& p = state_.peers[from];
+      // Never a sequence this board did not hand out to it.
+      if (a.sequence <= p.ackSequence || a.sequence > p.sentSequence) continue;
+      p.ackSequence = a.sequence;
+      p.ackSeason = a.season;
+      p.ackMade = a.made;
+      p.ackTaken = a.taken;
+      p.ackHeard = b_.now;
+    }
+  }
+
+  // A packet that came and passed every check, its standings decoded.
+  struct Arrival {
+    std::string name;
+    std::string bytes;
+    Header header;
+    std::optional<league::Standings> standings;
+    std::optional<NationalBody> national;
+    Extras extras;
+  };
+
+  // Every packet that came, checked; of each board's packets for one month the newest taken,
+  // the older ones beside it superseded, the bad ones moved aside.
   void Import(RunResult& result) {
     if (!b_.transport) {
       result.problems.push_back("no mail transport for this board");
       return;
     }
+    const bool coordinator = b_.config.IsCoordinator();
     Registers registers;
-    if (b_.config.IsCoordinator()) registers = LoadRegisters(*held_);
+    if (coordinator) registers = LoadRegisters(*held_);
     std::optional<Header> heldNational;
-    if (!b_.config.IsCoordinator())
-      if (auto bytes = held_->ReadAll(kNationalHeld)) heldNational = ReadHeader(*bytes);
+    std::optional<std::string> heldNationalBytes;
+    if (!coordinator && (heldNationalBytes = held_->ReadAll(kNationalHeld)))
+      heldNational = ReadHeader(*heldNationalBytes);
 
     Expect e;
     e.league = b_.config.league;
     e.self = b_.config.board;
     e.keyFor = [&](int source) -> std::optional<PublicKey> {
-      if (!b_.config.IsCoordinator())
+      if (!coordinator)
         return source == b_.config.coordinator ? b_.config.coordinatorKey : std::nullopt;
       if (source == b_.config.board) return std::nullopt;  // its own never come by mail
       const RosterEntry* r = roster_.Find(source);
       return r ? std::optional<PublicKey>(r->key) : std::nullopt;
     };
     e.season = [&](const Header& h) -> std::string {
-      if (!b_.config.IsCoordinator()) {
+      if (!coordinator) {
         if (heldNational && h.season() < heldNational->season())
           return SeasonName(h.season()) + " is older than the " +
                  SeasonName(heldNational->season()) + " held";
@@ -243,81 +400,146 @@ class Session {
         return SeasonName(h.season()) + " lies ahead of the calendar";
       return {};
     };
-    e.sequence = [&](const Header& h) -> std::string {
-      uint64_t have = 0;
-      if (b_.config.IsCoordinator()) {
-        if (const Held* r = registers.Find(h.season(), h.source)) have = r->sequence;
-      } else if (heldNational) {
-        have = heldNational->sequence;
+    // The newest held of the packet's board and month, and where its bytes are.
+    auto held = [&](const Header& h) -> std::pair<uint64_t, std::string> {
+      if (coordinator) {
+        const Held* r = registers.Find(h.season(), h.source);
+        return {r ? r->sequence : 0, HeldName(h.season(), h.source)};
       }
+      return {heldNational ? heldNational->sequence : 0, std::string(kNationalHeld)};
+    };
+    e.sequence = [&](const Header& h) -> std::string {
+      const uint64_t have = held(h).first;
       if (h.sequence <= have)
         return Num(static_cast<int64_t>(h.sequence)) + " is not newer than the " +
                Num(static_cast<int64_t>(have)) + " held (a replay, a duplicate or a late copy)";
       return {};
     };
 
+    std::vector<Arrival> good;
     auto accept = [](std::string_view n) { return ParsePacketName(n).has_value(); };
     for (const std::string& name : b_.transport->Arrived(accept)) {
       const NameParts parts = *ParsePacketName(name);
       std::optional<std::string> bytes = b_.transport->Read(name, kMaxPacketBytes);
-      if (!bytes) continue;  // gone or no regular file: nothing of it is used
+      if (!bytes) {
+        Log(b_.files, b_.now,
+            "cannot read " + name + " in the inbound (its permissions?); left where it is");
+        continue;
+      }
       Verdict v = CheckPacket(name, *bytes, e);
-      std::optional<league::Standings> standings;
-      std::optional<NationalBody> national;
+      Arrival a;
       if (v.ok) {
-        const Kind want = b_.config.IsCoordinator() ? Kind::kBoard : Kind::kNational;
+        const Kind want = coordinator ? Kind::kBoard : Kind::kNational;
         if (v.header.kind != want) {
           v.ok = false, v.check = "body", v.why = "not a kind of packet this board takes";
-        } else if (want == Kind::kBoard && !(standings = DecodeBoardStandings(v.body))) {
+        } else if (want == Kind::kBoard &&
+                   !(a.standings = BoardStandingsOf(v.header, v.body, &a.extras))) {
           v.ok = false, v.check = "body", v.why = "the standings do not read";
-        } else if (want == Kind::kNational && !(national = DecodeNationalBody(v.body))) {
+        } else if (want == Kind::kNational && !(a.national = NationalOf(v.header, v.body))) {
           v.ok = false, v.check = "body", v.why = "the national standings do not read";
         }
       }
       if (!v.ok) {
+        // The very packet held, brought twice by the mail: nothing wrong with its board.
+        const std::optional<Header> h = v.check == "sequence" ? ReadHeader(*bytes) : std::nullopt;
+        if (h && h->sequence == held(*h).first && held_->ReadAll(held(*h).second) == *bytes &&
+            b_.transport->Done(name)) {
+          Log(b_.files, b_.now, "already taken: " + name + " is the packet held, come again");
+          continue;
+        }
         Reject(name, parts.source, v, result);
         continue;
       }
-      const Header& h = v.header;
-      const std::string keep =
-          b_.config.IsCoordinator() ? HeldName(h.season(), h.source) : std::string(kNationalHeld);
-      // Held before it leaves the inbound: a crash in between leaves a copy that the next run
-      // refuses as a duplicate, never a packet lost.
-      if (!held_->WriteAtomic(keep, *bytes)) {
-        result.problems.push_back("cannot write " + std::string(kHeldFolder) + "/" + keep);
-        return;
-      }
-      b_.transport->Done(name);
-      if (standings) {
-        registers.Offer(Held{h.source, h.season(), h.sequence, h.made, std::move(*standings)});
-      } else {
-        heldNational = h;
-        roster_ = national->roster;
-        national->standings.league = h.league;
-        national->standings.year = h.year;
-        national->standings.month = h.month;
-        champions_ = national->champions;
-        lastSettled_ =
-            national->standings.settled ? std::optional(national->standings) : national->settled;
-        WriteBulletins(national->standings, national->champions,
-                       national->settled ? &*national->settled : nullptr);
-      }
-      PeerState& p = state_.peers[h.source];
-      p.heardSequence = std::max(p.heardSequence, h.sequence);
-      p.heardMade = std::max(p.heardMade, h.made);
-      p.heardArrived = b_.now;
-      Log(b_.files, b_.now,
-          "took " + name + " from board " + Num(h.source) + ": sequence " +
-              Num(static_cast<int64_t>(h.sequence)) + ", " + SeasonName(h.season()) +
-              (standings ? "" : " national standings"));
-      ++result.taken;
+      if (a.national) a.extras = a.national->extras;
+      a.name = name;
+      a.header = v.header;
+      a.bytes = std::move(*bytes);
+      good.push_back(std::move(a));
     }
+    TransportNotes();
+
+    // Taken by their sequence: of one board's packets for one month (on a member, of the
+    // coordinator's) only the newest; the older ones come to nothing and are no refusal.
+    std::sort(good.begin(), good.end(), [&](const Arrival& x, const Arrival& y) {
+      const int sx = coordinator ? x.header.season() : 0, sy = coordinator ? y.header.season() : 0;
+      return std::tie(x.header.source, sx, x.header.sequence) <
+             std::tie(y.header.source, sy, y.header.sequence);
+    });
+    std::vector<Arrival*> take;
+    for (std::size_t i = 0; i < good.size(); ++i) {
+      const bool newest =
+          i + 1 == good.size() || good[i + 1].header.source != good[i].header.source ||
+          (coordinator && good[i + 1].header.season() != good[i].header.season());
+      if (newest) {
+        take.push_back(&good[i]);
+        continue;
+      }
+      if (!b_.transport->Done(good[i].name)) continue;
+      Log(b_.files, b_.now,
+          "superseded " + good[i].name + " (board " + Num(good[i].header.source) +
+              ", sequence " + Num(static_cast<int64_t>(good[i].header.sequence)) + ") by " +
+              good[i + 1].name + " of the same run");
+      ++result.superseded;
+    }
+    std::sort(take.begin(), take.end(), [](const Arrival* x, const Arrival* y) {
+      return x->header.sequence < y->header.sequence;
+    });
+    for (Arrival* a : take)
+      if (!Take(*a, registers, result)) return;
     // What was heard and refused, once for the lot: these counts are for the status report,
     // and the sequences that must never go back are stored apart, before each packet is made.
     if (!SaveState(b_.files, state_))
       result.problems.push_back("cannot write " + std::string(kStateFile));
     registers_ = std::move(registers);
     registersLoaded_ = true;
+  }
+
+  // False when the run cannot go on.
+  bool Take(Arrival& a, Registers& registers, RunResult& result) {
+    const Header& h = a.header;
+    const bool coordinator = b_.config.IsCoordinator();
+    const std::string keep =
+        coordinator ? HeldName(h.season(), h.source) : std::string(kNationalHeld);
+    // Held before it leaves the inbound: a crash in between leaves a copy that the next run
+    // takes for the one held, never a packet lost.
+    if (!held_->WriteAtomic(keep, a.bytes)) {
+      result.problems.push_back("cannot write " + std::string(kHeldFolder) + "/" + keep);
+      return false;
+    }
+    b_.transport->Done(a.name);
+    PeerState& p = state_.peers[h.source];
+    if (h.sequence > p.heardSequence) {
+      p.heardSequence = h.sequence;
+      p.heardMade = h.made;
+      p.heardArrived = b_.now;
+      p.heardSeason = h.season();
+      p.heardVersion = h.version;
+    }
+    Acknowledged(h.source, a.extras.acks);
+    std::string held;
+    if (a.standings) {
+      registers.Offer(Held{h.source, h.season(), h.sequence, h.made, std::move(*a.standings)});
+      // A member whose month has begun before the coordinator's: kept, shown once it begins here.
+      if (h.season() > SeasonAt(b_.now)) {
+        ++result.held;
+        held = "; held until " + SeasonName(h.season()) + " begins here (" +
+               RunsAhead(state_.peers[h.source], h.source, h.season()) + ")";
+      }
+    } else {
+      NationalBody& n = *a.national;
+      heldSeason_ = h.season();
+      calendar_ = n.extras.calendar;
+      roster_ = n.roster;
+      champions_ = n.champions;
+      lastSettled_ = n.standings.settled ? std::optional(n.standings) : n.settled;
+      WriteBulletins(n.standings, n.champions, n.settled ? &*n.settled : nullptr);
+    }
+    Log(b_.files, b_.now,
+        "took " + a.name + " from board " + Num(h.source) + ": sequence " +
+            Num(static_cast<int64_t>(h.sequence)) + ", " + SeasonName(h.season()) +
+            (a.standings ? "" : " national standings") + held);
+    ++result.taken;
+    return true;
   }
 
   void Reject(const std::string& name, int source, const Verdict& v, RunResult& result) {
@@ -378,8 +600,13 @@ class Session {
         result.problems.push_back("cannot write " + std::string(kHeldFolder) + "/" +
                                   std::string(kChampionsHeld));
     }
-    // The newest season is shown; settled seasons before it are done with.
-    const int season = seasons.empty() ? SeasonAt(b_.now) : seasons.back();
+    // The month shown is the coordinator's own clock's, never a board's that runs ahead; the
+    // one before, if it was played, stays shown while its grace days run. Settled seasons
+    // before it are done with.
+    int season = SeasonAt(b_.now);
+    if (const int before = SeasonAt(b_.now - int64_t{b_.config.graceDays} * kDay);
+        std::find(seasons.begin(), seasons.end(), before) != seasons.end())
+      season = before;
     for (int old : seasons)
       if (old < season && b_.now >= SettlesAt(old, b_.config.graceDays))
         for (const RosterEntry& e : roster_.boards) held_->Remove(HeldName(old, e.index));
@@ -402,13 +629,23 @@ class Session {
     for (std::size_t i = 0; i < full.players.size(); ++i)
       places[full.players[i].board].push_back({full.players[i].name, static_cast<int>(i + 1)});
 
-    const auto bodyFor = [&](int board) {
+    // Every board's word, the same in every answer: which of its packets was taken, and when.
+    Extras extras;
+    for (const RosterEntry& e : roster_.boards) {
+      const auto it = state_.peers.find(e.index);
+      if (e.index == b_.config.board || it == state_.peers.end() || !it->second.heardSequence)
+        continue;
+      const PeerState& p = it->second;
+      extras.acks.push_back({e.index, p.heardSequence, p.heardSeason, p.heardMade, p.heardArrived});
+    }
+    extras.calendar = Calendar{SeasonAt(b_.now), b_.config.graceDays};
+    const auto bodyFor = [&](int board, int version) {
       NationalBody body;
       body.roster = roster_;
       body.standings = ForBoard(full, board, kTopSent, &places[board]);
       body.champions = champions_;
       if (showSettled) body.settled = lastSettled_;
-      return EncodeNationalBody(body);
+      return WrapBody(Kind::kNational, version, EncodeNationalBody(body), extras);
     };
     // Its own view, as every member gets it.
     {
@@ -417,15 +654,19 @@ class Session {
         result.problems.push_back("cannot write " + std::string(kStateFile));
         return;
       }
-      held_->WriteAtomic(kNationalHeld,
-                         SealPacket(NewHeader(b_, Kind::kNational, season, b_.config.board, *seq),
-                                    bodyFor(b_.config.board), key_));
+      const Header h = NewHeader(b_, Kind::kNational, season, b_.config.board, *seq);
+      held_->WriteAtomic(kNationalHeld, SealPacket(h, bodyFor(b_.config.board, h.version), key_));
     }
     if (!b_.transport) return;
     std::vector<const RosterEntry*> members;
     for (const RosterEntry& e : roster_.boards)
       if (e.index != b_.config.board) members.push_back(&e);
-    if (members.empty()) return;
+    if (members.empty()) {
+      result.notes.push_back("the roster has no member board yet: nothing to send");
+      return;
+    }
+    std::vector<uint32_t> counts;
+    for (const RosterEntry* m : members) counts.push_back(NextCount(m->index));
     auto first = Reserve(members.size());
     if (!first) {
       result.problems.push_back("cannot write " + std::string(kStateFile));
@@ -434,12 +675,18 @@ class Session {
     for (std::size_t i = 0; i < members.size(); ++i) {
       const RosterEntry& m = *members[i];
       const uint64_t seq = *first + i;
-      const std::string bytes =
-          SealPacket(NewHeader(b_, Kind::kNational, season, m.index, seq), bodyFor(m.index), key_);
-      std::string why =
-          b_.transport->Post(m.address, PacketName(b_.config.league, b_.config.board, m.index, seq),
-                             bytes, PacketPrefix(b_.config.league, b_.config.board, m.index));
+      // A member that has sent only packets of the first version is answered in it, so it can
+      // read the answer until it is upgraded.
+      const int version = state_.peers[m.index].heardVersion == 1 ? 1 : kFormatVersion;
+      const Header h = NewHeader(b_, Kind::kNational, season, m.index, seq, version);
+      const std::string name = version == 1
+                                   ? PacketNameV1(b_.config.league, b_.config.board, m.index, seq)
+                                   : PacketName(b_.config.board, m.index, counts[i]);
+      std::string why = b_.transport->Post(
+          m.address, name, SealPacket(h, bodyFor(m.index, version), key_), Older(m.index));
+      TransportNotes();
       if (!why.empty()) {
+        if (why == "busy") ++result.busy;
         result.problems.push_back("board " + Num(m.index) + ": not handed to the mail: " + why);
         continue;
       }
@@ -460,7 +707,9 @@ class Session {
   Roster roster_;
   std::vector<Champion> champions_;
   std::optional<league::NationalStandings> lastSettled_;
-  Registers registers_;  // as the import left them
+  int heldSeason_ = 0;                // a member: the month of the national standings held
+  std::optional<Calendar> calendar_;  // a member: the coordinator's, as its last answer said
+  Registers registers_;               // as the import left them
   bool registersLoaded_ = false;
 };
 
@@ -470,10 +719,14 @@ std::string FormatState(const State& s) {
   std::string out = "; talvo national state: never edit while the league runs\n";
   out += "next " + std::to_string(s.next) + "\n";
   for (const auto& [board, p] : s.peers) {
-    out += "board " + std::to_string(board) + " " + std::to_string(p.heardSequence) + " " +
-           std::to_string(p.heardMade) + " " + std::to_string(p.heardArrived) + " " +
-           std::to_string(p.sentSequence) + " " + std::to_string(p.sentAt) + " " +
-           std::to_string(p.rejected) + " " + std::to_string(p.rejectedAt) + "\n";
+    out += "board " + std::to_string(board);
+    for (int64_t v : {static_cast<int64_t>(p.heardSequence), p.heardMade, p.heardArrived,
+                      static_cast<int64_t>(p.sentSequence), p.sentAt, int64_t{p.rejected},
+                      p.rejectedAt, int64_t{p.heardSeason}, int64_t{p.heardVersion},
+                      static_cast<int64_t>(p.ackSequence), int64_t{p.ackSeason}, p.ackMade,
+                      p.ackTaken, p.ackHeard, int64_t{p.nameCount}})
+      out += " " + std::to_string(v);
+    out += " " + (p.sentDigest.empty() ? std::string("-") : p.sentDigest) + "\n";
   }
   return out;
 }
@@ -490,12 +743,25 @@ std::optional<State> ParseState(std::string_view text) {
       if (!(in >> s.next) || s.next == 0) return std::nullopt;
       next = true;
     } else if (word == "board") {
+      std::vector<std::string> f;
+      for (std::string t; in >> t;) f.push_back(std::move(t));
+      // A board written by an older program lacks the last nine (acknowledgements, names, the
+      // standings last sent): all or none.
+      if (f.size() != 8 && f.size() != 17) return std::nullopt;
       int board = 0;
       PeerState p;
-      if (!(in >> board >> p.heardSequence >> p.heardMade >> p.heardArrived >> p.sentSequence >>
-            p.sentAt >> p.rejected >> p.rejectedAt))
-        return std::nullopt;
+      bool ok = Int(f[0], board) && Int(f[1], p.heardSequence) && Int(f[2], p.heardMade) &&
+                Int(f[3], p.heardArrived) && Int(f[4], p.sentSequence) && Int(f[5], p.sentAt) &&
+                Int(f[6], p.rejected) && Int(f[7], p.rejectedAt);
+      if (f.size() == 17) {
+        ok = ok && Int(f[8], p.heardSeason) && Int(f[9], p.heardVersion) &&
+             Int(f[10], p.ackSequence) && Int(f[11], p.ackSeason) && Int(f[12], p.ackMade) &&
+             Int(f[13], p.ackTaken) && Int(f[14], p.ackHeard) && Int(f[15], p.nameCount);
+        p.sentDigest = f[16] == "-" ? "" : f[16];
+      }
+      if (!ok) return std::nullopt;
       s.peers[board] = p;
+      continue;
     } else {
       return std::nullopt;
     }
@@ -508,12 +774,15 @@ std::optional<State> ParseState(std::string_view text) {
 
 RunResult Run(Board& b, const std::optional<league::Standings>& own) {
   RunResult result;
-  Session s(b);
-  if (std::string why = s.Open(); !why.empty()) {
-    result.problems.push_back(why);
-    return result;
-  }
-  if (b.config.IsCoordinator()) {
+  Desk s(b);
+  Opened opened = s.Open(/*wait=*/true, /*forRun=*/true);
+  // Nothing can move without the mail's folders: said at once, not found packet by packet.
+  if (opened.why.empty() && b.transport)
+    if (std::string why = b.transport->Ready(); !why.empty()) opened = {why, true};
+  if (!opened.why.empty()) {
+    result.problems.push_back(opened.why);
+    result.setUp = opened.setUp;
+  } else if (b.config.IsCoordinator()) {
     if (own && own->year > 0)
       if (std::string why = s.HoldOwn(*own); !why.empty()) result.problems.push_back(why);
     s.Import(result);
@@ -521,20 +790,25 @@ RunResult Run(Board& b, const std::optional<league::Standings>& own) {
   } else {
     s.Import(result);
     if (own && own->year > 0) {
-      if (std::string why = s.PostOwn(*own); !why.empty())
+      if (std::string why = s.PostOwn(*own); !why.empty()) {
         result.problems.push_back(why);
-      else if (s.posted)
+        if (s.busy) ++result.busy;
+      } else if (s.posted) {
         ++result.sent;
+      }
     }
   }
   for (const std::string& p : result.problems) Log(b.files, b.now, "run: " + p);
+  for (const std::string& n : result.notes) Log(b.files, b.now, "run: " + n);
   return result;
 }
 
 std::string SessionEnd(Board& b, const league::Standings& own) {
   if (own.year <= 0) return "no league month here yet";
-  Session s(b);
-  std::string why = s.Open(/*wait=*/false);
+  // A node run as another user than the key's owner cannot sign: the timed event sends.
+  if (b.files.Probe(kSecretKeyFile) == platform::Presence::kUnreadable) return {};
+  Desk s(b);
+  std::string why = s.Open(/*wait=*/false, /*forRun=*/false).why;
   if (why.empty()) why = b.config.IsCoordinator() ? s.HoldOwn(own) : s.PostOwn(own);
   if (!why.empty()) Log(b.files, b.now, "session end: " + why);
   return why;
@@ -544,16 +818,9 @@ std::optional<NationalBody> HeldNational(platform::Files& files) {
   std::unique_ptr<platform::Files> held = files.Folder(kHeldFolder);
   if (!held) return std::nullopt;
   std::optional<std::string> bytes = held->ReadAll(kNationalHeld);
-  std::optional<Header> h = bytes ? ReadHeader(*bytes) : std::nullopt;
-  if (!h || bytes->size() < static_cast<std::size_t>(kHeaderBytes) + h->bodyBytes)
-    return std::nullopt;
-  auto body = DecodeNationalBody(std::string_view(*bytes).substr(kHeaderBytes, h->bodyBytes));
-  if (body) {
-    body->standings.league = h->league;
-    body->standings.year = h->year;
-    body->standings.month = h->month;
-  }
-  return body;
+  auto packet = bytes ? Unsealed(*bytes) : std::nullopt;
+  if (!packet) return std::nullopt;
+  return NationalOf(packet->first, packet->second);
 }
 
 std::string Age(int64_t seconds) {
@@ -562,6 +829,32 @@ std::string Age(int64_t seconds) {
   if (seconds < 2 * 3600) return std::to_string(seconds / 60) + " minutes";
   if (seconds < 2 * 86400) return std::to_string(seconds / 3600) + " hours";
   return std::to_string(seconds / 86400) + " days";
+}
+
+int SeasonAt(int64_t utc) {
+  const std::string t = UtcText(utc);  // mm-dd-yyyy
+  return SeasonOf(std::stoi(t.substr(6, 4)), std::stoi(t.substr(0, 2)));
+}
+
+int64_t AheadAtLeast(const PeerState& p) {
+  return p.heardSequence ? std::max<int64_t>(0, p.heardMade - p.heardArrived) : 0;
+}
+
+int64_t BehindAtLeast(const PeerState& p) {
+  return p.ackSequence ? std::max<int64_t>(0, p.ackMade - p.ackTaken) : 0;
+}
+
+std::string RunsAhead(const PeerState& p, int board, int season) {
+  const int64_t by = std::max(AheadAtLeast(p), SeasonEnd(season - 1) - p.heardArrived);
+  return "board " + Num(board) + "'s clock runs at least " + Age(by) + " ahead of this board's";
+}
+
+std::vector<std::pair<int, int>> HeldRegisters(platform::Files& files) {
+  std::vector<std::pair<int, int>> out;
+  if (std::unique_ptr<platform::Files> held = files.Folder(kHeldFolder))
+    for (const std::string& name : held->List())
+      if (auto r = RegisterOf(name)) out.push_back(*r);
+  return out;
 }
 
 }  // namespace national

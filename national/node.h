@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "league/standings.h"
@@ -32,15 +33,30 @@ inline constexpr std::string_view kChampionsHeld = "CHAMPS.DAT";
 inline constexpr int kTopSent = 100;
 
 // What the board remembers of each other board (the coordinator of every board, a member of
-// its coordinator): sequences, times (UTC seconds) and refusals.
+// its coordinator): sequences, times (UTC seconds, each by the clock named) and refusals.
 struct PeerState {
+  // The newest packet taken from that board: its sequence, when that board made it (its clock)
+  // and when this board took it (this board's clock), its month and format version.
   uint64_t heardSequence = 0;
-  int64_t heardMade = 0;     // the newest packet taken: when its board made it
-  int64_t heardArrived = 0;  // and when this board took it
+  int64_t heardMade = 0;
+  int64_t heardArrived = 0;
+  // The newest packet made here for that board and handed to the mail.
   uint64_t sentSequence = 0;
   int64_t sentAt = 0;
   int rejected = 0;
   int64_t rejectedAt = 0;
+  int heardSeason = 0;
+  int heardVersion = 0;
+  // That board's word on the newest packet of this board's it took: the sequence, its month,
+  // when this board made it, when that board took it (its clock), and when the word came.
+  uint64_t ackSequence = 0;
+  int ackSeason = 0;
+  int64_t ackMade = 0, ackTaken = 0, ackHeard = 0;
+  // The count of the last name given to a packet for that board (national/packet.h).
+  uint32_t nameCount = 0;
+  // Of the standings last sent there: what is sent again only when changed, not yet taken, or a
+  // day old.
+  std::string sentDigest;
   bool operator==(const PeerState&) const = default;
 };
 
@@ -62,14 +78,19 @@ struct Board {
 
 struct RunResult {
   int taken = 0, rejected = 0, sent = 0;
+  int superseded = 0;  // older packets of a board beside a newer one of the same run
+  int held = 0;        // taken for a month this board's clock has not reached
   std::vector<std::string> problems;  // what kept the run from doing all it should
+  bool setUp = false;                 // the set-up stopped the run (a folder, the roster, the key)
+  int busy = 0;                       // of the problems: the mailer held a node, try again later
+  std::vector<std::string> notes;     // worth saying, though nothing failed
 };
 
 // The timed event: takes what came, settles what is due, writes the bulletins and hands the
 // mail what should go. own: this board's standings (nullopt: no league data here yet).
 RunResult Run(Board& b, const std::optional<league::Standings>& own);
-// A session's end: this board's waiting standings replaced by fresh ones (the coordinator's
-// own register). An empty text when done, else why not.
+// A session's end: this board's standings sent when due (the coordinator's own register
+// kept); nothing on a node that may not read the key. An empty text when done, else why not.
 std::string SessionEnd(Board& b, const league::Standings& own);
 
 // What a board holds of the national standings (NATIONAL.HLD), for its screen and bulletins.
@@ -81,5 +102,18 @@ std::vector<std::string> CheckSetUp(platform::Files& files);
 
 // "3 hours", "2 days": how long ago, for people.
 std::string Age(int64_t seconds);
+
+// The league month (season) of a moment, by the UTC calendar.
+int SeasonAt(int64_t utc);
+// How far, at the least, a board's clock runs ahead of this board's (made after it arrived),
+// and behind (its word on a packet of this board's: taken before it was made); 0 when not
+// known to. Each holds whatever the mail's delays: a delay only makes it smaller.
+int64_t AheadAtLeast(const PeerState& p);
+int64_t BehindAtLeast(const PeerState& p);
+// Of a board whose packet for season came before that month began here: "board 2's clock runs
+// at least 23 hours ahead of this board's" (by the time it was made, or the month it is in).
+std::string RunsAhead(const PeerState& p, int board, int season);
+// The (season, board) of every register the coordinator holds, from the files' names.
+std::vector<std::pair<int, int>> HeldRegisters(platform::Files& files);
 
 }  // namespace national

@@ -10,7 +10,8 @@ namespace national {
 namespace {
 
 constexpr std::string_view kMagic = "TVNP";
-constexpr std::string_view kExtension = ".TVN";
+constexpr std::string_view kExtension = ".TVP";
+constexpr std::string_view kExtensionV1 = ".TVN";
 constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 void Base36(std::string& out, int v) {
@@ -53,31 +54,50 @@ std::string N(int64_t v) { return std::to_string(v); }
 
 }  // namespace
 
-std::string PacketPrefix(int league, int source, int destination) {
+std::string BoardDigits(int index) {
   std::string s;
-  Base36(s, league);
-  Base36(s, source);
-  Base36(s, destination);
+  Base36(s, index);
   return s;
 }
 
-std::string PacketName(int league, int source, int destination, uint64_t sequence) {
-  std::string s = PacketPrefix(league, source, destination);
-  Base36(s, static_cast<int>(sequence % (36 * 36)));
+std::string PacketName(int source, int destination, uint32_t count) {
+  std::string s = BoardDigits(source) + BoardDigits(destination);
+  count %= kNameCounts;
+  Base36(s, static_cast<int>(count / (36 * 36)));
+  Base36(s, static_cast<int>(count % (36 * 36)));
   return s + std::string(kExtension);
 }
 
+std::string PacketNameV1(int league, int source, int destination, uint64_t sequence) {
+  std::string s = BoardDigits(league) + BoardDigits(source) + BoardDigits(destination);
+  Base36(s, static_cast<int>(sequence % (36 * 36)));
+  return s + std::string(kExtensionV1);
+}
+
 std::optional<NameParts> ParsePacketName(std::string_view name) {
+  // binkd's suffix for a second file of one name: ".1" to ".99999", no leading zero.
+  if (name.size() > 12) {
+    const std::string_view tail = name.substr(12);
+    if (tail.size() < 2 || tail.size() > 6 || tail[0] != '.' || tail[1] == '0' ||
+        !std::all_of(tail.begin() + 1, tail.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return std::nullopt;
+    name = name.substr(0, 12);
+  }
   if (name.size() != 12) return std::nullopt;
   int d[8];
   for (int i = 0; i < 8; ++i)
     if ((d[i] = Digit(name[i])) < 0) return std::nullopt;
-  for (std::size_t i = 0; i < kExtension.size(); ++i) {
-    const char c = name[8 + i];
-    const char want = kExtension[i];
-    if (c != want && !(want >= 'A' && want <= 'Z' && c == want - 'A' + 'a')) return std::nullopt;
-  }
-  return NameParts{d[0] * 36 + d[1], d[2] * 36 + d[3], d[4] * 36 + d[5], d[6] * 36 + d[7]};
+  auto is = [&](std::string_view ext) {
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+      const char c = name[8 + i];
+      if (c != ext[i] && !(ext[i] >= 'A' && ext[i] <= 'Z' && c == ext[i] - 'A' + 'a')) return false;
+    }
+    return true;
+  };
+  auto pair = [&](int at) { return d[at] * 36 + d[at + 1]; };
+  if (is(kExtension)) return NameParts{2, 0, pair(0), pair(2), pair(4) * 36 * 36 + pair(6)};
+  if (is(kExtensionV1)) return NameParts{1, pair(0), pair(2), pair(4), pair(6)};
+  return std::nullopt;
 }
 
 std::string SealPacket(Header h, std::string_view body, const SecretKey& key) {
@@ -119,15 +139,19 @@ Verdict CheckPacket(std::string_view name, std::string_view bytes, const Expect&
   const std::optional<Header> read = ReadHeader(bytes);
   if (!read) return Fail("league", "no packet header (" + N(bytes.size()) + " bytes)");
   const Header& h = *read;
-  if (h.league != e.league || parts->league != e.league)
-    return Fail("league", "for league " + N(h.league) + " (name says " + N(parts->league) +
-                              "); this board is in league " + N(e.league));
+  if (h.league != e.league || (parts->version == 1 && parts->league != e.league))
+    return Fail("league", "for league " + N(h.league) +
+                              (parts->version == 1 ? " (name says " + N(parts->league) + ")" : "") +
+                              "; this board is in league " + N(e.league));
 
   // version: every version this program knows is taken.
   if (std::find(std::begin(kKnownVersions), std::end(kKnownVersions), h.version) ==
       std::end(kKnownVersions))
     return Fail("version", "format version " + N(h.version) + "; this program reads up to " +
                                N(kFormatVersion) + " (upgrade it)");
+  if ((h.version >= 2 ? 2 : 1) != parts->version)
+    return Fail("version", "format version " + N(h.version) + " under a name of version " +
+                               N(parts->version) + "'s pattern");
 
   // size: what the header says, and never more than the most a packet may be.
   const int64_t want = int64_t{kHeaderBytes} + h.bodyBytes + kSignatureBytes;
@@ -159,7 +183,7 @@ Verdict CheckPacket(std::string_view name, std::string_view bytes, const Expect&
     if (!why.empty()) return Fail("season", std::move(why));
   }
 
-  if (static_cast<int>(h.sequence % (36 * 36)) != parts->sequence)
+  if (parts->version == 1 && static_cast<int>(h.sequence % (36 * 36)) != parts->count)
     return Fail("sequence", "the name's sequence is not the header's " + N(h.sequence));
   if (e.sequence) {
     std::string why = e.sequence(h);

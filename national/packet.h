@@ -15,10 +15,13 @@
 
 namespace national {
 
-// Versions this program reads; it writes the newest. A newer board's packets wait (rejected
-// with the reason) until this board is upgraded; older ones are always taken.
-inline constexpr int kFormatVersion = 1;
-inline constexpr int kKnownVersions[] = {1};
+// Versions this program reads. It writes the newest, but the coordinator answers a member whose
+// newest packet was of an older version in that version, so members upgrade when they will. A
+// newer board's packets wait (rejected with the reason, or, under a name this board does not
+// know, left in the inbound) until this board is upgraded; older ones are always taken.
+// Version 2: names that never repeat, and bodies of sections (national/sections.h).
+inline constexpr int kFormatVersion = 2;
+inline constexpr int kKnownVersions[] = {1, 2};
 inline constexpr int64_t kMaxPacketBytes = 1 << 20;
 inline constexpr int kHeaderBytes = 68;
 inline constexpr int kSignatureBytes = 64;
@@ -46,16 +49,28 @@ struct Header {
   int season() const { return SeasonOf(year, month); }
 };
 
-// The file name: LLSSDDQQ.TVN, league, source, destination and the sequence's last two
-// digits, each two base-36 digits (0-9, A-Z). Eight and three, safe on every DOS and mailer.
-std::string PacketName(int league, int source, int destination, uint64_t sequence);
-// The part of the name a newer packet to the same board shares with the one it replaces.
-std::string PacketPrefix(int league, int source, int destination);
+// The file names, 8.3 and safe on every DOS and mailer, in base-36 digits (0-9, A-Z; a mailer's
+// lower case is taken too):
+//   SSDDNNNN.TVP  version 2 on: source and destination board, two digits each, then a count of
+//                 four digits the source keeps for each destination: one more for every packet,
+//                 never below the minutes since 1970, so a name comes back after 36^4 minutes
+//                 (three years) at the earliest, and a lost NATSTATE.TXT brings back none older
+//                 than the packets of the last minutes
+//   LLSSDDQQ.TVN  version 1: league, source, destination, the sequence's last two digits
+// binkd's ".1", ".2", ... after a name it already had in the inbound leave the name as it is.
+inline constexpr uint32_t kNameCounts = 36 * 36 * 36 * 36;
+std::string PacketName(int source, int destination, uint32_t count);
+std::string PacketNameV1(int league, int source, int destination, uint64_t sequence);
+// A board's index as two base-36 digits.
+std::string BoardDigits(int index);
 struct NameParts {
-  int league = 0, source = 0, destination = 0, sequence = 0;  // sequence mod 36^2
+  int version = 2;  // whose layout: 1 or 2
+  int league = 0;   // version 1 only
+  int source = 0, destination = 0;
+  int count = 0;  // version 2: the count; version 1: the sequence mod 36^2
 };
-// nullopt for every name that is not exactly the pattern (either letter case): such a file is
-// never opened.
+// nullopt for every name that is not exactly one of the patterns (either letter case): such a
+// file is never opened.
 std::optional<NameParts> ParsePacketName(std::string_view name);
 
 // The whole packet: header with the body's length and hash filled in, body, signature.

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "base/text.h"
+#include "national/node.h"
 
 namespace national {
 
@@ -104,6 +105,57 @@ std::string RosterTextProblem(std::string_view what, std::string_view text) {
   if (base::Printable(text) != text || text.find('\t') != std::string_view::npos)
     return std::string(what) + " holds control characters";
   return {};
+}
+
+namespace {
+
+// The roster under the national lock, changed by change (which says how it came out) and
+// written whole when it says kDone.
+template <class Change>
+RosterChange Edit(platform::Files& files, const Config& config, Change change) {
+  RosterChange r;
+  if (!config.IsCoordinator()) return {RosterChange::kNotCoordinator};
+  const platform::LockResult lock = files.LockRange(kLockFile, 0, 1, true);
+  if (!lock.lock) return {RosterChange::kNotLocked};
+  std::optional<Roster> roster = LoadRoster(files, &r.why);
+  if (!roster) {
+    r.kind = RosterChange::kUnreadable;
+    return r;
+  }
+  r = change(*roster);
+  if (r.kind == RosterChange::kDone && !files.WriteAtomic(kRosterFile, FormatRoster(*roster)))
+    r.kind = RosterChange::kNotWritten;
+  return r;
+}
+
+}  // namespace
+
+RosterChange AddBoard(platform::Files& files, const Config& config, const RosterEntry& board) {
+  return Edit(files, config, [&board](Roster& roster) {
+    for (const RosterEntry& other : roster.boards) {
+      if (other.index == board.index) return RosterChange{RosterChange::kIndexTaken, other};
+      if (other.key == board.key) return RosterChange{RosterChange::kKeyTaken, other};
+    }
+    roster.boards.push_back(board);
+    std::sort(roster.boards.begin(), roster.boards.end(),
+              [](const RosterEntry& x, const RosterEntry& y) { return x.index < y.index; });
+    return RosterChange{RosterChange::kDone, board};
+  });
+}
+
+RosterChange RemoveBoard(platform::Files& files, const Config& config, int index) {
+  return Edit(files, config, [index](Roster& roster) {
+    const auto it = std::find_if(roster.boards.begin(), roster.boards.end(),
+                                 [index](const RosterEntry& e) { return e.index == index; });
+    if (it == roster.boards.end()) {
+      RosterChange none{RosterChange::kNoBoard};
+      none.board.index = index;
+      return none;
+    }
+    RosterChange done{RosterChange::kDone, *it};
+    roster.boards.erase(it);
+    return done;
+  });
 }
 
 }  // namespace national

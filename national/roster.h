@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "national/config.h"
 #include "national/keys.h"
 #include "national/transport.h"
 #include "national/wire.h"
@@ -44,5 +45,27 @@ Roster DecodeRoster(Reader& r);
 
 // A name or location fit for the roster: printable, no tab, at most 40 bytes.
 std::string RosterTextProblem(std::string_view what, std::string_view text);
+
+// ---- the coordinator's changes ----
+// Each takes NATIONAL.LCK, as every run does before it reads the roster, re-reads NATROST.TXT,
+// changes it and writes it whole; nothing is changed unless the result is kDone.
+struct RosterChange {
+  enum Kind {
+    kDone,
+    kNotCoordinator,  // only the coordinator keeps the roster
+    kNotLocked,       // NATIONAL.LCK could not be had
+    kUnreadable,      // NATROST.TXT does not read: why says where
+    kIndexTaken,      // a board has that index: it must be removed first
+    kKeyTaken,        // a board has that key: board is that one
+    kNoBoard,         // no board of that index to remove
+    kNotWritten,      // NATROST.TXT could not be written
+  };
+  Kind kind = kDone;
+  RosterEntry board;  // the board added or removed
+  std::string why;
+};
+// board's name and location are to pass RosterTextProblem.
+RosterChange AddBoard(platform::Files& files, const Config& config, const RosterEntry& board);
+RosterChange RemoveBoard(platform::Files& files, const Config& config, int index);
 
 }  // namespace national

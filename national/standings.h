@@ -13,6 +13,7 @@
 
 #include "league/standings.h"
 #include "national/roster.h"
+#include "national/sections.h"
 
 namespace national {
 
@@ -37,6 +38,8 @@ struct NationalBody {
   std::vector<Champion> champions;  // oldest first
   // The last settled month's top of the list, once a newer month is under way.
   std::optional<league::NationalStandings> settled;
+  // Beside the standings, in a packet of version 2 on (never in their own encoding).
+  Extras extras;
 };
 std::string EncodeNationalBody(const NationalBody& b);
 std::optional<NationalBody> DecodeNationalBody(std::string_view body);

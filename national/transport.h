@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -37,14 +38,18 @@ struct TransportConfig {
 class Transport {
  public:
   virtual ~Transport() = default;
+  // Says which of the files still waiting for the board a post goes to it replaces.
+  using Replaces = std::function<bool(std::string_view name)>;
   // Hands bytes to the mail as the file `name` for the board at `to`. A file still waiting for
-  // `to` whose name starts with replacePrefix is withdrawn first (it was not sent: removed and
-  // no longer listed), so only the newest waits. An empty text on success; otherwise what
-  // failed, in plain words ("busy" while the mailer holds the node's busy flag: nothing was
-  // changed, try again later).
+  // `to` that replaces takes is withdrawn first (it was not sent: removed and no longer
+  // listed), so only the newest waits. An empty text on success; otherwise what failed, in
+  // plain words ("busy" while the mailer holds the node's busy flag: nothing was changed, try
+  // again later).
   virtual std::string Post(const FtnAddress& to, std::string_view name, std::string_view bytes,
-                           std::string_view replacePrefix) = 0;
-  // The plain names of the regular files waiting in the inbound that accept takes, sorted.
+                           const Replaces& replaces) = 0;
+  // The plain names of the regular files waiting in the inbound that accept takes, sorted. What
+  // stands under such a name and is no regular file (a link, a folder, a pipe) is moved aside
+  // with a note.
   virtual std::vector<std::string> Arrived(const std::function<bool(std::string_view)>& accept) = 0;
   // An arrived file's bytes, at most maxBytes + 1 of them (so an oversized file shows as such);
   // nullopt when it is no regular file or cannot be read.
@@ -54,9 +59,25 @@ class Transport {
   // An arrived file that was refused: moved whole into the inbound's "rejected" folder, under a
   // name that never overwrites an earlier one. Returns the name it was kept under.
   virtual std::optional<std::string> MoveAside(std::string_view name) = 0;
+  // Why no mail can move at all (the inbound or the outbound missing, unreadable, unwritable);
+  // empty when both can be used.
+  virtual std::string Ready() = 0;
+  // What `national check` finds: tries in the outbound and the inbound what a run will do, for
+  // mail to these addresses, sending nothing. One plain sentence per problem.
+  virtual std::vector<std::string> Check(const std::vector<FtnAddress>& to,
+                                         const std::function<bool(std::string_view)>& accept) = 0;
+  // What the transport did besides since the last call, for NATIONAL.LOG (a busy flag a killed
+  // run left, cleared; something in the inbound that was no packet, moved aside).
+  std::vector<std::string> TakeNotes() { return std::exchange(notes_, {}); }
+
+ protected:
+  void Note(std::string line) { notes_.push_back(std::move(line)); }
+
+ private:
+  std::vector<std::string> notes_;
 };
 
-// The transport a board's set-up names, over real files.
-std::unique_ptr<Transport> MakeTransport(const TransportConfig& config);
+// The transport a board's set-up names, over files (a name from / reaching any folder).
+std::unique_ptr<Transport> MakeTransport(const TransportConfig& config, platform::Files& files);
 
 }  // namespace national

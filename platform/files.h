@@ -1,10 +1,12 @@
-// Files, by name relative to the working folder of the session. Only regular files are read or
-// written, and none is opened in a way that can block: a FIFO, a device or a folder under a
-// file's name fails the operation as a file that cannot be opened does.
+// Files, by name relative to the working folder of the session (a name from / names that file
+// wherever it is). Only regular files are read or written, and none is opened in a way that can
+// block: a FIFO, a device or a folder under a file's name fails the operation as a file that
+// cannot be opened does, and so does a link another user planted in a folder others may write.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,9 @@ namespace platform {
 class FileLock {
  public:
   virtual ~FileLock() = default;
+  // True while the file locked is still the one its name leads to: a lock on a file someone
+  // removed or replaced keeps nobody out who opens the name now.
+  virtual bool StillAtName() const { return true; }
 };
 
 // What a lock request came to.
@@ -26,6 +31,16 @@ struct LockResult {
   bool busy = false;               // another holder has the range (a request that does not wait)
   int64_t waitedUs = 0;            // how long the request waited for the range
   bool interrupted = false;        // a hang-up or stop signal ended the wait: not had
+};
+
+// Who owns a file and who may write it, for the sysop's check of a folder several users share.
+struct FileFacts {
+  std::string owner, group;       // names, or the numbers where the system has no name
+  uint32_t mode = 0;              // permission bits, setgid and sticky included
+  bool folderOwnerWrites = true;  // the folder's owner may write it
+  bool groupWrites = true;        // any member of the folder's group may write it
+  std::optional<int64_t> made;    // when it was made (UTC seconds), where the file system keeps it
+  std::string refused;            // why a node would not follow the link under the name
 };
 
 // What stands under a name, for a reader.
@@ -50,8 +65,9 @@ class Files {
   // Creates or truncates, then writes.
   virtual bool WriteAll(std::string_view name, std::string_view data) = 0;
   // Replaces the file whole: temporary file beside it, flush, rename. The old file survives a
-  // failure or a kill, and keeps its permission bits. A link is kept and its target replaced;
-  // a dangling link, a link loop or a name that is not a regular file is refused.
+  // failure or a kill; the new one keeps its permission bits, and its owner and group where
+  // this user may give them. A link is kept and its target replaced; a dangling link, a link
+  // loop or a name that is not a regular file is refused.
   virtual bool WriteAtomic(std::string_view name, std::string_view data) = 0;
   // Writes at offset without truncating; creates the file when missing.
   virtual bool WriteAt(std::string_view name, int64_t offset, std::string_view data) = 0;
@@ -68,6 +84,14 @@ class Files {
   // permission).
   virtual LockResult LockRange(std::string_view name, int64_t offset, int64_t length,
                                bool wait) = 0;
+  // A shared lock on the range, for a reader: it keeps out LockRange's holders but not other
+  // readers, and needs no write access (the lock file is opened read-only and never made where
+  // the folder cannot be written; with no lock file there and a folder nobody here may write,
+  // nobody is changing anything and the lock is had at once).
+  virtual LockResult ReadLockRange(std::string_view name, int64_t offset, int64_t length,
+                                   bool wait) {
+    return LockRange(name, offset, length, wait);
+  }
   // True when someone holds a lock on any byte of the range; nullopt when that cannot be told.
   virtual std::optional<bool> RangeLocked(std::string_view name, int64_t offset,
                                           int64_t length) = 0;
@@ -110,6 +134,27 @@ class Files {
   }
   // The folder these names are in, for the sysop's messages; empty when it cannot be told.
   virtual std::string Location() { return {}; }
+
+  // ---- folders several users share ----
+  // Owner and access of name ("" for the folder itself); nullopt when nothing is there.
+  virtual std::optional<FileFacts> Facts(std::string_view /*name*/) { return std::nullopt; }
+  // Where a file is refused for a reason the sysop must hear (a link someone else planted),
+  // the line goes here, once per file; lines from before it was set are passed on when it is.
+  // Folders of this one tell the same place.
+  virtual void SetNotice(std::function<void(const std::string&)> /*notice*/) {}
+  // Why the last operation that failed did, in words ("permission denied in /var/www");
+  // empty when it cannot be told.
+  virtual std::string LastFault() { return {}; }
+
+  // ---- folders shared with another program of the folder's group (a mailer's outbound) ----
+  // Every name in this folder, whatever stands under it (files, links, folders, pipes), sorted.
+  virtual std::vector<std::string> Entries() { return List(); }
+  // True when the names in this folder can be listed.
+  virtual bool FolderReadable() { return true; }
+  // Gives name (a file or a folder, never a link) the group of the folder it stands in, and lets
+  // that group read and write it (and search it, a folder), whatever the umask was. True when
+  // afterwards the folder's owner or the folder's group may read and write it.
+  virtual bool ShareWithFolderGroup(std::string_view /*name*/) { return false; }
 };
 
 }  // namespace platform

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -13,10 +15,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <vector>
@@ -120,31 +125,200 @@ bool SystemClock::Wait(std::span<const WaitSource> sources, int ms) {
 
 namespace {
 
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string UserName(uid_t uid) {
+  std::array<char, 4096> buf{};
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found) return found->pw_name;
+  return std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  std::array<char, 16384> buf{};
+  group gr{};
+  group* found = nullptr;
+  if (getgrgid_r(gid, &gr, buf.data(), buf.size(), &found) == 0 && found) return found->gr_name;
+  return std::to_string(gid);
+}
+
+// ---- folders other users may write ----
+
+// A folder that users other than its owner may write: a group's data folder, a web folder the
+// web server's group shares.
+bool OthersWrite(const struct stat& folder) { return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// Where a name leads when it is followed as this program may follow it.
+struct Resolved {
+  std::string path;           // what to open: the name, or the last target of its links
+  std::vector<uid_t> owners;  // who may own what path names; empty when anyone may
+  std::string refused;        // why the name is not followed, for the sysop; empty when it is
+  std::optional<struct stat> found;  // what stands at path, a file or folder (no link)
+};
+
+// Follows the links of path one at a time. In a folder that others may write, a link is taken
+// only when the folder's owner or this program's user made it, and only to a file one of them
+// owns: a link another user planted there could lead anywhere this program may write (another
+// user's script, a file in /etc for a node run as root). Links in a folder nobody but its
+// owner may write are followed as the system follows them.
+Resolved Follow(const std::string& path) {
+  Resolved r{path, {}, {}, {}};
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (lstat(r.path.c_str(), &st) != 0) return r;  // nothing there: the open decides
+    if (!S_ISLNK(st.st_mode)) {
+      if (!r.owners.empty() &&
+          std::find(r.owners.begin(), r.owners.end(), st.st_uid) == r.owners.end())
+        r.refused = path + " is a link to a file of " + UserName(st.st_uid) +
+                    ", in a folder other users may write: not followed";
+      r.found = st;
+      return r;
+    }
+    const std::string dir = SplitPath(r.path).first;
+    struct stat folder {};
+    if (stat(dir.c_str(), &folder) == 0 && OthersWrite(folder)) {
+      const uid_t me = geteuid();
+      if (st.st_uid != folder.st_uid && st.st_uid != me) {
+        r.refused = path + " is a link made by " + UserName(st.st_uid) +
+                    " in a folder other users may write: not followed";
+        return r;
+      }
+      if (r.owners.empty()) r.owners = {folder.st_uid, me};
+    }
+    std::array<char, PATH_MAX> buf{};
+    const ssize_t n = readlink(r.path.c_str(), buf.data(), buf.size() - 1);
+    if (n <= 0) return r;
+    const std::string target(buf.data(), static_cast<std::size_t>(n));
+    r.path = target[0] == '/' || dir == "." ? target : dir + "/" + target;
+  }
+  return r;  // a loop: what opens it is refused by the system
+}
+
+// True where the system lets a user make a hard link only to a file he may write himself
+// (fs.protected_hardlinks): elsewhere a second name in a shared folder may be one another user
+// gave someone else's file, which an in-place write would change.
+bool HardLinksGuarded() {
+  static const bool guarded = [] {
+    std::ifstream f("/proc/sys/fs/protected_hardlinks");
+    int on = 0;
+    return static_cast<bool>(f >> on) && on == 1;
+  }();
+  return guarded;
+}
+
+// A file or folder just made in a folder its group may write belongs to that group: the
+// folder's group (where this user is of it; a setgid folder gives it anyway) and the group's
+// read and write, whatever the umask, so every node of the group may change what one made.
+void ShareWithFolder(int fd, const std::string& dir) {
+  struct stat folder {};
+  struct stat made {};
+  if (stat(dir.c_str(), &folder) != 0 || !(folder.st_mode & S_IWGRP) || fstat(fd, &made) != 0)
+    return;
+  // Group write only for the folder's group: the maker's own group may be everybody's.
+  if (made.st_gid != folder.st_gid &&
+      (fchown(fd, static_cast<uid_t>(-1), folder.st_gid) != 0 || fstat(fd, &made) != 0))
+    return;
+  const mode_t bits = S_ISDIR(made.st_mode) ? S_IRWXG : (S_IRGRP | S_IWGRP);
+  if ((made.st_mode & bits) == bits) return;
+  const int shared = fchmod(fd, (made.st_mode & 07777) | bits);
+  (void)shared;  // a file system without modes: as it was made
+}
+
 // Opens path only where a regular file stands (or, with O_CREAT, nothing at all yet), and never
 // in a way that can block: a FIFO, a device or a folder under a file's name is refused before
 // it is opened, so none can hold up a node (perhaps while it holds a lock) or feel the open.
-// The check is made again on what was opened, for a name that changed in between.
-int OpenRegular(const std::string& path, int flags, mode_t mode = 0666) {
+// The check is made again on what was opened, for a name that changed in between. Links are
+// followed as Follow says; a refusal's reason goes to refused.
+int OpenRegular(const std::string& path, int flags, std::string* refused = nullptr,
+                struct stat* opened = nullptr) {
+  const Resolved to = Follow(path);
+  if (!to.refused.empty()) {
+    if (refused) *refused = to.refused;
+    errno = EACCES;
+    return -1;
+  }
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0) {
+  if (to.found) st = *to.found;
+  if (to.found || stat(to.path.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) {
       errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
       return -1;
     }
-  } else if (errno != ENOENT || !(flags & O_CREAT) || lstat(path.c_str(), &st) == 0) {
+  } else if (errno != ENOENT || !(flags & O_CREAT) || to.path != path ||
+             lstat(path.c_str(), &st) == 0) {
     return -1;  // no creating through a dangling link either
   }
-  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  // O_NOFOLLOW: what Follow found is what is opened, never a link put there since.
+  const int always = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+  int fd = -1;
+  bool made = false;
+  for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
+    fd = open(to.path.c_str(), (flags & ~O_CREAT) | always);
+    if (fd >= 0 || errno != ENOENT || !(flags & O_CREAT)) break;
+    // Made here, so that only the maker gives it the folder's share.
+    fd = open(to.path.c_str(), flags | always | O_EXCL, 0666);
+    made = fd >= 0;
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return -1;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (!to.owners.empty() &&
+       std::find(to.owners.begin(), to.owners.end(), st.st_uid) == to.owners.end())) {
     close(fd);
     errno = EINVAL;
     return -1;
   }
+  if (st.st_nlink > 1 && !HardLinksGuarded()) {
+    struct stat folder {};
+    if (stat(SplitPath(to.path).first.c_str(), &folder) == 0 && OthersWrite(folder)) {
+      close(fd);
+      if (refused)
+        *refused = path +
+                   " has a second name (a hard link) in a folder other users may write, "
+                   "on a system that lets anyone link any file: not opened";
+      errno = EACCES;
+      return -1;
+    }
+  }
+  if (made) ShareWithFolder(fd, SplitPath(to.path).first);
+  if (opened) *opened = st;
   return fd;
 }
 
 }  // namespace
+
+int RealFiles::Open(const std::string& path, int flags, struct stat* opened) {
+  std::string refused;
+  const int fd = OpenRegular(path, flags, &refused, opened);
+  if (!refused.empty()) {
+    const int why = errno;  // the notice may be told at once, and must not change it
+    Tell(refused);
+    errno = why;
+  }
+  return fd;
+}
+
+void RealFiles::Tell(const std::string& line) {
+  lastFault_ = line;
+  if (!told_->said.insert(line).second) return;
+  if (told_->notice)
+    told_->notice(line);
+  else if (told_->pending.size() < 64)
+    told_->pending.push_back(line);
+}
+
+void RealFiles::SetNotice(std::function<void(const std::string&)> notice) {
+  told_->notice = std::move(notice);
+  if (!told_->notice) return;
+  std::vector<std::string> pending;
+  pending.swap(told_->pending);
+  for (const std::string& line : pending) told_->notice(line);
+}
 
 std::string RealFiles::Path(std::string_view name) const {
   if (base_.empty() || (!name.empty() && name[0] == '/')) return std::string(name);
@@ -153,7 +327,7 @@ std::string RealFiles::Path(std::string_view name) const {
 
 bool RealFiles::Exists(std::string_view name) {
   if (name.empty()) return false;
-  int fd = OpenRegular(Path(name), O_RDONLY);
+  int fd = Open(Path(name), O_RDONLY);
   if (fd < 0) return false;
   close(fd);
   return true;
@@ -165,7 +339,7 @@ Presence RealFiles::Probe(std::string_view name) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0)
     return errno == ENOENT ? Presence::kMissing : Presence::kUnreadable;
-  int fd = OpenRegular(path, O_RDONLY);
+  int fd = Open(path, O_RDONLY);
   if (fd < 0) return Presence::kUnreadable;
   close(fd);
   return Presence::kReadable;
@@ -177,13 +351,18 @@ bool RealFiles::FolderWritable() {
 }
 
 std::optional<int64_t> RealFiles::Size(std::string_view name) {
+  const Resolved to = Follow(Path(name));
+  if (!to.refused.empty()) {
+    Tell(to.refused);
+    return std::nullopt;
+  }
   struct stat st {};
-  if (stat(Path(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (stat(to.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return st.st_size;
 }
 
 std::optional<std::string> RealFiles::ReadAll(std::string_view name) {
-  int fd = OpenRegular(Path(name), O_RDONLY);
+  int fd = Open(Path(name), O_RDONLY);
   if (fd < 0) return std::nullopt;
   std::string out;
   char buf[65536];
@@ -202,7 +381,7 @@ std::optional<std::string> RealFiles::ReadAll(std::string_view name) {
 }
 
 std::optional<std::string> RealFiles::ReadAt(std::string_view name, int64_t offset, int64_t len) {
-  int fd = OpenRegular(Path(name), O_RDONLY);
+  int fd = Open(Path(name), O_RDONLY);
   if (fd < 0) return std::nullopt;
   std::string out;
   out.resize(static_cast<size_t>(len < 0 ? 0 : len));
@@ -238,7 +417,7 @@ static bool WriteFully(int fd, std::string_view data, int64_t offset) {
 }
 
 bool RealFiles::WriteAll(std::string_view name, std::string_view data) {
-  int fd = OpenRegular(Path(name), O_WRONLY | O_CREAT | O_TRUNC);
+  int fd = Open(Path(name), O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return false;
   bool ok = WriteFully(fd, data, -1);
   return close(fd) == 0 && ok;
@@ -254,12 +433,6 @@ constexpr std::size_t kTempRandomLength = 12;
 // unnamed files; elsewhere the age covers the moment between creating it and locking it, and a
 // writer who is stopped in that moment makes another if his is swept.
 constexpr time_t kStaleSeconds = 600;
-
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
 
 std::string RandomLetters() {
   static constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -311,30 +484,46 @@ void RemoveStaleIn(const std::string& dir, std::string_view of) {
   closedir(d);
 }
 
-// Where a replace of path writes, and the permission bits to keep; nullopt where it must not
-// write at all. A link is followed to its final target, so the link the sysop made stays.
-// A dangling link, a loop or anything but a regular file is refused: the door writes only
-// where a file already is or where the name itself is free.
+// Where a replace of path writes, and the file it replaces; nullopt where it must not write at
+// all. A link is followed to its final target (as Follow allows), so the link the sysop made
+// stays. A dangling link, a loop or anything but a regular file is refused: the door writes
+// only where a file already is or where the name itself is free.
 struct ReplaceTarget {
   std::string path;
-  std::optional<mode_t> mode;
+  std::optional<struct stat> old;  // the file replaced; none for a new one
 };
-std::optional<ReplaceTarget> FindReplaceTarget(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return ReplaceTarget{path, std::nullopt};
+std::optional<ReplaceTarget> FindReplaceTarget(const std::string& path,
+                                               std::string* refused = nullptr) {
+  const Resolved to = Follow(path);
+  if (!to.refused.empty()) {
+    if (refused) *refused = to.refused;
     return std::nullopt;
   }
-  std::string target = path;
-  if (S_ISLNK(st.st_mode)) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (!real) return std::nullopt;
-    target = real;
-    std::free(real);
-    if (stat(target.c_str(), &st) != 0) return std::nullopt;
+  struct stat st {};
+  if (lstat(to.path.c_str(), &st) != 0) {
+    if (errno == ENOENT && to.path == path) return ReplaceTarget{path, std::nullopt};
+    return std::nullopt;
   }
   if (!S_ISREG(st.st_mode)) return std::nullopt;
-  return ReplaceTarget{target, st.st_mode & 07777};
+  return ReplaceTarget{to.path, st};
+}
+
+// The replacement takes over what it replaces: its owner and group where this user may give
+// them (the owner only as root, the group where this user is of it) and its permission bits,
+// so a replace by any node or by the tool leaves the file as the sysop set it up; never a
+// setuid or setgid bit, which a file of data does not need and a planted one should not pass
+// on. A new file gets the folder's share.
+bool TakeOver(int fd, const ReplaceTarget& target, const std::string& dir) {
+  if (!target.old) {
+    ShareWithFolder(fd, dir);
+    return true;
+  }
+  const struct stat& old = *target.old;
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    const int groupOnly = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    (void)groupOnly;  // not of that group either: the file is this user's, in his group
+  }
+  return fchmod(fd, old.st_mode & 0777) == 0;
 }
 
 }  // namespace
@@ -396,18 +585,20 @@ bool NameTemporary(Temporary& t, const std::string& prefix) {
 }  // namespace
 
 bool RealFiles::WriteAtomic(std::string_view name, std::string_view data) {
-  auto target = FindReplaceTarget(Path(name));
+  std::string refused;
+  auto target = FindReplaceTarget(Path(name), &refused);
+  if (!refused.empty()) Tell(refused);
   if (!target) return false;
   const auto [dir, file] = SplitPath(target->path);
   RemoveStaleIn(dir, file);
 
   const std::string prefix = (dir == "." ? "" : dir == "/" ? "/" : dir + "/") + file;
-  const mode_t mode = target->mode.value_or(0666) & 0777;
+  const mode_t mode = target->old ? target->old->st_mode & 0777 : 0666;
   for (int round = 0; round < 2; ++round) {
     auto tmp = MakeTemporary(dir, prefix, mode, /*unnamed=*/round == 0);
     if (!tmp) return false;
-    // The old file's permission bits exactly, before any byte is in the temporary.
-    bool ok = !target->mode || fchmod(tmp->fd, *target->mode) == 0;
+    // The old file's owner, group and mode, before any byte is in the temporary.
+    bool ok = TakeOver(tmp->fd, *target, dir);
     ok = ok && WriteFully(tmp->fd, data, -1) && fsync(tmp->fd) == 0;
     if (ok && tmp->name.empty() && !NameTemporary(*tmp, prefix)) {
       close(tmp->fd);
@@ -434,7 +625,7 @@ void RealFiles::RemoveStaleTemporaries() {
         (e->d_type != DT_UNKNOWN || lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)))
       continue;
     auto target = FindReplaceTarget(path);
-    if (!target || !target->mode) continue;
+    if (!target || !target->old) continue;
     const auto [targetDir, targetFile] = SplitPath(target->path);
     RemoveStaleIn(targetDir, targetFile);
   }
@@ -442,14 +633,14 @@ void RealFiles::RemoveStaleTemporaries() {
 }
 
 bool RealFiles::WriteAt(std::string_view name, int64_t offset, std::string_view data) {
-  int fd = OpenRegular(Path(name), O_WRONLY | O_CREAT);
+  int fd = Open(Path(name), O_WRONLY | O_CREAT);
   if (fd < 0) return false;
   bool ok = WriteFully(fd, data, offset);
   return close(fd) == 0 && ok;
 }
 
 bool RealFiles::Append(std::string_view name, std::string_view data) {
-  int fd = OpenRegular(Path(name), O_WRONLY | O_CREAT | O_APPEND);
+  int fd = Open(Path(name), O_WRONLY | O_CREAT | O_APPEND);
   if (fd < 0) return false;
   bool ok = WriteFully(fd, data, -1);
   return close(fd) == 0 && ok;
@@ -458,13 +649,26 @@ bool RealFiles::Append(std::string_view name, std::string_view data) {
 bool RealFiles::Remove(std::string_view name) { return unlink(Path(name).c_str()) == 0; }
 
 bool RealFiles::IsFolder(std::string_view name) {
+  lastFault_.clear();
+  if (name.empty()) return false;
+  const Resolved to = Follow(Path(name));
+  if (!to.refused.empty()) {
+    Tell(to.refused);
+    return false;
+  }
   struct stat st {};
-  return !name.empty() && stat(Path(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(to.path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  // Not there is no folder; anything else is a folder perhaps, out of reach.
+  if (errno == EACCES)
+    lastFault_ = "no permission to reach " + to.path;
+  else if (errno != ENOENT && errno != ENOTDIR)
+    lastFault_ = std::string(std::strerror(errno)) + " (" + to.path + ")";
+  return false;
 }
 
 std::unique_ptr<Files> RealFiles::Folder(std::string_view name) {
   if (!IsFolder(name)) return nullptr;
-  return std::make_unique<RealFiles>(Path(name));
+  return std::unique_ptr<Files>(new RealFiles(Path(name), told_));
 }
 
 std::vector<std::string> RealFiles::List() {
@@ -488,8 +692,28 @@ bool RealFiles::Rename(std::string_view from, std::string_view to) {
 
 bool RealFiles::MakeFolder(std::string_view name) {
   if (name.empty()) return false;
-  if (mkdir(Path(name).c_str(), 0777) == 0) return true;
-  return errno == EEXIST && IsFolder(name);
+  std::string path = Path(name);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (mkdir(path.c_str(), 0777) == 0) {
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      ShareWithFolder(fd, SplitPath(path).first);
+      close(fd);
+    }
+    return true;
+  }
+  const int why = errno;
+  if (why == EEXIST && IsFolder(name)) return true;
+  const std::string parent = SplitPath(path).first;
+  if (why == EEXIST)
+    lastFault_ = "something that is no folder stands under the name " + path;
+  else if (why == EACCES || why == EPERM)
+    lastFault_ = "no permission to make a folder in " + parent;
+  else if (why == ENOENT)
+    lastFault_ = "the folder it would be made in, " + parent + ", is not there";
+  else
+    lastFault_ = std::string(std::strerror(why)) + " (" + path + ")";
+  return false;
 }
 
 bool RealFiles::WriteSecret(std::string_view name, std::string_view data) {
@@ -573,6 +797,61 @@ std::optional<int64_t> RealFiles::ModifiedTime(std::string_view name) {
   return static_cast<int64_t>(st.st_mtime);
 }
 
+namespace {
+
+// True when user may be of group gid: his primary group or one /etc/group gives him.
+bool OfGroup(uid_t user, gid_t gid) {
+  std::array<char, 4096> buf{};
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(user, &pw, buf.data(), buf.size(), &found) != 0 || !found) return false;
+  if (found->pw_gid == gid) return true;
+  std::vector<gid_t> groups(64);
+  int n = static_cast<int>(groups.size());
+  if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &n) < 0) {
+    groups.resize(static_cast<std::size_t>(n));
+    if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &n) < 0) return false;
+  }
+  return std::find(groups.begin(), groups.begin() + n, gid) != groups.begin() + n;
+}
+
+bool MayWrite(uid_t user, const struct stat& st) {
+  if (user == 0) return true;
+  if (st.st_uid == user) return (st.st_mode & S_IWUSR) != 0;
+  if (OfGroup(user, st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
+}  // namespace
+
+std::optional<FileFacts> RealFiles::Facts(std::string_view name) {
+  const std::string dir = base_.empty() ? "." : base_;
+  struct stat folder {};
+  if (stat(dir.c_str(), &folder) != 0) return std::nullopt;
+  FileFacts f;
+  struct stat st = folder;
+  std::string path = dir;
+  if (!name.empty()) {
+    path = Path(name);
+    if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+    const Resolved to = Follow(path);
+    f.refused = to.refused;
+    if (f.refused.empty() && stat(to.path.c_str(), &st) == 0) path = to.path;
+  }
+  f.owner = UserName(st.st_uid);
+  f.group = GroupName(st.st_gid);
+  f.mode = st.st_mode & 07777;
+  f.folderOwnerWrites = MayWrite(folder.st_uid, st);
+  // A member of the folder's group who is not the file's owner.
+  f.groupWrites =
+      (st.st_mode & S_IWOTH) != 0 || (st.st_gid == folder.st_gid && (st.st_mode & S_IWGRP) != 0);
+  struct statx x {};
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &x) == 0 &&
+      (x.stx_mask & STATX_BTIME))
+    f.made = static_cast<int64_t>(x.stx_btime.tv_sec);
+  return f;
+}
+
 std::optional<std::string> RealFiles::ReadRegular(std::string_view name, int64_t maxBytes) {
   if (name.empty() || maxBytes < 0) return std::nullopt;
   // O_NOFOLLOW and O_NONBLOCK: a link, a pipe or a device in the folder is refused at the open,
@@ -616,6 +895,60 @@ bool RealFiles::RenameNoReplace(std::string_view from, std::string_view to) {
   return true;
 }
 
+std::vector<std::string> RealFiles::Entries() {
+  std::vector<std::string> names;
+  DIR* d = opendir(base_.empty() ? "." : base_.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool RealFiles::FolderReadable() { return access(base_.empty() ? "." : base_.c_str(), R_OK | X_OK) == 0; }
+
+bool RealFiles::ShareWithFolderGroup(std::string_view name) {
+  if (name.empty()) return false;
+  const std::string path = Path(name);
+  const auto [dir, file] = SplitPath(path);
+  struct stat folder {};
+  if (stat(dir.c_str(), &folder) != 0) return false;
+  // Changed through a descriptor of what stands there, never through a link: the folder is
+  // writable by the whole group, and a link put in place a moment ago must not lend its
+  // target these bits.
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0) {
+    // Not ours to open: only looked at.
+    if (lstat(path.c_str(), &st) != 0) return false;
+  } else if (fstat(fd, &st) != 0) {
+    close(fd);
+    return false;
+  }
+  const bool folderKind = S_ISDIR(st.st_mode);
+  if (!folderKind && !S_ISREG(st.st_mode)) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  if (fd >= 0) {
+    // Fails unless this user is of that group (or root): the check below then says so.
+    if (st.st_gid != folder.st_gid && fchown(fd, static_cast<uid_t>(-1), folder.st_gid) == 0)
+      st.st_gid = folder.st_gid;
+    mode_t want = (st.st_mode & 07777) | S_IRGRP | S_IWGRP | (folderKind ? S_IXGRP : 0);
+    if (folderKind && (folder.st_mode & S_ISGID)) want |= S_ISGID;
+    if (want != (st.st_mode & 07777) && fchmod(fd, want) == 0)
+      st.st_mode = (st.st_mode & ~07777) | want;
+    close(fd);
+  }
+  const mode_t user = S_IRUSR | S_IWUSR | (folderKind ? S_IXUSR : 0);
+  const mode_t group = S_IRGRP | S_IWGRP | (folderKind ? S_IXGRP : 0);
+  return (st.st_uid == folder.st_uid && (st.st_mode & user) == user) ||
+         (st.st_gid == folder.st_gid && (st.st_mode & group) == group);
+}
+
 std::optional<std::string> RealFiles::FindNoCase(std::string_view name) {
   if (name.empty()) return std::nullopt;
   if (Exists(name)) return std::string(name);
@@ -646,15 +979,27 @@ std::optional<std::string> RealFiles::FindNoCase(std::string_view name) {
 namespace {
 
 // A record lock owned by its open file description (not by the process), so two locks taken in
-// one process conflict like locks of two processes, and closing the descriptor lets go.
+// one process conflict like locks of two processes, and closing the descriptor lets go. It
+// knows the file it locked, to tell whether the name still leads there.
 class RangeLock : public FileLock {
  public:
-  explicit RangeLock(int fd) : fd_(fd) {}
+  RangeLock(int fd, std::string path, const struct stat& locked)
+      : fd_(fd), path_(std::move(path)), locked_(locked) {}
   ~RangeLock() override { close(fd_); }
+  bool StillAtName() const override {
+    struct stat now {};
+    return stat(path_.c_str(), &now) == 0 && now.st_dev == locked_.st_dev &&
+           now.st_ino == locked_.st_ino;
+  }
 
  private:
   int fd_;
+  std::string path_;
+  struct stat locked_ {};
 };
+
+// A reader's lock where there is no lock file and none may be made: nothing to hold.
+class NothingToHold : public FileLock {};
 
 int64_t MonotonicUs() {
   timespec ts{};
@@ -662,9 +1007,9 @@ int64_t MonotonicUs() {
   return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
-struct flock WriteLock(int64_t offset, int64_t length) {
+struct flock RangeOf(short type, int64_t offset, int64_t length) {
   struct flock fl {};
-  fl.l_type = F_WRLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = offset;
   fl.l_len = length;
@@ -675,11 +1020,34 @@ struct flock WriteLock(int64_t offset, int64_t length) {
 }  // namespace
 
 LockResult RealFiles::LockRange(std::string_view name, int64_t offset, int64_t length, bool wait) {
+  return Lock(name, offset, length, wait, false);
+}
+
+LockResult RealFiles::ReadLockRange(std::string_view name, int64_t offset, int64_t length,
+                                    bool wait) {
+  return Lock(name, offset, length, wait, true);
+}
+
+LockResult RealFiles::Lock(std::string_view name, int64_t offset, int64_t length, bool wait,
+                           bool shared) {
   LockResult result;
   if (offset < 0 || length <= 0) return result;
-  int fd = OpenRegular(Path(name), O_RDWR | O_CREAT);
+  const std::string path = Path(name);
+  // A reader needs no write access: the file opened read-only, and made (as every writer
+  // would) only where this user may write the folder.
+  struct stat locked {};
+  int fd = Open(path, shared ? O_RDONLY : O_RDWR | O_CREAT, &locked);
+  if (fd < 0 && shared && errno == ENOENT) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) return result;  // a dangling link
+    if (access(SplitPath(path).first.c_str(), W_OK | X_OK) != 0) {
+      result.lock = std::make_unique<NothingToHold>();
+      return result;
+    }
+    fd = Open(path, O_RDONLY | O_CREAT, &locked);
+  }
   if (fd < 0) return result;
-  struct flock fl = WriteLock(offset, length);
+  struct flock fl = RangeOf(shared ? F_RDLCK : F_WRLCK, offset, length);
   const int64_t start = MonotonicUs();
   // Asked again and again rather than waited for in the kernel: a hang-up or stop signal that
   // came just before a blocking wait began would not end it, and the holder may be stuck.
@@ -688,7 +1056,7 @@ LockResult RealFiles::LockRange(std::string_view name, int64_t offset, int64_t l
   for (;;) {
     if (fcntl(fd, F_OFD_SETLK, &fl) == 0) {
       result.waitedUs = MonotonicUs() - start;
-      result.lock = std::make_unique<RangeLock>(fd);
+      result.lock = std::make_unique<RangeLock>(fd, path, locked);
       return result;
     }
     if (errno == EINTR) continue;
@@ -713,30 +1081,96 @@ LockResult RealFiles::LockRange(std::string_view name, int64_t offset, int64_t l
 
 std::optional<bool> RealFiles::RangeLocked(std::string_view name, int64_t offset, int64_t length) {
   if (offset < 0 || length <= 0) return std::nullopt;
-  int fd = OpenRegular(Path(name), O_RDWR);
+  // Asking needs no write access.
+  int fd = Open(Path(name), O_RDONLY);
   if (fd < 0) {
     // No lock file: nobody has ever locked anything in this folder.
     if (errno == ENOENT) return false;
     return std::nullopt;
   }
-  struct flock fl = WriteLock(offset, length);
+  struct flock fl = RangeOf(F_WRLCK, offset, length);
   int rc = fcntl(fd, F_OFD_GETLK, &fl);
   close(fd);
   if (rc != 0) return std::nullopt;
   return fl.l_type != F_UNLCK;
 }
 
-double MersenneRandom::Rnd() {
+double EntropyRandom::Rnd() {
   // 53 random bits give a uniform double in [0, 1).
   return static_cast<double>(gen_() >> 11) * (1.0 / 9007199254740992.0);
 }
 
-void MersenneRandom::Seed(double seed) { gen_.seed(static_cast<uint64_t>(seed * 1000.0)); }
+void EntropyRandom::Reseed() {
+  // The generator's whole state from the kernel: 624 words would be its full width, 8 already
+  // put the sequence out of anyone's reach.
+  std::array<uint32_t, 8> words{};
+  size_t got = 0;
+  while (got < sizeof words) {
+    const ssize_t n = getrandom(reinterpret_cast<char*>(words.data()) + got, sizeof words - got, 0);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  if (got < sizeof words) {
+    // No getrandom (a kernel before 3.17): the library's device reads /dev/urandom.
+    std::random_device device;
+    for (uint32_t& w : words) w = device();
+  }
+  std::seed_seq seq(words.begin(), words.end());
+  gen_.seed(seq);
+}
 
 void HeadlessConsole::Notice(std::string_view line) {
   if (quiet_) return;
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  const std::string safe = TerminalSafe(line);
+  std::fwrite(safe.data(), 1, safe.size(), stderr);
   std::fputc('\n', stderr);
+}
+
+std::string TerminalSafe(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (std::size_t i = 0; i < line.size();) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    if (b < 0x20 || b == 0x7F) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 character, shortest form, no surrogate: kept unless it is a C1 control.
+    const std::size_t len = b >= 0xC2 && b <= 0xDF   ? 2
+                            : b >= 0xE0 && b <= 0xEF ? 3
+                            : b >= 0xF0 && b <= 0xF4 ? 4
+                                                     : 0;
+    char32_t cp = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    bool whole = len > 0 && i + len <= line.size();
+    for (std::size_t k = 1; whole && k < len; ++k) {
+      const auto c = static_cast<unsigned char>(line[i + k]);
+      whole = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    whole = whole && !(len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) &&
+            !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
+    if (whole) {
+      if (cp < 0xA0)
+        out += '?';
+      else
+        out.append(line.substr(i, len));
+      i += len;
+      continue;
+    }
+    // A byte of no character: an 8-bit terminal acts on 0x80-0x9F, shows the rest.
+    out += b <= 0x9F ? '?' : static_cast<char>(b);
+    ++i;
+  }
+  return out;
 }
 
 }  // namespace platform

@@ -1,9 +1,15 @@
 // Linux adapters for the clock, files, randomness and a console-less session.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -39,10 +45,21 @@ class SystemClock : public Clock {
   int hours_ = 0, minutes_ = 0, seconds_ = 0;
 };
 
-// Files relative to a base folder ("" = the working folder).
+// A line for the sysop's terminal: control bytes, DEL and the C1 controls (bytes 0x80-0x9F that
+// are no part of a UTF-8 character from U+00A0 up, and U+0080-U+009F themselves) as '?', so no
+// name or path can move the cursor or make an 8-bit terminal act; UTF-8 text stays readable.
+std::string TerminalSafe(std::string_view line);
+
+// Files relative to a base folder ("" = the working folder). In a folder that users other than
+// its owner may write (a group's data folder, a web folder the server's group shares), a link
+// is followed only when the folder's owner or this program's user made it, to a file one of
+// them owns; anything else under the name is refused with a notice. Files and folders made in
+// a folder its group may write get its group and group write, whatever the umask; a file
+// replaced keeps its owner, group and mode where this user may give them.
 class RealFiles : public Files {
  public:
-  explicit RealFiles(std::string base = "") : base_(std::move(base)) {}
+  explicit RealFiles(std::string base = "")
+      : base_(std::move(base)), told_(std::make_shared<Told>()) {}
   std::string Location() override;
   bool Exists(std::string_view name) override;
   Presence Probe(std::string_view name) override;
@@ -57,6 +74,8 @@ class RealFiles : public Files {
   bool Remove(std::string_view name) override;
   std::optional<std::string> FindNoCase(std::string_view name) override;
   LockResult LockRange(std::string_view name, int64_t offset, int64_t length, bool wait) override;
+  LockResult ReadLockRange(std::string_view name, int64_t offset, int64_t length,
+                           bool wait) override;
   std::optional<bool> RangeLocked(std::string_view name, int64_t offset, int64_t length) override;
   // Removes what replaces cut short by a kill left behind: in the base folder, and beside the
   // targets of the links in it. A temporary that a live writer holds is never touched.
@@ -71,10 +90,30 @@ class RealFiles : public Files {
   std::optional<int64_t> ModifiedTime(std::string_view name) override;
   std::optional<std::string> ReadRegular(std::string_view name, int64_t maxBytes) override;
   bool RenameNoReplace(std::string_view from, std::string_view to) override;
+  std::optional<FileFacts> Facts(std::string_view name) override;
+  void SetNotice(std::function<void(const std::string&)> notice) override;
+  std::string LastFault() override { return lastFault_; }
+  std::vector<std::string> Entries() override;
+  bool FolderReadable() override;
+  bool ShareWithFolderGroup(std::string_view name) override;
 
  private:
+  // The notices of a folder and the folders made from it: each said once.
+  struct Told {
+    std::function<void(const std::string&)> notice;
+    std::set<std::string> said;
+    std::vector<std::string> pending;  // said before anyone listened
+  };
+  RealFiles(std::string base, std::shared_ptr<Told> told)
+      : base_(std::move(base)), told_(std::move(told)) {}
   std::string Path(std::string_view name) const;
+  // OpenRegular, with a refusal told; opened gets what was opened.
+  int Open(const std::string& path, int flags, struct stat* opened = nullptr);
+  LockResult Lock(std::string_view name, int64_t offset, int64_t length, bool wait, bool shared);
+  void Tell(const std::string& line);
   std::string base_;
+  std::shared_ptr<Told> told_;
+  std::string lastFault_;
 };
 
 // The installed art folder: fromProgram (the install's share/talvo as seen from its bin) beside
@@ -88,13 +127,16 @@ std::string InstalledArtFolder(std::string_view fromProgram, std::string_view in
 // check that follows (see the definition); nothing otherwise.
 void LimitTheExitCheck();
 
-class MersenneRandom : public Random {
+// A generator reseeded from the kernel's entropy (getrandom), so no two runs share a sequence
+// and none can be told from the time it was started.
+class EntropyRandom : public Random {
  public:
+  EntropyRandom() { Reseed(); }
   double Rnd() override;
-  void Seed(double seed) override;
+  void Reseed() override;
 
  private:
-  std::mt19937_64 gen_{12345};
+  std::mt19937_64 gen_;
 };
 
 // No console: notices go to standard error (or nowhere, where standard error is the caller's

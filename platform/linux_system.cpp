@@ -167,6 +167,19 @@ std::unique_ptr<Line> LinuxSystem::MakeLine(const LineSpec& want) {
   return std::make_unique<StdioLine>(0, 1, want.utf8);
 }
 
+std::unique_ptr<Line> LinuxSystem::ConnectLine(std::string_view hostPort, bool telnet, bool utf8,
+                                               std::string& why) {
+  // A BBS that does not answer within this is not going to.
+  constexpr int kConnectWaitMs = 10'000;
+  lineIds_.clear();
+  const int fd = ConnectTo(hostPort, kConnectWaitMs, why);
+  if (fd < 0) return nullptr;
+  NoteLine(fd);
+  auto line = std::make_unique<SocketLine>(fd, telnet, utf8);
+  line->OwnSocket();
+  return line;
+}
+
 bool LinuxSystem::IsCallersLine(int ttyFd, int lineFd) const {
   dev_t tty = 0;
   if (!RealTerminal(ttyFd, tty)) return true;  // not provably someone else's: keep it off
@@ -221,7 +234,9 @@ std::unique_ptr<Console> LinuxSystem::MakeConsole(const ConsoleSpec& want) {
 }
 
 void LinuxSystem::StartupMessage(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  // Paths and settings as the BBS gave them: no byte of them may act on the sysop's terminal.
+  const std::string safe = TerminalSafe(line);
+  std::fwrite(safe.data(), 1, safe.size(), stderr);
   std::fputc('\n', stderr);
 }
 
@@ -236,7 +251,8 @@ void LinuxSystem::StandardOutput(std::string_view text) {
 
 void LinuxSystem::ErrorLine(std::string_view line) {
   if (errorTaken_) return;
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  const std::string safe = TerminalSafe(line);
+  std::fwrite(safe.data(), 1, safe.size(), stderr);
   std::fputc('\n', stderr);
 }
 

@@ -28,6 +28,8 @@ class LinuxSystem : public System {
  public:
   LinuxSystem();
   std::unique_ptr<Line> MakeLine(const LineSpec& want) override;
+  std::unique_ptr<Line> ConnectLine(std::string_view hostPort, bool telnet, bool utf8,
+                                    std::string& why) override;
   std::unique_ptr<Console> MakeConsole(const ConsoleSpec& want) override;
   void StartupMessage(std::string_view line) override;
   void ClearStartupScreen() override;

@@ -1,7 +1,18 @@
 #include "platform/socket_line.h"
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/linux_basics.h"
 
 namespace platform {
 
@@ -31,6 +42,10 @@ void Command(std::string& out, uint8_t verb, uint8_t option) {
 SocketLine::SocketLine(int fd, bool telnet, bool utf8) : StdioLine(fd, fd, utf8), telnet_(telnet) {
   // The sysop's shell must not inherit the caller's connection.
   if (fd >= 0) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+SocketLine::~SocketLine() {
+  if (owned_ && inFd_ >= 0) close(inFd_);
 }
 
 bool SocketLine::Prepare() {
@@ -207,6 +222,80 @@ void SocketLine::Encode(std::string_view data, std::string& wire) {
     data.remove_prefix(at + 1);
   }
   wire.append(data);
+}
+
+namespace {
+
+// One address tried: the connected socket, or -1 with why set.
+int ConnectOne(const addrinfo& a, int64_t deadline, std::string& why) {
+  const int fd = socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return -1;
+  }
+  if (connect(fd, a.ai_addr, a.ai_addrlen) != 0 && errno != EINPROGRESS) {
+    why = std::strerror(errno);
+    close(fd);
+    return -1;
+  }
+  // Looked at in short slices, so a hang-up while the BBS does not answer ends the wait.
+  for (;;) {
+    pollfd p{fd, POLLOUT, 0};
+    const int64_t left = deadline - MonotonicNowMs();
+    if (left <= 0 || HangupSignalled()) {
+      why = left <= 0 ? "no answer in time" : "a hang-up came first";
+      close(fd);
+      return -1;
+    }
+    const int r = poll(&p, 1, static_cast<int>(left < 200 ? left : 200));
+    if (r < 0 && errno != EINTR) {
+      why = std::strerror(errno);
+      close(fd);
+      return -1;
+    }
+    if (r > 0) break;
+  }
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+  if (err != 0) {
+    why = std::strerror(err);
+    close(fd);
+    return -1;
+  }
+  // The line's own writes wait for room; keys and their echoes go out at once.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+}  // namespace
+
+int ConnectTo(std::string_view hostPort, int timeoutMs, std::string& why) {
+  const size_t colon = hostPort.rfind(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == hostPort.size()) {
+    why = "not HOST:PORT";
+    return -1;
+  }
+  std::string host(hostPort.substr(0, colon));
+  const std::string port(hostPort.substr(colon + 1));
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+    why = gai_strerror(rc);
+    return -1;
+  }
+  const int64_t deadline = MonotonicNowMs() + timeoutMs;
+  int fd = -1;
+  for (const addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next)
+    fd = ConnectOne(*a, deadline, why);
+  freeaddrinfo(found);
+  return fd;
 }
 
 }  // namespace platform

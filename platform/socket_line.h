@@ -14,6 +14,9 @@ class SocketLine : public StdioLine {
  public:
   // fd: the connected socket, used both ways and left open at the end (the BBS owns it).
   SocketLine(int fd, bool telnet, bool utf8);
+  // The socket is the door's own (one it connected): closed with the line.
+  ~SocketLine() override;
+  void OwnSocket() { owned_ = true; }
 
  protected:
   void Decode(std::string_view raw, std::string& data) override;
@@ -30,6 +33,7 @@ class SocketLine : public StdioLine {
   void SendNow(std::string_view wire);
 
   bool telnet_;
+  bool owned_ = false;
   Telnet state_ = Telnet::Data;
   uint8_t verb_ = 0;
   std::bitset<256> ours_;         // options in force on our side
@@ -50,5 +54,9 @@ class SocketLine : public StdioLine {
     return n;
   }
 };
+
+// Connects to a BBS's socket server, "HOST:PORT" ("[::1]:PORT" for an IPv6 address): the
+// connected socket, or -1 with why set. Gives up after timeoutMs, or at a hang-up signal.
+int ConnectTo(std::string_view hostPort, int timeoutMs, std::string& why);
 
 }  // namespace platform

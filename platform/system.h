@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/clock.h"
@@ -24,6 +25,13 @@ class System {
  public:
   virtual ~System() = default;
   virtual std::unique_ptr<Line> MakeLine(const LineSpec& want) = 0;
+  // The caller's line on a connection the door makes to a BBS's socket server ("HOST:PORT");
+  // nullptr, with why, when it cannot be made.
+  virtual std::unique_ptr<Line> ConnectLine(std::string_view /*hostPort*/, bool /*telnet*/,
+                                            bool /*utf8*/, std::string& why) {
+    why = "this system makes no connections";
+    return nullptr;
+  }
   virtual std::unique_ptr<Console> MakeConsole(const ConsoleSpec& want) = 0;
   // A start-up message, shown before any console exists.
   virtual void StartupMessage(std::string_view line) = 0;

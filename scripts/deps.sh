@@ -3,7 +3,8 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ clang libclang-rt-dev pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libncurses-dev libvterm-dev tmux ncurses-term faketime
-      libsodium-dev binkd chromium python3 python3-jsonschema)
+      libsodium-dev binkd strace chromium python3 python3-jsonschema
+      passwd util-linux)  # useradd and setpriv: the tests that run as real users
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,7 +4,7 @@
 
 #include "base/cp437.h"
 #include "base/text.h"
-#include "game/national_screen.h"
+#include "league/admin.h"
 #include "league/web.h"
 #include "national/config.h"
 #include "national/keys.h"
@@ -26,14 +26,13 @@ constexpr std::string_view kUsage =
     "  remove INDEX           coordinator: takes a board out of the roster\n"
     "  check                  says what is wrong with this board's set-up\n"
     "  run                    takes the packets that came, sends what should go\n"
-    "  status                 each board: last packet from and to it, refusals, silence\n";
+    "  status                 each board: its newest packet from and to it, made, sent, taken\n"
+    "                         and acknowledged; clocks that are off, refusals, silence\n";
 
 int Refuse(Output& o, const std::string& why, int status = kRefused) {
   o.err += "talvo-sysop: " + why + "\n";
   return status;
 }
-
-std::string Shown(std::string_view cp437) { return base::Cp437ToUtf8(cp437, /*glyphs=*/true); }
 
 std::optional<national::Config> Configured(platform::Files& files, Output& o) {
   national::ParsedConfig parsed = national::LoadConfig(files);
@@ -65,17 +64,40 @@ std::optional<int> Index(std::string_view v) {
   return n;
 }
 
-// The roster changes under the national lock, as every run reads it.
+// add's words as a board for the roster; nullopt when one does not read (told in o).
+std::optional<national::RosterEntry> BoardOfWords(const std::vector<std::string>& words, int index,
+                                                  Output& o) {
+  national::RosterEntry e;
+  e.index = index;
+  // Typed on the sysop's UTF-8 terminal; the roster keeps CP437, as every board shows it.
+  e.name = base::Utf8ToCp437(words[2]);
+  e.location = base::Utf8ToCp437(words[4]);
+  for (const auto& [what, text] : {std::pair{"NAME", &e.name}, {"LOCATION", &e.location}}) {
+    if (std::string p = national::RosterTextProblem(what, *text); !p.empty()) {
+      Refuse(o, p);
+      return std::nullopt;
+    }
+  }
+  std::optional<national::FtnAddress> a = national::ParseFtnAddress(words[3]);
+  if (!a) {
+    Refuse(o, "ADDRESS is a mail address such as 1:234/5");
+    return std::nullopt;
+  }
+  std::optional<national::PublicKey> k = national::ParsePublicKey(words[5]);
+  if (!k) {
+    Refuse(o, "KEY is not a public key: the second line of the board's NATIONAL.PUB");
+    return std::nullopt;
+  }
+  e.address = *a;
+  e.key = *k;
+  return e;
+}
+
+// The roster's changes are the national part's; here only the words are read and the outcome
+// told.
 int ChangeRoster(const std::vector<std::string>& words, platform::Files& files, Output& o) {
   std::optional<national::Config> c = Configured(files, o);
   if (!c) return kRefused;
-  if (!c->IsCoordinator())
-    return Refuse(o, "only the coordinator keeps the roster (Board= is not Coordinator=)");
-  platform::LockResult lock = files.LockRange(national::kLockFile, 0, 1, true);
-  if (!lock.lock) return Refuse(o, "cannot lock NATIONAL.LCK", kFileError);
-  std::string why;
-  std::optional<national::Roster> roster = national::LoadRoster(files, &why);
-  if (!roster) return Refuse(o, why, kFileError);
   const bool add = words[0] == "add";
   if (add && words.size() != 6)
     return Refuse(o, "add takes INDEX NAME ADDRESS LOCATION KEY (quote a name with blanks)");
@@ -83,42 +105,34 @@ int ChangeRoster(const std::vector<std::string>& words, platform::Files& files, 
   std::optional<int> index = Index(words[1]);
   if (!index)
     return Refuse(o, "INDEX is a whole number from 1 to " + std::to_string(national::kMaxIndex));
-  std::erase_if(roster->boards, [&](const national::RosterEntry& e) {
-    if (e.index != *index || add) return false;
-    o.out += "board " + std::to_string(e.index) + " " + Shown(e.name) + " left the roster\n";
-    return true;
-  });
-  if (add) {
-    national::RosterEntry e;
-    e.index = *index;
-    e.name = words[2];
-    e.location = words[4];
-    for (const auto& [what, text] : {std::pair{"NAME", &e.name}, {"LOCATION", &e.location}})
-      if (std::string p = national::RosterTextProblem(what, *text); !p.empty()) return Refuse(o, p);
-    std::optional<national::FtnAddress> a = national::ParseFtnAddress(words[3]);
-    if (!a) return Refuse(o, "ADDRESS is a mail address such as 1:234/5");
-    std::optional<national::PublicKey> k = national::ParsePublicKey(words[5]);
-    if (!k)
-      return Refuse(o, "KEY is not a public key: the second line of the board's NATIONAL.PUB");
-    e.address = *a;
-    e.key = *k;
-    for (const national::RosterEntry& other : roster->boards) {
-      if (other.index == e.index)
-        return Refuse(o, "board " + std::to_string(e.index) +
-                             " is in the roster: remove it first to change it");
-      if (other.key == e.key)
-        return Refuse(o, "board " + std::to_string(other.index) + " has that key already");
-    }
-    roster->boards.push_back(e);
-    std::sort(roster->boards.begin(), roster->boards.end(),
-              [](const auto& x, const auto& y) { return x.index < y.index; });
-    o.out += "board " + std::to_string(e.index) + " " + Shown(e.name) + " (" + words[3] +
-             ") is in the roster; the next run sends it out\n";
-  } else if (!o.out.size()) {
-    return Refuse(o, "no board " + std::to_string(*index) + " in the roster");
+  std::optional<national::RosterEntry> added;
+  if (add && !(added = BoardOfWords(words, *index, o))) return kRefused;
+  const national::RosterChange r =
+      add ? national::AddBoard(files, *c, *added) : national::RemoveBoard(files, *c, *index);
+
+  const std::string board = "board " + std::to_string(r.board.index);
+  using R = national::RosterChange;
+  switch (r.kind) {
+    case R::kDone:
+      break;
+    case R::kNotCoordinator:
+      return Refuse(o, "only the coordinator keeps the roster (Board= is not Coordinator=)");
+    case R::kNotLocked:
+      return Refuse(o, "cannot lock " + std::string(national::kLockFile), kFileError);
+    case R::kUnreadable:
+      return Refuse(o, r.why, kFileError);
+    case R::kIndexTaken:
+      return Refuse(o, board + " is in the roster: remove it first to change it");
+    case R::kKeyTaken:
+      return Refuse(o, board + " has that key already");
+    case R::kNoBoard:
+      return Refuse(o, "no " + board + " in the roster");
+    case R::kNotWritten:
+      return Refuse(o, "cannot write " + std::string(national::kRosterFile), kFileError);
   }
-  if (!files.WriteAtomic(national::kRosterFile, national::FormatRoster(*roster)))
-    return Refuse(o, "cannot write NATROST.TXT", kFileError);
+  o.out += board + " " + Shown(r.board.name) +
+           (add ? " (" + words[3] + ") is in the roster; the next run sends it out\n"
+                : " left the roster\n");
   return kOk;
 }
 
@@ -140,21 +154,26 @@ int Run(platform::Files& files, platform::Clock& clock, int lockWaitMs, Output& 
     platform::LockResult held = LockLeague(files, clock, lockWaitMs);
     if (!held.lock)
       return Refuse(o, "the league stayed locked (TALVO.LCK); nothing was done, try again", kBusy);
-    own = game::BoardStandings(files, "");
+    own = league::CurrentStandings(files);
   }
   if (own) {
     if (auto held = national::HeldNational(files))
       if (const national::RosterEntry* e = held->roster.Find(c->board)) own->board = e->name;
   }
-  std::unique_ptr<national::Transport> transport = national::MakeTransport(c->transport);
+  std::unique_ptr<national::Transport> transport = national::MakeTransport(c->transport, files);
   national::Board board{files, *c, transport.get(), clock.UtcSeconds()};
   national::RunResult r = national::Run(board, own);
   o.out += "took " + std::to_string(r.taken) + ", rejected " + std::to_string(r.rejected) +
-           ", sent " + std::to_string(r.sent) + "\n";
+           ", sent " + std::to_string(r.sent);
+  if (r.superseded) o.out += ", superseded " + std::to_string(r.superseded);
+  if (r.held) o.out += ", held " + std::to_string(r.held);
+  o.out += "\n";
+  for (const std::string& n : r.notes) o.out += Shown(n) + "\n";
   for (const std::string& p : r.problems) o.err += "talvo-sysop: " + Shown(p) + "\n";
+  if (r.setUp) return kSetUp;
   // The national pages follow what this run took, beside the board's own (WebFolder=).
   bool pages = true;
-  if (const std::string folder = ReadBoardConfig(files).value_or(BoardConfig{}).webFolder;
+  if (const std::string folder = ReadBoardConfig(files).value_or(base::BoardConfig{}).WebFolder();
       !folder.empty()) {
     if (std::optional<league::NationalStandings> held = HeldForWeb(files)) {
       const league::WebWrite web =
@@ -166,6 +185,8 @@ int Run(platform::Files& files, platform::Clock& clock, int lockWaitMs, Output& 
       }
     }
   }
+  // The mailer holding a node is no fault: the next run sends.
+  if (!r.problems.empty() && r.busy == static_cast<int>(r.problems.size()) && pages) return kBusy;
   return r.problems.empty() && pages ? kOk : kFileError;
 }
 

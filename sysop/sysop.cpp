@@ -1,8 +1,10 @@
 #include "sysop/sysop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -11,7 +13,9 @@
 #include "base/text.h"
 #include "league/admin.h"
 #include "league/bulletins.h"
+#include "league/log.h"
 #include "league/records.h"
+#include "league/sharing.h"
 #include "league/standings.h"
 #include "league/track.h"
 #include "platform/linux_basics.h"
@@ -39,32 +43,6 @@ constexpr std::string_view kUsage =
     "DIR is the data folder (default: the working folder). A command takes the lock each\n"
     "node takes for a change of the files, waiting up to SECONDS (10) for it.\n";
 
-// Names and dates come from the data files: shown as UTF-8, control bytes as '?' as the door
-// shows them, so no stored byte can move the sysop's cursor or end a line.
-std::string Shown(std::string_view cp437) { return base::Cp437ToUtf8(base::Printable(cp437)); }
-
-// A name typed on the sysop's UTF-8 terminal, in the CP437 the game stores; as typed when it
-// is not UTF-8 or holds a character CP437 lacks.
-std::string Stored(std::string_view typed) {
-  std::string out;
-  for (std::size_t i = 0; i < typed.size();) {
-    const auto b = static_cast<unsigned char>(typed[i]);
-    const int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 0;
-    if (len == 0 || i + len > typed.size()) return std::string(typed);
-    char32_t u = len == 1 ? b : len == 2 ? (b & 0x1F) : (b & 0x0F);
-    for (int k = 1; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(typed[i + k]);
-      if ((c >> 6) != 2) return std::string(typed);
-      u = (u << 6) | (c & 0x3F);
-    }
-    const int cp = base::Cp437FromUnicode(u);
-    if (cp < 0) return std::string(typed);
-    out += static_cast<char>(cp);
-    i += static_cast<std::size_t>(len);
-  }
-  return out;
-}
-
 std::string Money(double cash) { return std::string(base::Trim(league::BulletinMoney(cash))); }
 
 std::string Padded(std::string s, std::size_t width) {
@@ -81,12 +59,12 @@ std::string RightAligned(std::string s, std::size_t width) {
 std::optional<league::Standings> RebuildAll(platform::Files& files, platform::Clock& clock,
                                             int waitMs,
                                             const std::function<void(const std::string&)>& note) {
-  const BoardConfig config = ReadBoardConfig(files).value_or(BoardConfig{});
+  const base::BoardConfig config = ReadBoardConfig(files).value_or(base::BoardConfig{});
   league::Publishing where;
-  where.webFolder = config.webFolder;
+  where.webFolder = config.WebFolder();
   where.now = clock.UtcSeconds();
   if (!where.webFolder.empty()) where.national = HeldForWeb(files);
-  return league::RebuildOutputs(files, clock, waitMs, note, where, config.board);
+  return league::RebuildOutputs(files, clock, waitMs, note, where, config.bbsName);
 }
 
 int Refuse(Output& o, std::string_view why, int status = kRefused) {
@@ -138,7 +116,7 @@ int Pot(platform::Files& files, Output& o) {
 
 int Remove(platform::Files& files, platform::Clock& clock, std::string_view typed, Output& o) {
   if (base::Trim(typed).empty()) return Refuse(o, "remove needs a player's name");
-  const std::string name = Stored(typed);
+  const std::string name = base::Utf8ToCp437(typed);
   using R = league::RemoveResult;
   const R r = league::RemovePlayer(files, clock, name);
   const std::string who = Shown(r.who);
@@ -212,11 +190,12 @@ std::vector<std::string> AuthorNamesInForce(platform::Files& files, std::string&
                                  base::kBuiltInAuthorNames.end());
   from = "built in: no AuthorNames= in TALVO.CFG";
   for (platform::Files* folder : {&files, static_cast<platform::Files*>(&here)}) {
-    const std::optional<BoardConfig> config = ReadBoardConfig(*folder);
+    std::string file;
+    const std::optional<base::BoardConfig> config = ReadBoardConfig(*folder, &file);
     if (!config) continue;
-    if (config->authorNames) {
-      names = base::ParseAuthorNames(*config->authorNames);
-      from = "AuthorNames= in " + folder->Location() + "/" + config->file;
+    if (config->SetsAuthorNames()) {
+      names = config->AuthorNames();
+      from = "AuthorNames= in " + folder->Location() + "/" + file;
     }
     break;
   }
@@ -240,6 +219,25 @@ void NameAuthorPlayers(platform::Files& files, Output& o) {
                ") has the hidden cash key and unlimited runs (" + from + ")\n";
     }
   }
+}
+
+// Which drop-file field named the player in each node's last session, from TALVO.LOG: a BBS
+// that fills the real-name field with names it does not keep unique wants PlayerName=handle.
+void NameFields(platform::Files& files, Output& o) {
+  constexpr int64_t kTail = 1 << 20;  // the last sessions are at the end of a log kept for years
+  const int64_t size = files.Size(league::kLogFile).value_or(0);
+  if (size <= 0) return;
+  const int64_t from = std::max<int64_t>(0, size - kTail);
+  std::optional<std::string> log = files.ReadAt(league::kLogFile, from, size - from);
+  if (!log) return;
+  if (from > 0) log->erase(0, log->find('\n') + 1);  // a line cut at the tail's start
+  std::map<int, league::LoggedNameField> last;
+  for (const std::string& line : base::TextLines(*log)) {
+    if (auto f = league::NameFieldOf(line)) last[f->node] = std::move(*f);
+  }
+  for (const auto& [node, f] : last)
+    o.out += "node " + std::to_string(node) + ": the player's name came from " + Shown(f.field) +
+             " (last session " + f.when + ")\n";
 }
 
 int Check(platform::Files& files, platform::Clock& clock, platform::Date today, bool repair,
@@ -329,7 +327,10 @@ int Check(platform::Files& files, platform::Clock& clock, platform::Date today, 
   }
 
   if (files.Exists(league::kPlayersFile)) NameAuthorPlayers(files, o);
-  if (failed) return kFileError;
+  NameFields(files, o);
+  const league::SharingReport sharing = league::CheckSharing(files);
+  for (const std::string& line : sharing.lines) o.out += platform::TerminalSafe(line) + "\n";
+  if (failed || sharing.blocked) return kFileError;
   if (!damaged) return kOk;
   if (repair) return kOk;
   o.out += "damage found; the next call mends it, or run: talvo-sysop check --repair\n";
@@ -340,7 +341,7 @@ int Who(platform::Files& files, Output& o) {
   const std::vector<league::TrackEntry> on = league::OnTrack(files);
   o.out += "NODE  SINCE                PLAYER\n";
   for (const auto& e : on)
-    o.out += RightAligned(std::to_string(e.node), 4) + "  " + Padded(e.since, 19) + "  " +
+    o.out += RightAligned(std::to_string(e.node), 4) + "  " + Padded(Shown(e.since), 19) + "  " +
              Shown(e.name) + "\n";
   if (on.empty()) o.out += "(nobody on the track)\n";
   return kOk;
@@ -394,7 +395,9 @@ int RunCommand(const std::vector<std::string>& words, platform::Files& files,
   {
     // Held while the command reads and writes the files, no longer: what it prints goes out
     // after it is let go, so a pager on the tool's output never holds up a node.
-    platform::LockResult held = LockLeague(files, clock, lockWaitMs);
+    const bool reads =
+        command == "standings" || command == "pot" || (command == "check" && !repair);
+    platform::LockResult held = league::LockLeague(files, clock, lockWaitMs, reads);
     if (!held.lock && held.busy)
       return Refuse(o, "the league stayed locked (TALVO.LCK); nothing was done, try again", kBusy);
     if (!held.lock) return Refuse(o, "cannot open or lock TALVO.LCK; nothing was done", kFileError);
@@ -433,6 +436,9 @@ int Main(const std::vector<std::string>& args, platform::Clock& clock, Output& o
   }
   std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   platform::RealFiles files(dir);
+  files.SetNotice([&o](const std::string& line) {
+    o.err += "talvo-sysop: " + platform::TerminalSafe(line) + "\n";
+  });
   // The web pages and the league across boards read their own words.
   if (!words.empty() && words[0] == "web")
     return WebCommand({words.begin() + 1, words.end()}, files, clock, waitMs, o);

@@ -12,42 +12,20 @@ namespace sysop {
 
 namespace {
 
-constexpr std::string_view kConfigFile = "TALVO.CFG";
-
 int Refuse(Output& o, std::string_view why, int status = kRefused) {
   o.err += "talvo-sysop: " + std::string(why) + "\n";
   return status;
 }
 
-std::string Shown(std::string_view text) { return base::Cp437ToUtf8(text, /*glyphs=*/true); }
-
-BoardConfig ReadConfig(std::string_view text) {
-  BoardConfig c;
-  const std::vector<std::string> lines = base::TextLines(text);
-  if (!lines.empty()) c.board = lines[0];
-  for (std::size_t n = 4; n < lines.size(); ++n) {  // the settings follow the four lines
-    const std::string_view line = base::TrimSpace(lines[n]);
-    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
-    const std::string name = base::UpperAscii(base::TrimSpace(line.substr(0, eq)));
-    const std::string_view value = base::TrimSpace(line.substr(eq + 1));
-    if (name == "WEBFOLDER") c.webFolder = std::string(value);
-    if (name == "AUTHORNAMES") c.authorNames = std::string(value);
-  }
-  return c;
-}
-
 }  // namespace
 
-std::optional<BoardConfig> ReadBoardConfig(platform::Files& folder) {
-  const auto name = folder.FindNoCase(kConfigFile);
+std::optional<base::BoardConfig> ReadBoardConfig(platform::Files& folder, std::string* file) {
+  const auto name = folder.FindNoCase(base::kBoardConfigFile);
   if (!name) return std::nullopt;
   const auto text = folder.ReadAll(*name);
   if (!text) return std::nullopt;
-  BoardConfig c = ReadConfig(*text);
-  c.file = *name;
-  return c;
+  if (file) *file = *name;
+  return base::ParseBoardConfig(*text);
 }
 
 std::optional<league::NationalStandings> HeldForWeb(platform::Files& data) {
@@ -59,8 +37,8 @@ std::optional<league::NationalStandings> HeldForWeb(platform::Files& data) {
 
 int Web(platform::Files& data, platform::Files& here, std::optional<std::string> to,
         platform::Clock& clock, int lockWaitMs, Output& o) {
-  const BoardConfig config = ReadBoardConfig(data).value_or(BoardConfig{});
-  const std::string folder = to ? *to : config.webFolder;
+  const base::BoardConfig config = ReadBoardConfig(data).value_or(base::BoardConfig{});
+  const std::string folder = to ? *to : config.WebFolder();
   if (folder.empty())
     return Refuse(o, "no web folder: give --to DIR, or set WebFolder= in TALVO.CFG");
   if (!league::HasLeague(data))
@@ -77,7 +55,7 @@ int Web(platform::Files& data, platform::Files& here, std::optional<std::string>
   const auto s = league::RebuildOutputs(
       data, clock, lockWaitMs,
       [&faults](const std::string& l) { faults.err += "talvo-sysop: " + Shown(l) + "\n"; }, where,
-      config.board);
+      config.bbsName);
   o.err += faults.err;
   if (!s) return faults.err.find("stayed locked") != std::string::npos ? kBusy : kFileError;
   if (!faults.err.empty()) return kFileError;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/board_config.h"
 #include "league/standings.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -17,16 +18,10 @@ namespace sysop {
 int WebCommand(const std::vector<std::string>& words, platform::Files& data, platform::Clock& clock,
                int lockWaitMs, Output& o);
 
-// What the tool needs of a TALVO.CFG, read as the door reads it: line 1 the board's name, and
-// of the settings after line 4 WebFolder= and AuthorNames=.
-struct BoardConfig {
-  std::string file;  // its name as found in the folder
-  std::string board;
-  std::string webFolder;
-  std::optional<std::string> authorNames;  // as written; nullopt without the setting
-};
-// The TALVO.CFG of folder, found whatever its letter case; nullopt when there is none to read.
-std::optional<BoardConfig> ReadBoardConfig(platform::Files& folder);
+// The TALVO.CFG of folder, found whatever its letter case and read as the door reads it;
+// nullopt when there is none to read. file: its name as found.
+std::optional<base::BoardConfig> ReadBoardConfig(platform::Files& folder,
+                                                 std::string* file = nullptr);
 
 // The national standings this board holds, for its web pages: on a board in a league across
 // boards (NATIONAL.CFG) once the coordinator's standings came; nullopt otherwise.

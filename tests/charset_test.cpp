@@ -69,7 +69,7 @@ TEST(CharsetProbe, TheTerminalsAnswerDecides) {
     // caller nothing.
     EXPECT_EQ(s.screen->Dump(), std::string(24, '\n'));
     EXPECT_EQ(s.screen->CursorCol(), 1);
-    EXPECT_EQ(s.door->info.LastMinuteTick, s.clock.mono);
+    EXPECT_EQ(s.door->Clock().MinuteBegan(), s.clock.mono);
     // The door's first Locate goes out, whatever row the caller's cursor was on.
     s.line().sent.clear();
     s.door->Locate(1, 1);

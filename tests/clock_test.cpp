@@ -37,7 +37,7 @@ struct Session {
     h.StartSession();
     h.door->info.MinutesLeft = static_cast<int16_t>(minutes);
     h.door->SendText("\x1b[5;5Hsomething");
-    h.door->info.LastActivity -= silent * 1000LL;
+    h.door->Clock().Active(h.door->Clock().LastActivity() - silent * 1000LL);
   }
   door::Door& d() { return *h.door; }
   bool ScreenBlank() const {
@@ -117,9 +117,10 @@ TEST(Clock, OutputKeepsASilentCallerAlive) {
   EXPECT_EQ(s.d().info.MinutesLeft, 25);
 }
 
-// A caller silent for minutes presses a key around the moment the minute charge looks at the
-// silence. Only silence ends the session: a key just before the check, at it, or with the time
-// of day crossing midnight in between is activity, whatever second it was stamped in.
+// A caller silent for minutes presses a key around the moment the silence reaches the limit,
+// here also the moment a minute is charged. Only silence ends the session: a key just before
+// the check, at it, or with the time of day crossing midnight in between is activity,
+// whatever second it was stamped in.
 TEST(Clock, InactivityBoundaries) {
   constexpr int64_t kNoKey = INT64_MIN;
   struct Case {
@@ -145,7 +146,7 @@ TEST(Clock, InactivityBoundaries) {
     int64_t day = ((c.h * 60 + c.m) * 60 + c.s) * 1000LL + c.hundredths * 10 - 61'000;
     h.clock.ms = (day + 86'400'000) % 86'400'000;
     h.StartSession();
-    h.door->info.LastActivity -= 130'000;  // by the check, 191 s of silence
+    h.door->Clock().Active(h.clock.mono - 119'000);  // by the check, 180 s of silence
     const int64_t check = h.clock.mono + 61'000;
     if (c.keyMs != kNoKey) h.clock.At(check + c.keyMs, [&] { h.line().Type("k"); });
 
@@ -154,7 +155,7 @@ TEST(Clock, InactivityBoundaries) {
     });
     if (c.ends) {
       EXPECT_EQ(reason, EndReason::Inactivity);
-      EXPECT_EQ(h.clock.mono, check);  // at the check itself, no later
+      EXPECT_EQ(h.line().SentAtMs("back to the BBS."), check);  // at the check itself, no later
       EXPECT_EQ(h.door->info.MinutesLeft, 60);
     } else {
       EXPECT_EQ(reason, std::nullopt);

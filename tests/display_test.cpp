@@ -108,7 +108,7 @@ TEST(PlayDisplayFile, EmptyFileStillCountsAsOutput) {
   h.clock.Advance(90'000);
   h.door->PlayDisplayFile("EMPTY.ANS");
   EXPECT_EQ(h.line().sent, "");
-  EXPECT_EQ(h.door->info.LastActivity, h.clock.mono);
+  EXPECT_EQ(h.door->Clock().LastActivity(), h.clock.mono);
 }
 
 TEST(PlayDisplayFile, CutSequenceCarriesIntoTheNextOutput) {
@@ -121,18 +121,7 @@ TEST(PlayDisplayFile, CutSequenceCarriesIntoTheNextOutput) {
   EXPECT_EQ(h.door->Screen().Get(1, 3).attr, 12);
 }
 
-// A description record as art packs append after the end-of-file mark.
-std::string Sauce(int width) {
-  std::string r = "SAUCE00";
-  r += std::string("ansilove burps fuel").append(35 - 19, ' ');  // title
-  r.resize(94, ' ');
-  r += '\x01';  // character art
-  r += '\x01';  // ANSI
-  r += static_cast<char>(width & 0xFF);
-  r += static_cast<char>(width >> 8);
-  r.resize(128, '\0');
-  return r;
-}
+using fakes::SauceRecord;
 
 TEST(PlayDisplayFile, StopsAtTheEndOfFileMark) {
   struct Case {
@@ -140,10 +129,10 @@ TEST(PlayDisplayFile, StopsAtTheEndOfFileMark) {
     std::string file, sent, row1;
   };
   const Case kCases[] = {
-      {"mark and record", std::string("\x1b[1;33mART\x1a").append(Sauce(80)), "\x1b[1;33mART",
+      {"mark and record", std::string("\x1b[1;33mART\x1a").append(SauceRecord(80)), "\x1b[1;33mART",
        "ART"},
       {"mark, no record", "ART\x1a\r\nafter", "ART", "ART"},
-      {"mark first", std::string("\x1a").append(Sauce(80)), "", ""},
+      {"mark first", std::string("\x1a").append(SauceRecord(80)), "", ""},
       {"no mark", "ART\r\nMORE", "ART\r\nMORE", "ART"},
   };
   for (const auto& c : kCases) {
@@ -163,8 +152,8 @@ TEST(PlayDisplayFile, StopsAtTheEndOfFileMark) {
 TEST(PlayDisplayFile, WideArtIsShownAndToldOnce) {
   fakes::Harness h;
   const std::string wide(100, 'W');
-  h.dir.Write("WIDE.ANS", wide + "\x1a" + Sauce(160));
-  h.dir.Write("NARROW.ANS", std::string("N\x1a").append(Sauce(80)));
+  h.dir.Write("WIDE.ANS", wide + "\x1a" + SauceRecord(160));
+  h.dir.Write("NARROW.ANS", std::string("N\x1a").append(SauceRecord(80)));
   h.StartSession(door::kAnsi, /*remote=*/true);
   h.line().sent.clear();
   for (int i = 0; i < 2; ++i) {

@@ -86,8 +86,7 @@ struct DropHarness : fakes::Harness {
   }
   // DoorEnd with the colour already 7 on 0, so only the write-back and the port matter.
   void End() {
-    door->info.LastFg = 7;
-    door->info.LastBg = 0;
+    door->Output().SetCallerColour({7, 0});
     door->DoorEnd();
   }
 };
@@ -207,6 +206,70 @@ TEST(DropFileCodec, Door32UsesRealNameWhenHandleIsEmpty) {
   h.Prepare("DOOR32.SYS", "2\n7\n38400\nX\n1\nJohn Doe\n\n50\n45\n1\n2\n", 8);
   ASSERT_EQ(h.Read(), -1);
   EXPECT_EQ(h.info.UserName, "John Doe");
+}
+
+// PlayerName= picks the handle or the real name where a kind has both, and the default reads
+// each kind as it always did; the field a name came from is told for the sysop.
+TEST(DropFileCodec, PlayerNameFromTheChosenField) {
+  using door::PlayerName;
+  const std::string doorSys = Fixture("DOOR.SYS");  // line 10 JOHN DOE, line 36 JOHNNY
+  std::string shortDoorSys;                         // the 31-line form: no line 36
+  for (size_t at = 0, n = 0; n < 31; ++n) {
+    const size_t end = doorSys.find("\r\n", at) + 2;
+    shortDoorSys += doorSys.substr(at, end - at);
+    at = end;
+  }
+  struct Case {
+    const char* name;
+    int type;
+    std::string bytes;
+    PlayerName player;
+    const char* user;
+    const char* from;
+  };
+  const Case kCases[] = {
+      {"DOOR.SYS by default", 2, doorSys, PlayerName::kAsTheKindReads, "JOHN DOE",
+       "DOOR.SYS line 10, the real name"},
+      {"DOOR.SYS handle", 2, doorSys, PlayerName::kHandle, "JOHNNY",
+       "DOOR.SYS line 36, the handle"},
+      {"DOOR.SYS real", 2, doorSys, PlayerName::kRealName, "JOHN DOE",
+       "DOOR.SYS line 10, the real name"},
+      {"31-line DOOR.SYS has no handle", 2, shortDoorSys, PlayerName::kHandle, "JOHN DOE",
+       "DOOR.SYS line 10, the only name (the file has no line 36)"},
+      {"an empty handle is no one's", 2, Replaced(doorSys, {{36, ""}}), PlayerName::kHandle, "",
+       "DOOR.SYS line 36, the handle"},
+      {"DOOR32.SYS by default", 8, Fixture("DOOR32.SYS"), PlayerName::kAsTheKindReads, "Johnny",
+       "DOOR32.SYS line 7, the handle"},
+      {"DOOR32.SYS real", 8, Fixture("DOOR32.SYS"), PlayerName::kRealName, "John Doe",
+       "DOOR32.SYS line 6, the real name"},
+      {"DOOR32.SYS without a handle, by default", 8,
+       "2\n7\n38400\nX\n1\nJohn Doe\n\n50\n45\n1\n2\n", PlayerName::kAsTheKindReads,
+       "John Doe", "DOOR32.SYS line 6, the real name (line 7, the handle, is empty)"},
+      {"DOOR32.SYS without a handle, handle asked", 8,
+       "2\n7\n38400\nX\n1\nJohn Doe\n\n50\n45\n1\n2\n", PlayerName::kHandle, "",
+       "DOOR32.SYS line 7, the handle"},
+      {"CHAIN.TXT by default", 4, Fixture("CHAIN.TXT"), PlayerName::kAsTheKindReads, "JOHN DOE",
+       "CHAIN.TXT line 3, the real name"},
+      {"CHAIN.TXT handle", 4, Fixture("CHAIN.TXT"), PlayerName::kHandle, "JOHNNY",
+       "CHAIN.TXT line 2, the handle"},
+      {"DORINFO has one name", 1, Fixture("DORINFO1.DEF"), PlayerName::kHandle, nullptr,
+       "DORINFO?.DEF lines 7 and 8, its only name"},
+      {"SFDOORS.DAT has one name", 7, Fixture("SFDOORS.DAT"), PlayerName::kHandle, nullptr,
+       "SFDOORS.DAT line 2, its only name"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto chosen = door::DecodeDropFile(c.type, 1, 0, c.bytes, c.player);
+    const auto plain = door::DecodeDropFile(c.type, 1, 0, c.bytes);
+    ASSERT_TRUE(chosen && plain);
+    // A kind with one name gives it whatever the setting.
+    EXPECT_EQ(chosen->UserName, c.user != nullptr ? std::string(c.user) : plain->UserName);
+    EXPECT_EQ(chosen->NameFrom, c.from);
+    // The write-back never touches a name.
+    door::SessionInfo info;
+    door::TakeSessionFields(*chosen, info);
+    EXPECT_EQ(door::EncodeDropFile(*chosen, info), c.bytes);
+  }
 }
 
 struct WriteCase {
@@ -741,8 +804,7 @@ TEST(DropFile, DoorEndResetsTheColour) {
   ASSERT_NE(h.door->LocalAttr(), 7);
   h.line().sent.clear();
   h.door->DoorEnd();
-  EXPECT_EQ(h.door->info.LastFg, 7);
-  EXPECT_EQ(h.door->info.LastBg, 0);
+  EXPECT_EQ(h.door->Output().CallerColour(), (door::OutputEngine::Colour{7, 0}));
   EXPECT_NE(h.line().sent.find("\x1b["), std::string::npos);
   EXPECT_TRUE(h.line().closed);
   EXPECT_EQ(h.door->LocalAttr(), 7);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -264,3 +265,182 @@ TEST(RealFiles, FoldersOfMailAndSecrets) {
 }
 
 }  // namespace
+
+// ---- folders several users share ----
+
+// Users that need not exist: root may give files to any number.
+constexpr uid_t kStranger = 4242, kSysop = 4343;
+constexpr gid_t kGroup = 4444;
+
+struct stat Lstat(const std::string& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st;
+}
+
+// In a folder others may write, a link is followed only when the folder's owner or this user
+// made it, to a file one of them owns; every way of opening refuses the rest, writes nothing
+// through them and says so once. Links in a folder only its owner writes are followed.
+TEST(SharedFolders, LinksAreFollowedOnlyWhenTheFoldersOwnerOrThisUserMadeThem) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other users can be made only as root";
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    uid_t folderOwner, linkOwner, targetOwner;
+    bool followed;
+  };
+  const uid_t me = geteuid();
+  const Case kCases[] = {
+      {"a stranger's link, the folder shared", 0775, kSysop, kStranger, kStranger, false},
+      {"a stranger's link, the folder everybody's", 0777, me, kStranger, me, false},
+      {"the folder owner's link to a stranger's file", 0775, kSysop, kSysop, kStranger, false},
+      {"the folder owner's link to his file", 02775, kSysop, kSysop, kSysop, true},
+      {"this user's link to his file", 0775, kSysop, me, me, true},
+      {"a stranger's link in a folder only its owner writes", 0755, kSysop, kStranger, kStranger,
+       true},
+  };
+  using Op = std::function<bool(RealFiles&)>;
+  const std::pair<const char*, Op> kOps[] = {
+      {"Probe", [](RealFiles& f) { return f.Probe("TALVO.LOG") == Presence::kReadable; }},
+      {"ReadAll", [](RealFiles& f) { return f.ReadAll("TALVO.LOG").has_value(); }},
+      {"Size", [](RealFiles& f) { return f.Size("TALVO.LOG").has_value(); }},
+      {"Append", [](RealFiles& f) { return f.Append("TALVO.LOG", "line\n"); }},
+      {"WriteAt", [](RealFiles& f) { return f.WriteAt("TALVO.LOG", 0, "at"); }},
+      {"WriteAll", [](RealFiles& f) { return f.WriteAll("TALVO.LOG", "all"); }},
+      {"WriteAtomic", [](RealFiles& f) { return f.WriteAtomic("TALVO.LOG", "whole"); }},
+      {"LockRange",
+       [](RealFiles& f) { return f.LockRange("TALVO.LOG", 0, 1, false).lock != nullptr; }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fakes::TempDir d, elsewhere;
+    const std::string folder = d.File("shared"), target = elsewhere.File("theirs.sh");
+    fs::create_directory(folder);
+    ASSERT_EQ(chown(folder.c_str(), c.folderOwner, kGroup), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+    fs::create_symlink(target, folder + "/TALVO.LOG");
+    ASSERT_EQ(lchown((folder + "/TALVO.LOG").c_str(), c.linkOwner, kGroup), 0);
+    RealFiles files(folder);
+    std::vector<std::string> told;
+    files.SetNotice([&told](const std::string& l) { told.push_back(l); });
+    for (const auto& [op, run] : kOps) {
+      SCOPED_TRACE(op);
+      elsewhere.Write("theirs.sh", "#!/bin/sh\n");
+      ASSERT_EQ(chown(target.c_str(), c.targetOwner, kGroup), 0);
+      EXPECT_EQ(run(files), c.followed);
+      EXPECT_TRUE(S_ISLNK(Lstat(folder + "/TALVO.LOG").st_mode));
+      if (!c.followed) {
+        EXPECT_EQ(elsewhere.Read("theirs.sh"), "#!/bin/sh\n");
+      }
+    }
+    if (c.followed) {
+      EXPECT_TRUE(told.empty()) << told[0];
+    } else {
+      ASSERT_EQ(told.size(), 1u);  // once, however often the file is asked for
+      EXPECT_NE(told[0].find(folder + "/TALVO.LOG is a link "), std::string::npos) << told[0];
+      EXPECT_NE(told[0].find("in a folder other users may write: not followed"), std::string::npos)
+          << told[0];
+      EXPECT_EQ(files.LastFault(), told[0]);
+    }
+  }
+  // A link in the chain planted in a shared folder stops it there, and a notice from before
+  // anyone listened is passed on when someone does.
+  fakes::TempDir d, shared;
+  chmod(shared.path().c_str(), 0777);
+  d.Write("real", "x");
+  fs::create_symlink(d.File("real"), shared.File("hop"));
+  ASSERT_EQ(lchown(shared.File("hop").c_str(), kStranger, kGroup), 0);
+  fs::create_symlink(shared.File("hop"), d.File("SCORES.TXT"));
+  RealFiles files(d.path());
+  EXPECT_FALSE(files.WriteAtomic("SCORES.TXT", "new"));
+  EXPECT_EQ(d.Read("real"), "x");
+  std::vector<std::string> told;
+  files.SetNotice([&told](const std::string& l) { told.push_back(l); });
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("is a link made by 4242 in"), std::string::npos) << told[0];
+
+  // A hard link in a shared folder, where the system lets anyone link any file: written in
+  // place, it would change the other name's file.
+  std::ifstream protectedLinks("/proc/sys/fs/protected_hardlinks");
+  int guarded = 0;
+  protectedLinks >> guarded;
+  d.Write("victim.sh", "#!/bin/sh\n");
+  ASSERT_EQ(link(d.File("victim.sh").c_str(), shared.File("TALVO.LOG").c_str()), 0);
+  RealFiles sharedFiles(shared.path());
+  EXPECT_EQ(sharedFiles.Append("TALVO.LOG", "line\n"), guarded == 1);
+  if (guarded != 1) {
+    EXPECT_EQ(d.Read("victim.sh"), "#!/bin/sh\n");
+    EXPECT_NE(sharedFiles.LastFault().find("has a second name (a hard link)"), std::string::npos);
+  }
+  EXPECT_TRUE(sharedFiles.WriteAtomic("TALVO.LOG", "whole"));  // a rename: the other name keeps
+  EXPECT_EQ(d.Read("victim.sh"), guarded == 1 ? "#!/bin/sh\nline\n" : "#!/bin/sh\n");
+}
+
+// Whatever the umask, what is made in a folder its group may write is the group's to write;
+// a replaced file keeps its owner, group and mode; a folder nobody else writes is left to
+// the umask as ever.
+TEST(SharedFolders, MadeFilesAreTheGroupsAndReplacedOnesKeepWhatTheyHad) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other users can be made only as root";
+  const mode_t oldMask = umask(022);
+  fakes::TempDir d;
+  ASSERT_EQ(chown(d.path().c_str(), kSysop, kGroup), 0);
+  ASSERT_EQ(chmod(d.path().c_str(), 0775), 0);  // shared, but no setgid
+  RealFiles files(d.path());
+  ASSERT_TRUE(files.WriteAll("NEW.TXT", "x"));
+  ASSERT_TRUE(files.Append("TALVO.LOG", "x"));
+  ASSERT_TRUE(files.WriteAt("PULLPOT.DAT", 0, "x"));
+  ASSERT_TRUE(files.LockRange("TALVO.LCK", 0, 1, false).lock);
+  ASSERT_TRUE(files.WriteAtomic("SCORES.TXT", "x"));
+  for (const char* name : {"NEW.TXT", "TALVO.LOG", "PULLPOT.DAT", "TALVO.LCK", "SCORES.TXT"}) {
+    const struct stat st = Lstat(d.File(name));
+    EXPECT_EQ(st.st_gid, kGroup) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0664u) << name;
+  }
+  ASSERT_TRUE(files.MakeFolder("web/"));
+  EXPECT_EQ(Lstat(d.File("web")).st_gid, kGroup);
+  EXPECT_EQ(Lstat(d.File("web")).st_mode & 07777, 0775u);
+
+  // Replaced by root: the node's file stays the node's, in its group, with its mode.
+  d.Write("PLAYERS.DAT", "old");
+  ASSERT_EQ(chown(d.File("PLAYERS.DAT").c_str(), kStranger, kGroup), 0);
+  ASSERT_EQ(chmod(d.File("PLAYERS.DAT").c_str(), 0660), 0);
+  ASSERT_TRUE(files.WriteAtomic("PLAYERS.DAT", "new"));
+  const struct stat replaced = Lstat(d.File("PLAYERS.DAT"));
+  EXPECT_EQ(replaced.st_uid, kStranger);
+  EXPECT_EQ(replaced.st_gid, kGroup);
+  EXPECT_EQ(replaced.st_mode & 07777, 0660u);
+  EXPECT_EQ(d.Read("PLAYERS.DAT"), "new");
+  // A setuid bit someone put on a data file is not passed on, least of all by root.
+  d.Write("HIGHPLYR.TXT", "old");
+  ASSERT_EQ(chown(d.File("HIGHPLYR.TXT").c_str(), kStranger, kGroup), 0);
+  ASSERT_EQ(chmod(d.File("HIGHPLYR.TXT").c_str(), 06775), 0);
+  ASSERT_TRUE(files.WriteAtomic("HIGHPLYR.TXT", "new"));
+  EXPECT_EQ(Lstat(d.File("HIGHPLYR.TXT")).st_mode & 07777, 0775u);
+
+  fakes::TempDir own;
+  chmod(own.path().c_str(), 0755);
+  RealFiles mine(own.path());
+  ASSERT_TRUE(mine.WriteAll("NEW.TXT", "x"));
+  EXPECT_EQ(Lstat(own.File("NEW.TXT")).st_mode & 07777, 0644u);
+  EXPECT_EQ(Lstat(own.File("NEW.TXT")).st_gid, getegid());
+  umask(oldMask);
+}
+
+// What reaches the sysop's terminal: C0, DEL and C1 (as bytes an 8-bit terminal acts on, or as
+// UTF-8 characters) shown as '?'; every other UTF-8 character, and any other byte, kept.
+TEST(TerminalSafe, ControlsOfEveryKindAreShownAsQuestionMarks) {
+  const std::pair<std::string_view, std::string_view> kCases[] = {
+      {"TALVO\x1b[2J.CFG not found...", "TALVO?[2J.CFG not found..."},
+      {"bell\a tab\t cr\r lf\n del\x7f", "bell? tab? cr? lf? del?"},
+      {"csi \x9b"
+       "31m nel \x85",
+       "csi ?31m nel ?"},
+      {"utf-8 csi \xc2\x9b"
+       "1m",
+       "utf-8 csi ?1m"},
+      {"/bbs/Tür/Ärger/Сергей/€", "/bbs/Tür/Ärger/Сергей/€"},  // 0x80-0x9F inside characters
+      {"latin-1 \xe4 stays, cut \xd1", "latin-1 \xe4 stays, cut \xd1"},
+      {"overlong \xc0\x9b", "overlong \xc0?"},
+  };
+  for (const auto& [in, out] : kCases) EXPECT_EQ(platform::TerminalSafe(in), out) << in;
+}

@@ -387,7 +387,9 @@ TEST(SessionLog, SaysHowTheSessionEnded) {
   const std::string line = quit.h.dir.Read("TALVO.LOG");
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
   EXPECT_NE(line.find(" end=quit runs=0/1 cash=10000.00/"), std::string::npos) << line;
-  EXPECT_NE(line.find(" won=0.00 name=JOHN DOE\r\n"), std::string::npos) << line;
+  EXPECT_NE(line.find(" won=0.00 name-field=\"DOOR.SYS line 10, the real name\" name=JOHN DOE\r\n"),
+            std::string::npos)
+      << line;
 
   // Nothing typed after the title: the door ends it for silence.
   Played silent("JANE ROE", "");

@@ -78,10 +78,10 @@ TEST(GetKey, BlocksUntilAKeyOrTheNextMinute) {
   h.clock.After(300, [&] { h.line().Type("k"); });
   EXPECT_EQ(h.door->GetKey(), "k");  // the same call that waited returns the key
   EXPECT_EQ(h.clock.mono, start + 300);
-  EXPECT_EQ(h.door->info.LastActivity, start + 300);
+  EXPECT_EQ(h.door->Clock().LastActivity(), start + 300);
 
   // Idle: no wait is longer than a second, and none runs past the minute's end.
-  h.door->info.LastMinuteTick = h.clock.mono - 60'500;
+  h.door->Clock().BeginMinute(h.clock.mono - 60'500);
   EXPECT_EQ(h.door->GetKey(), "");
   EXPECT_EQ(h.clock.lastWaitMs, 500);
   EXPECT_EQ(h.door->info.MinutesLeft, 59);
@@ -99,7 +99,7 @@ TEST(GetKey, AKeyTheCarrierCheckReadIsTakenAtOnce) {
   h.line().readByCarrierCheck = {'k'};
   EXPECT_EQ(h.door->GetKey(), "k");
   EXPECT_EQ(h.clock.mono, start);
-  EXPECT_EQ(h.door->info.LastActivity, start);
+  EXPECT_EQ(h.door->Clock().LastActivity(), start);
 
   h.line().readByCarrierCheck = {'p'};
   EXPECT_FALSE(h.door->Pause(400));
@@ -113,11 +113,11 @@ TEST(GetKey, KeyStampsActivity) {
   h.StartSession();
   const int64_t start = h.clock.mono;
   h.door->GetKey();
-  EXPECT_EQ(h.door->info.LastActivity, start);  // no key, no stamp
+  EXPECT_EQ(h.door->Clock().LastActivity(), start);  // no key, no stamp
   h.clock.Advance(1234);
   h.line().Type("k");
   h.door->GetKey();
-  EXPECT_EQ(h.door->info.LastActivity, h.clock.mono);
+  EXPECT_EQ(h.door->Clock().LastActivity(), h.clock.mono);
 }
 
 // Keys of callers' terminals through the line: nothing of a sequence reaches the game except
@@ -198,7 +198,7 @@ TEST(GetKey, AKeyThatGivesNothingStillStampsActivity) {
   h.clock.Advance(5000);
   h.line().Type("\x1b[A");
   EXPECT_EQ(h.door->GetKey(), "");
-  EXPECT_EQ(h.door->info.LastActivity, h.clock.mono);
+  EXPECT_EQ(h.door->Clock().LastActivity(), h.clock.mono);
 }
 
 // An idle caller polled without pause: a minute is charged 61 s after it began, whatever the
@@ -231,7 +231,7 @@ TEST(GetKey, ChargesAMinuteEvery61SecondsAcrossMidnight) {
         charges.push_back(h.clock.mono - start);
       }
       // Output keeps the caller from being inactive; it must not move the minute.
-      if (h.clock.mono - h.door->info.LastActivity > 100'000) h.door->SendText("x");
+      if (h.clock.mono - h.door->Clock().LastActivity() > 100'000) h.door->SendText("x");
     }
     EXPECT_EQ(charges, (std::vector<int64_t>{61'000, 122'000, 183'000}));
     EXPECT_EQ(h.door->info.MinutesLeft, 57);

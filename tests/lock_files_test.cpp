@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "league/locks.h"
 #include "league/log.h"
@@ -52,6 +55,7 @@ TEST(RegularFilesOnly, WhatIsNoFileFailsAtOnceAndIsLeftAlone) {
     EXPECT_FALSE(lock.lock);
     EXPECT_FALSE(lock.busy);
     EXPECT_FALSE(lock.interrupted);
+    EXPECT_FALSE(files.ReadLockRange("X", 0, 1, true).lock);
     EXPECT_EQ(files.RangeLocked("X", 0, 1), std::nullopt);
     EXPECT_EQ(fs::status(d.File("X")).type(), c.type);
   }
@@ -61,6 +65,7 @@ TEST(RegularFilesOnly, WhatIsNoFileFailsAtOnceAndIsLeftAlone) {
   RealFiles files(d.path());
   EXPECT_FALSE(files.Append("X", "data"));
   EXPECT_FALSE(files.LockRange("X", 0, 1, false).lock);
+  EXPECT_FALSE(files.ReadLockRange("X", 0, 1, false).lock);
   EXPECT_FALSE(fs::exists(d.File("elsewhere")));
 }
 
@@ -115,6 +120,87 @@ TEST(Claims, AClaimThatCannotBeWrittenIsNotHad) {
   EXPECT_FALSE(claim.lock);
   EXPECT_FALSE(claim.busy);
   EXPECT_EQ(locks.Claimed(Stored("JOHN DOE")), false);
+}
+
+// TALVO.LCK removed while a node waits on the file it opened: the lock it then gets is on a
+// file nobody else opens any more, so it is taken again on the new one and waits for the node
+// that holds that, as git's lockfile checks the file it locked.
+TEST(LockFile, ALockOnAFileNoLongerAtItsNameIsTakenAgain) {
+  fakes::TempDir d;
+  RealFiles files(d.path());
+  league::LeagueLocks holder(files), waiter(files), newcomer(files);
+  platform::LockResult first = holder.Data();
+  ASSERT_TRUE(first.lock);
+  std::atomic<bool> had{false};
+  platform::LockResult waited;
+  std::thread t([&] {
+    waited = waiter.Data();
+    had = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // waiting on the old file
+  ASSERT_TRUE(fs::remove(d.File(league::kLockFile)));
+  platform::LockResult fresh = newcomer.Data();  // on the new file at once
+  ASSERT_TRUE(fresh.lock);
+  first.lock.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(had) << "two holders of the data lock";
+  fresh.lock.reset();
+  t.join();
+  ASSERT_TRUE(had);
+  ASSERT_TRUE(waited.lock);
+  EXPECT_TRUE(waited.lock->StillAtName());
+  EXPECT_TRUE(newcomer.TryData().busy);
+}
+
+// A caller's claim on a lock file someone removed moves to the new one at his node's next hold
+// of the data lock, with his TALVO.WHO line; where another node has let the same caller in on
+// the new file meanwhile, the hold is refused (busy) and the claim given up.
+TEST(LockFile, AClaimMovesToTheNewFileOrIsGivenUp) {
+  fakes::TempDir d;
+  RealFiles files(d.path());
+  league::LeagueLocks oldNode(files), newNode(files), tool(files);
+  std::unique_ptr<platform::FileLock> john = oldNode.Claim(Stored("JOHN DOE")).lock;
+  ASSERT_TRUE(john);
+  ASSERT_TRUE(fs::remove(d.File(league::kLockFile)));
+  platform::LockResult al = newNode.Claim(Stored("AL"));
+  ASSERT_TRUE(al.lock);
+  EXPECT_EQ(tool.Claimed(Stored("JOHN DOE")), false);  // out of sight on the old file
+  const league::TrackEntry line{1, "2026-12-22T10:00:00", "JOHN DOE"};
+  platform::LockResult held = oldNode.Data(&john, &line);
+  ASSERT_TRUE(held.lock);
+  ASSERT_TRUE(john);
+  EXPECT_TRUE(john->StillAtName());
+  EXPECT_EQ(tool.Claimed(Stored("JOHN DOE")), true);
+  EXPECT_TRUE(newNode.Claim(Stored("JOHN DOE")).busy);
+  EXPECT_EQ(league::ReadTrack(files).size(), 1u);
+  held.lock.reset();
+  EXPECT_TRUE(oldNode.Data(&john, &line).lock);  // nothing to move now
+
+  ASSERT_TRUE(fs::remove(d.File(league::kLockFile)));
+  platform::LockResult twice = newNode.Claim(Stored("JOHN DOE"));
+  ASSERT_TRUE(twice.lock);
+  platform::LockResult refused = oldNode.Data(&john, &line);
+  EXPECT_FALSE(refused.lock);
+  EXPECT_TRUE(refused.busy);
+  EXPECT_FALSE(john);
+  EXPECT_NE(league::LockFailure(refused, true).find("TALVO.LCK was removed while this caller"),
+            std::string::npos);
+  EXPECT_TRUE(newNode.TryData().lock);  // the refused hold holds nothing
+}
+
+// Readers share the data lock, which keeps a change out; a change keeps readers out.
+TEST(LockFile, ReadersShareTheDataLock) {
+  fakes::TempDir d;
+  RealFiles files(d.path());
+  league::LeagueLocks a(files), b(files), node(files);
+  platform::LockResult reading = a.TryRead();
+  ASSERT_TRUE(reading.lock);
+  EXPECT_TRUE(b.TryRead().lock);
+  EXPECT_TRUE(node.TryData().busy);
+  reading.lock.reset();
+  platform::LockResult changing = node.TryData();
+  ASSERT_TRUE(changing.lock);
+  EXPECT_TRUE(a.TryRead().busy);
 }
 
 }  // namespace

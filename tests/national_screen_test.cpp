@@ -1,17 +1,17 @@
 // The national top ten in the closing sequence: only on a board in a league.
-#include "game/national_screen.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "game/game.h"
+#include "league/admin.h"
 #include "national/config.h"
 #include "national/keys.h"
 #include "national/node.h"
 #include "national/packet.h"
 #include "national/roster.h"
+#include "national/sections.h"
 #include "national/standings.h"
 #include "support/caller_view.h"
 #include "support/fakes.h"
@@ -55,7 +55,9 @@ struct Closing {
     auto config = national::LoadConfig(h.files).config;
     EXPECT_TRUE(config);
     national::Board b{h.files, *config, nullptr, h.clock.UtcSeconds()};
-    return national::Run(b, game::BoardStandings(h.files, "DIRT ROAD BBS"));
+    std::optional<league::Standings> own = league::CurrentStandings(h.files);
+    if (own) own->board = "DIRT ROAD BBS";
+    return national::Run(b, own);
   }
   std::unique_ptr<fakes::VtermScreen> Shown() {
     h.line().Type("\r");
@@ -109,16 +111,43 @@ TEST(NationalScreen, TopTenWithTheCallersPlaceAndWhenLastHeard) {
   const std::string held = t.h.dir.Read("NATHELD/20261201.HLD");
   auto header = national::ReadHeader(held);
   ASSERT_TRUE(header);
-  auto own = national::DecodeBoardStandings(
-      std::string_view(held).substr(national::kHeaderBytes, header->bodyBytes));
+  auto body = national::OpenBody(national::Kind::kBoard, header->version,
+                                 std::string_view(held).substr(national::kHeaderBytes,
+                                                               header->bodyBytes));
+  ASSERT_TRUE(body);
+  auto own = national::DecodeBoardStandings(body->standings);
   ASSERT_TRUE(own);
   EXPECT_EQ(own->players[0].name, "MAE");
   // Mail down for three days: the screen says when the standings were last heard.
   t.h.line().sent.clear();
   t.h.clock.date.day += 3;
+  {
+    auto s = t.Shown();
+    EXPECT_EQ(s->RowTrimmed(19),
+              "       National standings last heard 12-22-2026 12:00 UTC (3 days ago).");
+  }
+  // Silent for a century and more: the line still ends within the 80 columns.
+  t.h.line().sent.clear();
+  t.h.clock.date.year += 120;
   auto s = t.Shown();
-  EXPECT_GT(s->FindRow("The national standings were last heard 12-22-2026 12:00 UTC (3 days ago)."),
-            0);
+  const std::string line = s->RowTrimmed(19);
+  EXPECT_TRUE(line.starts_with("       National standings last heard 12-22-2026 12:00 UTC (43832"))
+      << line;
+  EXPECT_TRUE(line.ends_with(" days ago).")) << line;
+  EXPECT_EQ(s->RowTrimmed(20), "");
+}
+
+// Standings that came with nobody in them yet: no "as of" under "No national standings have
+// come yet."
+TEST(NationalScreen, NoAsOfUnderStandingsThatHaveNotCome) {
+  Closing t;
+  t.JoinAsCoordinator();
+  t.h.dir.Write("PLAYERS.DAT", "");
+  t.NationalRun();
+  auto s = t.Shown();
+  EXPECT_GT(s->FindRow("No national standings have come yet."), 0);
+  EXPECT_FALSE(s->Contains("as of"));
+  EXPECT_FALSE(s->Contains("never been heard"));
 }
 
 TEST(NationalScreen, ComesAfterTheBoardsResultsAndBeforeLastMonthsChampion) {
@@ -147,7 +176,7 @@ TEST(NationalScreen, ComesAfterTheBoardsResultsAndBeforeLastMonthsChampion) {
 
 TEST(NationalScreen, StandingsFromTheRecordsRankedAsTheBulletin) {
   Closing t;
-  auto s = game::BoardStandings(t.h.files, "DIRT ROAD BBS");
+  auto s = league::CurrentStandings(t.h.files);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->month, 12);
   EXPECT_EQ(s->year, 2026);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,6 +17,7 @@
 #include "national/node.h"
 #include "national/packet.h"
 #include "national/roster.h"
+#include "national/sections.h"
 #include "national/standings.h"
 #include "platform/linux_basics.h"
 #include "support/fake_mail.h"
@@ -99,8 +102,13 @@ struct League {
 };
 
 // A member's packet, as it would make it, with whatever header the case wants.
-std::string Packet(Board& from, national::Header h, const league::Standings& s) {
-  return national::SealPacket(h, national::EncodeBoardStandings(s), from.Secret());
+std::string Packet(Board& from, national::Header h, const league::Standings& s,
+                   const national::Extras& extras = {}) {
+  return national::SealPacket(
+      h,
+      national::WrapBody(national::Kind::kBoard, h.version, national::EncodeBoardStandings(s),
+                         extras),
+      from.Secret());
 }
 
 national::Header HeaderOf(int source, uint64_t sequence, int season = kDecember) {
@@ -116,25 +124,54 @@ national::Header HeaderOf(int source, uint64_t sequence, int season = kDecember)
   return h;
 }
 
+// The name the header's version gives it (any count will do for the second layout).
 std::string NameOf(const national::Header& h) {
-  return national::PacketName(h.league, h.source, h.destination, h.sequence);
+  if (h.version == 1) return national::PacketNameV1(h.league, h.source, h.destination, h.sequence);
+  return national::PacketName(h.source, h.destination, static_cast<uint32_t>(h.sequence));
 }
 
-TEST(PacketName, TellsLeagueSourceDestinationAndSequence) {
-  const std::string name = national::PacketName(7, 2, 1, 1300);
-  EXPECT_EQ(name, "07020104.TVN");  // the sequence's last two base-36 digits: 1300 - 1296
-  auto parts = national::ParsePacketName(name);
-  ASSERT_TRUE(parts);
-  EXPECT_EQ(parts->league, 7);
-  EXPECT_EQ(parts->source, 2);
-  EXPECT_EQ(parts->destination, 1);
-  EXPECT_EQ(parts->sequence, 1300 % 1296);
-  EXPECT_TRUE(national::ParsePacketName("0z0201ab.tvn"));  // a mailer that lower-cases names
-  for (const char* bad :
-       {"", "07020110.TVN/", "../07020110.TVN", "0702011.TVN", "07020110.PKT", "070201-0.TVN",
-        "07020110TVN.", "a/b/c/d.TVN", "0702 110.TVN", "07020110.TVNX", ".TVN"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(national::ParsePacketName(bad));
+TEST(PacketName, BothLayoutsAndBinkdsNamesForASecondFileOfOneName) {
+  EXPECT_EQ(national::PacketName(2, 1, 1300), "02010104.TVP");  // 1300 = 1 * 36^2 + 4
+  EXPECT_EQ(national::PacketName(2, 1, national::kNameCounts + 5), "02010005.TVP");
+  EXPECT_EQ(national::PacketNameV1(7, 2, 1, 1300), "07020104.TVN");  // 1300 - 1296
+  struct Case {
+    const char* name;
+    std::optional<national::NameParts> parts;
+  };
+  const Case kCases[] = {
+      {"02010104.TVP", national::NameParts{2, 0, 2, 1, 1300}},
+      {"02010104.tvp", national::NameParts{2, 0, 2, 1, 1300}},  // a mailer that lower-cases
+      {"02010104.TVP.1", national::NameParts{2, 0, 2, 1, 1300}},
+      {"02010104.TVP.12345", national::NameParts{2, 0, 2, 1, 1300}},
+      {"07020104.TVN", national::NameParts{1, 7, 2, 1, 4}},
+      {"0z0201ab.tvn.2", national::NameParts{1, 35, 2, 1, 10 * 36 + 11}},
+      {"", std::nullopt},
+      {"07020110.TVN/", std::nullopt},
+      {"../07020110.TVN", std::nullopt},
+      {"0702011.TVN", std::nullopt},
+      {"07020110.PKT", std::nullopt},
+      {"070201-0.TVN", std::nullopt},
+      {"07020110TVN.", std::nullopt},
+      {"0702 110.TVN", std::nullopt},
+      {"07020110.TVNX", std::nullopt},
+      {"07020110.TVN.0", std::nullopt},
+      {"07020110.TVN.01", std::nullopt},
+      {"07020110.TVN.", std::nullopt},
+      {"07020110.TVN.1x", std::nullopt},
+      {"07020110.TVN.123456", std::nullopt},
+      {"07020110.TVN..1", std::nullopt},
+      {".TVN", std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto p = national::ParsePacketName(c.name);
+    ASSERT_EQ(p.has_value(), c.parts.has_value());
+    if (!p) continue;
+    EXPECT_EQ(p->version, c.parts->version);
+    EXPECT_EQ(p->league, c.parts->league);
+    EXPECT_EQ(p->source, c.parts->source);
+    EXPECT_EQ(p->destination, c.parts->destination);
+    EXPECT_EQ(p->count, c.parts->count);
   }
 }
 
@@ -216,14 +253,21 @@ TEST(National, BadPacketsAreRefusedWithTheirReasonAndNothingAppliedTwice) {
     // Puts the bad packet into the coordinator's inbound; the league already holds board 2's
     // sequence 5 (10 players) for December.
     std::function<void(League&, fakes::Mailbox&)> put;
-    const char* check;  // logged; empty: harmless and never opened
+    // logged; empty: harmless and never opened; "already taken": the very packet held,
+    // removed with a line, no refusal
+    const char* check;
   };
   const league::Standings two = Players(2, 10, 50000);
   const league::Standings forged = Players(2, 3, 9e9);
   const Case kCases[] = {
-      {"replayed: the held packet again",
+      {"the held packet again, byte for byte (the mail brought it twice)",
        [&](League& l, fakes::Mailbox& in) {
          in.inbound[NameOf(HeaderOf(2, 5))] = Packet(l.member(2), HeaderOf(2, 5), two);
+       },
+       "already taken"},
+      {"replayed: the held sequence with other standings",
+       [&](League& l, fakes::Mailbox& in) {
+         in.inbound[NameOf(HeaderOf(2, 5))] = Packet(l.member(2), HeaderOf(2, 5), forged);
        },
        "sequence"},
       {"late: an older sequence",
@@ -270,7 +314,7 @@ TEST(National, BadPacketsAreRefusedWithTheirReasonAndNothingAppliedTwice) {
       {"a newer format version",
        [&](League& l, fakes::Mailbox& in) {
          auto h = HeaderOf(2, 6);
-         h.version = 2;
+         h.version = 3;
          in.inbound[NameOf(h)] = Packet(l.member(2), h, forged);
        },
        "version"},
@@ -309,11 +353,20 @@ TEST(National, BadPacketsAreRefusedWithTheirReasonAndNothingAppliedTwice) {
        "size"},
       {"no header at all",
        [&](League&, fakes::Mailbox& in) { in.inbound[NameOf(HeaderOf(2, 6))] = "TVNP"; }, "league"},
-      {"the name's sequence is not the header's",
+      {"a first-version name whose sequence is not the header's",
        [&](League& l, fakes::Mailbox& in) {
-         in.inbound[NameOf(HeaderOf(2, 7))] = Packet(l.member(2), HeaderOf(2, 6), forged);
+         auto h = HeaderOf(2, 6), named = HeaderOf(2, 7);
+         h.version = named.version = 1;
+         in.inbound[NameOf(named)] = Packet(l.member(2), h, forged);
        },
        "sequence"},
+      {"a second-version packet under a first-version name",
+       [&](League& l, fakes::Mailbox& in) {
+         auto named = HeaderOf(2, 6);
+         named.version = 1;
+         in.inbound[NameOf(named)] = Packet(l.member(2), HeaderOf(2, 6), forged);
+       },
+       "version"},
       {"path-laden name",
        [&](League& l, fakes::Mailbox& in) {
          in.inbound["../../NATHELD/20261202.HLD"] = Packet(l.member(2), HeaderOf(2, 6), forged);
@@ -344,7 +397,12 @@ TEST(National, BadPacketsAreRefusedWithTheirReasonAndNothingAppliedTwice) {
     ASSERT_FALSE(merged.players.empty());
     EXPECT_EQ(merged.players[0].cash, 50000);
     const std::string logged = l.coord().Log().substr(logBefore.size());
-    if (*c.check) {
+    if (std::string_view(c.check) == "already taken") {
+      EXPECT_EQ(r.rejected, 0);
+      EXPECT_NE(logged.find("already taken: "), std::string::npos) << logged;
+      EXPECT_TRUE(l.Inbound(kCoordinator).inbound.empty());
+      EXPECT_TRUE(l.Inbound(kCoordinator).rejected.empty());
+    } else if (*c.check) {
       EXPECT_EQ(r.rejected, 1);
       EXPECT_NE(logged.find(std::string(": ") + c.check + ": "), std::string::npos) << logged;
       EXPECT_EQ(l.Inbound(kCoordinator).rejected.size(), 1u);  // moved aside whole
@@ -404,6 +462,13 @@ TEST(National, LostPacketMendedByTheNextAndSilentWeekCaughtUpInOne) {
   EXPECT_EQ(held->roster.boards.size(), 3u);
 }
 
+// A bulletin without the moment it was made.
+std::string Unstamped(std::string bulletin) {
+  const std::size_t at = bulletin.find(", as of ");
+  if (at != std::string::npos) bulletin.erase(at, bulletin.find('\r', at) - at);
+  return bulletin;
+}
+
 TEST(National, SettledResultIsTheSameForEveryOrderOfArrival) {
   // Five members, each with several sessions' packets for November, and one duplicate; the
   // coordinator takes them in a different order each time, then settles after the grace days.
@@ -434,10 +499,14 @@ TEST(National, SettledResultIsTheSameForEveryOrderOfArrival) {
       l.coord().Run(inNovember + 5 * 86400 + static_cast<int64_t>(i));
     }
     l.coord().Run(afterGrace);
-    const auto merged = l.Merged();
-    EXPECT_TRUE(merged.settled);
-    EXPECT_EQ(merged.total_players, 5 * 7);
-    bulletins.push_back(l.coord().dir.Read("NATIONAL.TXT"));
+    // Settled: December shown, by the coordinator's clock, and November's final top below.
+    const auto held = national::HeldNational(l.coord().files);
+    ASSERT_TRUE(held && held->settled);
+    EXPECT_EQ(held->standings.month, 12);
+    EXPECT_TRUE(held->settled->settled);
+    EXPECT_EQ(held->settled->month, 11);
+    EXPECT_EQ(held->settled->total_players, 5 * 7);
+    bulletins.push_back(Unstamped(l.coord().dir.Read("NATIONAL.TXT")));
     champions.push_back(l.coord().dir.Read("NATHIGH.TXT"));
     // After the grace days a late packet for the month is refused, never applied.
     auto late = HeaderOf(2, 99, november);
@@ -447,7 +516,7 @@ TEST(National, SettledResultIsTheSameForEveryOrderOfArrival) {
     EXPECT_NE(l.coord().Log().find(": season: November 2026 is settled"), std::string::npos);
     // Nor does the coordinator's own board, where November has not ended yet, change it.
     l.coord().Run(afterGrace + 90, Players(1, 1, 9e9, 11));
-    EXPECT_EQ(l.coord().dir.Read("NATIONAL.TXT"), bulletins.back());
+    EXPECT_EQ(Unstamped(l.coord().dir.Read("NATIONAL.TXT")), bulletins.back());
     // December under way: its standings on top, November's final ones below, on every board.
     auto december = HeaderOf(3, 500);
     december.made = afterGrace;
@@ -463,11 +532,25 @@ TEST(National, SettledResultIsTheSameForEveryOrderOfArrival) {
     EXPECT_LT(both.find("PULLER 3-0"), both.find("FINAL STANDINGS"));
     EXPECT_GT(both.find("PULLER 6-0"), both.find("FINAL STANDINGS"));
     EXPECT_EQ(l.member(4).dir.Read("NATHIGH.TXT"), champions.back());
-    // A board where nobody has played since November sends no more November standings.
+    // A board where nobody has played since November sends no more November standings: it
+    // says it has nobody yet in December, until a caller comes.
+    auto waiting = [&](int players) {
+      const auto& w = l.net.Of(Address(4)).waiting;
+      ASSERT_EQ(w.size(), 1u);
+      const auto h = national::ReadHeader(w[0].bytes);
+      ASSERT_TRUE(h);
+      EXPECT_EQ(h->month, 12);
+      const auto body = national::OpenBody(national::Kind::kBoard, h->version,
+                                           std::string_view(w[0].bytes).substr(
+                                               national::kHeaderBytes, h->bodyBytes));
+      ASSERT_TRUE(body);
+      EXPECT_EQ(national::DecodeBoardStandings(body->standings)->players.size(),
+                static_cast<std::size_t>(players));
+    };
     ASSERT_EQ(l.member(4).SessionEnd(afterGrace + 240, Players(4, 1, 5, 11)), "");
-    EXPECT_TRUE(l.net.Of(Address(4)).waiting.empty());
+    waiting(0);
     ASSERT_EQ(l.member(4).SessionEnd(afterGrace + 240, Players(4, 1, 5, 12)), "");
-    EXPECT_EQ(l.net.Of(Address(4)).waiting.size(), 1u);
+    waiting(1);
   }
   for (std::size_t i = 1; i < bulletins.size(); ++i) {
     EXPECT_EQ(bulletins[i], bulletins[0]);
@@ -503,6 +586,18 @@ TEST(National, SequencesNeverReusedAcrossRunsOrDamagedState) {
   EXPECT_NE(l.member(2).Log().find("NATSTATE.TXT did not read; started afresh"), std::string::npos);
   EXPECT_EQ(l.net.Of(Address(2)).waiting.size(), 1u);
   EXPECT_EQ(national::ParseState(national::FormatState(*state)), state);
+}
+
+TEST(National, ANodeThatMayNotReadTheKeyLeavesTheSendingToTheTimedEvent) {
+  League l;
+  Board& m = l.member(2);
+  fakes::FailingFiles other(m.dir.path());  // a node run as another user than the key's owner
+  other.failReads = {"NATIONAL.KEY"};
+  national::Board node{other, m.config, m.transport.get(), kDecember10};
+  EXPECT_EQ(national::SessionEnd(node, Players(2, 1, 100)), "");
+  EXPECT_TRUE(l.net.Of(Address(2)).waiting.empty());
+  EXPECT_EQ(m.Log(), "");
+  EXPECT_EQ(m.Run(kDecember10 + 60, Players(2, 1, 100)).sent, 1);
 }
 
 TEST(National, SessionEndNeverWaitsForARunUnderWay) {
@@ -546,7 +641,7 @@ TEST(National, CheckSaysWhatIsWrong) {
   std::string all;
   for (const auto& p : national::CheckSetUp(l.coord().files)) all += p + "\n";
   EXPECT_NE(all.find("may be read by others"), std::string::npos) << all;
-  EXPECT_NE(all.find("no folder /nonexistent/in"), std::string::npos) << all;
+  EXPECT_NE(all.find("the inbound (Inbound=) /nonexistent/in is not there"), std::string::npos) << all;
 }
 
 TEST(National, CheckOnAMemberNamesAWrongKeyInTheRoster) {
@@ -565,6 +660,246 @@ TEST(National, CheckOnAMemberNamesAWrongKeyInTheRoster) {
   std::string all;
   for (const auto& p : national::CheckSetUp(m.files)) all += p + "\n";
   EXPECT_NE(all.find("roster holds another key for this board"), std::string::npos) << all;
+}
+
+std::string StatusOf(Board& b, int64_t now) {
+  return national::StatusText(b.files, b.config, now);
+}
+
+TEST(National, OneBoardsPacketsOfOneRunAreTakenByTheirSequenceTheOlderSuperseded) {
+  League l;
+  auto& in = l.Inbound(kCoordinator).inbound;
+  // The newer under the name that sorts first (the name's count turned over meanwhile).
+  auto older = HeaderOf(2, 100), newer = HeaderOf(2, 200), other = HeaderOf(3, 150);
+  in[national::PacketName(2, 1, national::kNameCounts - 1)] =
+      Packet(l.member(2), older, Players(2, 5, 1000));
+  in[national::PacketName(2, 1, 0)] = Packet(l.member(2), newer, Players(2, 2, 2000));
+  in[NameOf(other)] = Packet(l.member(3), other, Players(3, 1, 3000));
+  // A packet the inbound holds but cannot be read: left, and said.
+  in[national::PacketName(3, 1, 7)] = "unread";
+  l.Inbound(kCoordinator).unreadable.insert(national::PacketName(3, 1, 7));
+  national::RunResult r = l.coord().Run(kDecember10);
+  EXPECT_EQ(r.taken, 2);
+  EXPECT_EQ(r.rejected, 0);
+  EXPECT_EQ(r.superseded, 1);
+  const auto merged = l.Merged();
+  EXPECT_EQ(merged.total_players, 3);
+  EXPECT_EQ(merged.players[0].cash, 3000);
+  EXPECT_EQ(merged.players[1].cash, 2000);
+  const std::string log = l.coord().Log();
+  EXPECT_NE(log.find("superseded " + national::PacketName(2, 1, national::kNameCounts - 1) +
+                     " (board 2, sequence 100) by " + national::PacketName(2, 1, 0)),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("cannot read " + national::PacketName(3, 1, 7) + " in the inbound"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(in.size(), 1u);
+  EXPECT_EQ(StatusOf(l.coord(), kDecember10).find("rejected"), std::string::npos);
+}
+
+TEST(National, AMonthAheadOfTheCoordinatorsClockIsHeldNotShown) {
+  const int january = national::SeasonOf(2027, 1);
+  const int64_t newYearsEve = national::SeasonEnd(kDecember) - 2 * 3600;  // 22:00 UTC
+  League l;
+  auto ahead = HeaderOf(2, 500, january);
+  ahead.made = newYearsEve + 10 * 3600;  // its clock (or its time zone) ten hours on
+  l.Inbound(kCoordinator).inbound[NameOf(ahead)] =
+      Packet(l.member(2), ahead, Players(2, 1, 99999, 1, 2027));
+  auto december = HeaderOf(3, 400);
+  december.made = newYearsEve;
+  l.Inbound(kCoordinator).inbound[NameOf(december)] =
+      Packet(l.member(3), december, Players(3, 2, 500));
+  national::RunResult r = l.coord().Run(newYearsEve + 60);
+  EXPECT_EQ(r.taken, 2);
+  EXPECT_EQ(r.held, 1);
+  EXPECT_EQ(l.Merged().month, 12);
+  EXPECT_EQ(l.Merged().total_players, 2);
+  EXPECT_NE(l.coord().Log().find("January 2027; held until January 2027 begins here (board 2's "
+                                 "clock runs at least 9 hours ahead of this board's)"),
+            std::string::npos)
+      << l.coord().Log();
+  const std::string status = StatusOf(l.coord(), newYearsEve + 120);
+  EXPECT_NE(status.find("  held: its standings for January 2027, shown once that month begins "
+                        "here (board 2's clock runs at least 9 hours ahead of this board's)\n"),
+            std::string::npos)
+      << status;
+  EXPECT_NE(status.find("  clock: board 2's runs at least 9 hours ahead of this board's\n"),
+            std::string::npos)
+      << status;
+  // January by the coordinator's clock: December is shown through its grace days, then settled,
+  // and January comes up with the standings held.
+  l.coord().Run(newYearsEve + 4 * 3600);
+  EXPECT_EQ(l.Merged().month, 12);
+  EXPECT_EQ(StatusOf(l.coord(), newYearsEve + 4 * 3600).find("held:"), std::string::npos);
+  l.coord().Run(national::SettlesAt(kDecember, 3) + 60);
+  const auto held = national::HeldNational(l.coord().files);
+  ASSERT_TRUE(held && held->settled);
+  EXPECT_EQ(held->standings.month, 1);
+  EXPECT_EQ(held->standings.players.at(0).cash, 99999);
+  EXPECT_EQ(held->settled->month, 12);
+  EXPECT_NE(l.coord().dir.Read("NATHIGH.TXT").find(" 12-2026.) PULLER 3-0"), std::string::npos);
+}
+
+TEST(National, AcknowledgedResentWhenNotTakenAndSentDailyWithoutCallers) {
+  League l;
+  Board& m = l.member(2);
+  const int64_t t0 = kDecember10;
+  ASSERT_EQ(m.SessionEnd(t0, Players(2, 2, 700)), "");
+  l.net.Of(Address(2)).waiting.clear();  // lost on the way
+  l.coord().Run(t0 + 60);
+  l.net.Deliver(Address(kCoordinator));
+  national::RunResult r = m.Run(t0 + 120, Players(2, 2, 700));
+  EXPECT_EQ(r.taken, 1);
+  EXPECT_EQ(r.sent, 0);  // nothing changed, nothing due
+  std::string status = StatusOf(m, t0 + 180);
+  EXPECT_NE(status.find("        sent, not yet taken; sent again from 12-10-2026 18:00 UTC\n"),
+            std::string::npos)
+      << status;
+  EXPECT_EQ(m.Run(t0 + 5 * 3600, Players(2, 2, 700)).sent, 0);
+  r = m.Run(t0 + 6 * 3600, Players(2, 2, 700));
+  EXPECT_EQ(r.sent, 1);
+  EXPECT_NE(m.Log().find("sent again: sequence "), std::string::npos) << m.Log();
+  l.net.Deliver(Address(2));
+  EXPECT_EQ(l.coord().Run(t0 + 6 * 3600 + 60).taken, 1);
+  l.net.Deliver(Address(kCoordinator));
+  EXPECT_EQ(m.Run(t0 + 6 * 3600 + 120, Players(2, 2, 700)).sent, 0);
+  status = StatusOf(m, t0 + 6 * 3600 + 180);
+  EXPECT_NE(status.find("        taken by the coordinator 12-10-2026 18:01 UTC (its clock), "
+                        "acknowledged 12-10-2026 18:02 UTC\n"),
+            std::string::npos)
+      << status;
+  // The coordinator's answers are what the member's packets acknowledge: its status shows the
+  // member took them once the member's next packet comes, a day later at the latest.
+  EXPECT_NE(StatusOf(l.coord(), t0 + 6 * 3600 + 180).find("        not yet taken there\n"),
+            std::string::npos);
+  EXPECT_EQ(m.Run(t0 + 6 * 3600 + 86400, Players(2, 2, 700)).sent, 1);
+  l.net.Deliver(Address(2));
+  l.coord().Run(t0 + 6 * 3600 + 86400 + 60);
+  status = StatusOf(l.coord(), t0 + 6 * 3600 + 86400 + 120);
+  // Its newest answer went out with this run; the one before was taken.
+  EXPECT_NE(status.find("        the newest taken there: sequence "), std::string::npos) << status;
+  EXPECT_NE(status.find(", 12-10-2026 18:02 UTC (its clock), acknowledged 12-11-2026 18:01 UTC\n"),
+            std::string::npos)
+      << status;
+  EXPECT_EQ(l.coord().Log().find("rejected"), std::string::npos);
+}
+
+TEST(National, ClocksMoreThanAnHourOffAreNamedOnBothBoards) {
+  League l;
+  Board& slow = l.member(2);  // four hours behind the coordinator
+  const int64_t t = kDecember10, behind = 4 * 3600;
+  ASSERT_EQ(slow.SessionEnd(t - behind, Players(2, 1, 100)), "");
+  ASSERT_EQ(l.member(3).SessionEnd(t, Players(3, 1, 100)), "");
+  l.net.Deliver(Address(2));
+  l.net.Deliver(Address(3));
+  l.coord().Run(t + 10);
+  l.net.Deliver(Address(kCoordinator));
+  slow.Run(t - behind + 20, Players(2, 1, 150));  // takes the answer, sends fresh standings
+  l.member(3).Run(t + 20, Players(3, 1, 150));
+  l.net.Deliver(Address(2));
+  l.net.Deliver(Address(3));
+  l.coord().Run(t + 30);
+  EXPECT_NE(StatusOf(slow, t - behind + 40)
+                .find("  clock: this board's runs at least 3 hours behind the coordinator's\n"),
+            std::string::npos)
+      << StatusOf(slow, t - behind + 40);
+  const std::string hub = StatusOf(l.coord(), t + 40);
+  EXPECT_NE(hub.find("  clock: board 2's runs at least 3 hours behind this board's\n"),
+            std::string::npos)
+      << hub;
+  EXPECT_EQ(hub.find("clock: board 3"), std::string::npos) << hub;
+  EXPECT_EQ(StatusOf(l.member(3), t + 40).find("clock:"), std::string::npos);
+  // A member also reads what the coordinator last said of every board.
+  EXPECT_NE(StatusOf(l.member(3), t + 40).find("the coordinator's word on every board, as of "),
+            std::string::npos);
+}
+
+TEST(National, AMemberOfTheFirstVersionIsAnsweredInIt) {
+  League l;
+  auto old = HeaderOf(2, 300);
+  old.version = 1;
+  l.Inbound(kCoordinator).inbound[NameOf(old)] = Packet(l.member(2), old, Players(2, 1, 4000));
+  EXPECT_EQ(l.coord().Run(kDecember10).taken, 1);
+  std::map<std::string, std::string> sent;
+  for (const fakes::Letter& letter : l.net.Of(Address(kCoordinator)).waiting)
+    sent[national::FormatFtnAddress(letter.to)] = letter.name;
+  const auto v1 = national::ParsePacketName(sent["1:100/2"]);
+  const auto v2 = national::ParsePacketName(sent["1:100/3"]);
+  ASSERT_TRUE(v1 && v2);
+  EXPECT_EQ(v1->version, 1);
+  EXPECT_EQ(v2->version, 2);
+  // What an older board reads: the whole body, the national standings alone.
+  for (const fakes::Letter& letter : l.net.Of(Address(kCoordinator)).waiting) {
+    if (letter.name != sent["1:100/2"]) continue;
+    const auto h = national::ReadHeader(letter.bytes);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->version, 1);
+    EXPECT_TRUE(national::DecodeNationalBody(
+        std::string_view(letter.bytes).substr(national::kHeaderBytes, h->bodyBytes)));
+  }
+  l.net.Deliver(Address(kCoordinator));
+  EXPECT_EQ(l.member(2).Run(kDecember10 + 60).taken, 1);
+  EXPECT_EQ(l.member(3).Run(kDecember10 + 60).taken, 1);
+  EXPECT_EQ(l.member(2).dir.Read("NATIONAL.TXT"), l.member(3).dir.Read("NATIONAL.TXT"));
+}
+
+TEST(National, ARunThatCannotBeginSaysWhyWithAStatusOfItsOwnAndALogLine) {
+  struct Case {
+    const char* name;
+    std::function<void(League&)> fault;
+    int board;
+    const char* says;
+  };
+  const Case kCases[] = {
+      {"no inbound", [](League& l) { l.member(2).transport->ready = "the inbound is not there"; },
+       2, "the inbound is not there"},
+      {"no key", [](League& l) { ASSERT_TRUE(l.member(2).files.Remove("NATIONAL.KEY")); }, 2,
+       "NATIONAL.KEY"},
+      {"no roster", [](League& l) { ASSERT_TRUE(l.coord().files.Remove("NATROST.TXT")); },
+       kCoordinator, "no roster (NATROST.TXT): put the boards in it"},
+      {"a roster without this board",
+       [](League& l) {
+         national::Roster r = *national::LoadRoster(l.coord().files);
+         r.boards.erase(r.boards.begin());
+         ASSERT_TRUE(l.coord().files.WriteAtomic("NATROST.TXT", national::FormatRoster(r)));
+       },
+       kCoordinator, "the roster lacks this board (1)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    League l;
+    c.fault(l);
+    Board& b = l.member(c.board);
+    const national::RunResult r = b.Run(kDecember10, Players(c.board, 1, 100));
+    EXPECT_TRUE(r.setUp);
+    ASSERT_EQ(r.problems.size(), 1u);
+    EXPECT_NE(r.problems[0].find(c.says), std::string::npos) << r.problems[0];
+    EXPECT_NE(b.Log().find("run: " + r.problems[0]), std::string::npos) << b.Log();
+    EXPECT_TRUE(l.net.Of(Address(c.board)).waiting.empty());
+  }
+  // A roster of the coordinator alone is no fault, but it is said.
+  League alone(0);
+  const national::RunResult r = alone.coord().Run(kDecember10);
+  EXPECT_FALSE(r.setUp);
+  EXPECT_TRUE(r.problems.empty());
+  EXPECT_EQ(r.notes, std::vector<std::string>{"the roster has no member board yet: nothing to send"});
+}
+
+TEST(State, ReadsWhatAnOlderProgramWroteAndRefusesHalfLines) {
+  const auto old = national::ParseState("next 5\nboard 2 10 20 30 40 50 1 60\n");
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->peers.at(2).heardSequence, 10u);
+  EXPECT_EQ(old->peers.at(2).sentDigest, "");
+  national::State s = *old;
+  s.peers[2].ackSequence = 40;
+  s.peers[2].nameCount = 29000000;
+  s.peers[2].sentDigest = "0123456789abcdef";
+  EXPECT_EQ(national::ParseState(national::FormatState(s)), s);
+  for (const char* bad : {"next 5\nboard 2 10 20 30 40 50 1 60 7\n",
+                          "next 5\nboard 2 10 20 30 40 50 1 60 1 2 3 4 5 6 7 8 - 9\n",
+                          "next 5\nboard 2 10 20 30 40 50 1 x\n"})
+    EXPECT_FALSE(national::ParseState(bad)) << bad;
 }
 
 TEST(Season, EndsAndSettlesOnUtcDays) {

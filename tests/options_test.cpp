@@ -205,6 +205,9 @@ TEST(Options, CommandLineTable) {
   }
 }
 
+constexpr const char* kConnectNeeds =
+    "--connect needs HOST:PORT, where the BBS's socket server listens (127.0.0.1:{srvPort})...";
+
 TEST(Options, CommandLineRefusalsAndRequests) {
   struct Case {
     std::vector<std::string> words;
@@ -219,6 +222,19 @@ TEST(Options, CommandLineRefusalsAndRequests) {
       {{"T.CFG", "--data"}, "--data needs the folder the game's files are in...", false, false},
       {{"T.CFG", "--nodes=2"},
        "Unknown option --nodes=2 (talvo --help lists them)...",
+       false,
+       false},
+      {{"T.CFG", "--connect"}, kConnectNeeds, false, false},
+      {{"T.CFG", "--connect", "127.0.0.1"}, kConnectNeeds, false, false},
+      {{"T.CFG", "--connect=127.0.0.1:"}, kConnectNeeds, false, false},
+      {{"T.CFG", "--connect", ":5000"}, kConnectNeeds, false, false},
+      {{"T.CFG", "--connect", "localhost:telnet"}, kConnectNeeds, false, false},
+      {{"T.CFG", "--connect", "127.0.0.1:5000", "STDIO"},
+       "--connect and STDIO both name the caller's line: give one...",
+       false,
+       false},
+      {{"T.CFG", "-H", "4", "--connect=127.0.0.1:5000"},
+       "--connect and -H both name the caller's line: give one...",
        false,
        false},
   };
@@ -447,6 +463,56 @@ TEST(Options, SettingsAfterLineFour) {
     EXPECT_EQ(s.Telnet, c.telnet);
     EXPECT_EQ(s.Utf8, c.utf8);
     EXPECT_EQ(o.Warnings, c.warnings);
+  }
+}
+
+// --connect: the socket server's address as typed, in either form; the line is raw unless
+// TALVO.CFG asks for telnet.
+TEST(Options, ConnectBackToTheBbs) {
+  struct Case {
+    const char* line;
+    const char* settings;
+    const char* to;
+    bool telnet;
+  };
+  const Case cases[] = {
+      {"T.CFG --connect 127.0.0.1:40123", "", "127.0.0.1:40123", false},
+      {"--CONNECT=[::1]:40123 T.CFG", "", "[::1]:40123", false},
+      {"T.CFG --connect bbs.example.net:23", "Telnet=yes\r\n", "bbs.example.net:23", true},
+      {"T.CFG", "", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    door::Refusal r;
+    door::StartOptions o = Parsed(c.line, &r);
+    ASSERT_FALSE(r) << r.lines[0];
+    o.ConfigName = "T.CFG";
+    ASSERT_FALSE(door::ParseConfig(std::string(kConfig) + c.settings, o));
+    EXPECT_EQ(o.ConnectTo, c.to);
+    EXPECT_EQ(o.Settings.Telnet, c.telnet);
+  }
+}
+
+TEST(Options, PlayerNameSetting) {
+  using door::PlayerName;
+  struct Case {
+    const char* lines;
+    PlayerName player;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"", PlayerName::kAsTheKindReads, false},
+      {"PlayerName=handle\r\n", PlayerName::kHandle, false},
+      {"playername = REAL\r\n", PlayerName::kRealName, false},
+      {"PlayerName=alias\r\n", PlayerName::kAsTheKindReads, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    door::StartOptions o;
+    o.ConfigName = "T.CFG";
+    ASSERT_FALSE(door::ParseConfig(std::string(kConfig) + c.lines, o));
+    EXPECT_EQ(o.Settings.Player, c.player);
+    EXPECT_EQ(o.Warnings.size(), c.warned ? 1u : 0u);
   }
 }
 

@@ -63,7 +63,7 @@ TEST(Output, EveryCallStampsActivityOnTheMonotonicClock) {
     h.clock.Advance(337);
     h.clock.Set(st.h, st.m, st.s, st.hundredths);
     h.door->SendText("");
-    EXPECT_EQ(h.door->info.LastActivity, h.clock.mono);
+    EXPECT_EQ(h.door->Clock().LastActivity(), h.clock.mono);
   }
 }
 

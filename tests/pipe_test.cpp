@@ -70,7 +70,7 @@ TEST(Pipe, BlinkBackgroundIsReducedBeforeSending) {
     h.line().sent.clear();
     h.door->PrintCodes("|Wx");
     EXPECT_EQ(h.line().sent, mode == door::kAnsi ? E + "1;37;40mx" : "\x16\x01\x0fx");
-    EXPECT_EQ(h.door->info.LastBg, 0);
+    EXPECT_EQ(h.door->Output().CallerColour().bg, 0);
   }
 }
 

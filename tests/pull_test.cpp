@@ -466,14 +466,15 @@ TEST(Pull, LocalSessionPlaysOnTheConsole) {
   EXPECT_TRUE(t.h.console().keys.empty());
 }
 
-TEST(Pull, ReseedsFromTheTimeOfDay) {
+TEST(Pull, EveryRunIsReseeded) {
   Track t;
   t.Store();
-  t.h.clock.Set(13, 0, 5);
   t.ForceDistance(10);
   t.Run();
-  ASSERT_EQ(t.h.random.seeds.size(), 1u);
-  EXPECT_NEAR(t.h.random.seeds[0], 13 * 3600 + 5, 1);
+  EXPECT_EQ(t.h.random.reseeds, 1);
+  t.ForceDistance(10);
+  t.Run();
+  EXPECT_EQ(t.h.random.reseeds, 2);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "base/cp437.h"
 #include "game/format.h"
 #include "game/game.h"
+#include "league/log.h"
 #include "support/fakes.h"
 #include "support/session_runner.h"
 
@@ -136,6 +137,10 @@ TEST(SessionLog, OneWholeLineWhateverTheName) {
       {"JOHN DOE", "JOHN DOE"},
       {std::string_view("EVIL\r\nNAME\x1b[2J\0X\x7f", 17), "EVIL??NAME?[2J?X?"},
       {"TAB\tPULLER", "TAB?PULLER"},
+      // 0x9B is CSI and 0x85 NEL to an 8-bit terminal; the CP437 letters past them stay.
+      {"CSI\x9b"
+       "2J NEL\x85 \xa4\xe1",
+       "CSI?2J NEL? \xa4\xe1"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.shown);
@@ -161,6 +166,12 @@ TEST(SessionLog, OneWholeLineWhateverTheName) {
         body.rfind("2026-12-22 09:05:07 node=3 end=hang-up runs=2/5 cash=10000.00/1234.57 ", 0), 0u)
         << body;
     EXPECT_EQ(body.substr(body.size() - c.shown.size() - 5), "name=" + std::string(c.shown));
+    l.why = c.name;
+    EXPECT_NE(game::FormatLogLine(l).find(" why=\"" + std::string(c.shown) + "\" "),
+              std::string::npos);
+    // The ledger's lines likewise, whatever part of the line the bytes are in.
+    EXPECT_EQ(league::LedgerLine("save rec=1 name=" + std::string(c.name), 3, 0, "T"),
+              "save node=3 wait=0 at=T rec=1 name=" + std::string(c.shown) + "\r\n");
   }
 }
 

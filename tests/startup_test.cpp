@@ -174,8 +174,8 @@ TEST(DoorStart, LocalSession) {
   EXPECT_EQ(i.GraphicsMode, door::kAnsi);
   EXPECT_EQ(i.UserLocation, "N/A");
   EXPECT_EQ(i.DropFileType, 0);
-  EXPECT_EQ(i.LastActivity, h.clock.mono);  // on the monotonic clock, not the time of day
-  EXPECT_EQ(i.LastMinuteTick, h.clock.mono);
+  EXPECT_EQ(h.door->Clock().LastActivity(), h.clock.mono);  // monotonic, not the time of day
+  EXPECT_EQ(h.door->Clock().MinuteBegan(), h.clock.mono);
   EXPECT_EQ(h.system.lineSpecs.back().kind, platform::LineSpec::Kind::None);
   EXPECT_TRUE(h.system.consoleSpecs.back().local);
   EXPECT_FALSE(h.line().opened);
@@ -201,8 +201,8 @@ TEST(DoorStart, RemoteSessionOpensThePort) {
   const auto& i = h.door->info;
   EXPECT_EQ(i.UserName, "JOHN DOE");
   EXPECT_EQ(i.ComPort, 1);  // the drop file's port beats -P
-  EXPECT_EQ(i.LastActivity, h.clock.mono);
-  EXPECT_EQ(i.LastMinuteTick, h.clock.mono);
+  EXPECT_EQ(h.door->Clock().LastActivity(), h.clock.mono);
+  EXPECT_EQ(h.door->Clock().MinuteBegan(), h.clock.mono);
   const auto& want = h.system.lineSpecs.back();
   EXPECT_EQ(want.kind, platform::LineSpec::Kind::Serial);
   EXPECT_EQ(want.port, 1);

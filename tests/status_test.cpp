@@ -128,14 +128,14 @@ TEST(StatusLine, LocalOnlyAndLeavesTheRendererAlone) {
   h.door->SendText("\x1b[1;33;44m\x1b[7;12H");
   h.clock.Advance(30000);
   h.line().sent.clear();
-  const int64_t activity = h.door->info.LastActivity;
+  const int64_t activity = h.door->Clock().LastActivity();
   const int attr = h.door->LocalAttr();
   h.door->Screen().MoveCursor(1, 1);
 
   h.door->DrawStatusLine();
 
   EXPECT_EQ(h.line().sent, "");
-  EXPECT_EQ(h.door->info.LastActivity, activity);
+  EXPECT_EQ(h.door->Clock().LastActivity(), activity);
   EXPECT_EQ(h.door->LocalAttr(), attr);
   EXPECT_EQ(h.door->Screen().CursorRow(), 7);
   EXPECT_EQ(h.door->Screen().CursorCol(), 12);
@@ -182,7 +182,7 @@ TEST(SysopKeys, MinutesAndLevel) {
     h.door->info.MinutesLeft = static_cast<int16_t>(c.minutes);
     h.door->info.SecurityLevel = c.level;
     h.door->GetKeyNoWait();  // a warning the minutes set up call for comes and goes first
-    const int64_t tick = h.door->info.LastMinuteTick;
+    const int64_t tick = h.door->Clock().MinuteBegan();
     h.clock.Advance(30000);
     h.door->GetKeyNoWait();
     h.door->Screen().Put(24, 1, '#', 7);  // stale rows are redrawn in every case
@@ -192,7 +192,7 @@ TEST(SysopKeys, MinutesAndLevel) {
 
     EXPECT_EQ(h.door->info.MinutesLeft, c.minutesAfter);
     EXPECT_EQ(h.door->info.SecurityLevel, c.levelAfter);
-    EXPECT_EQ(h.door->info.LastMinuteTick, c.newMinute ? tick + 30'000 : tick);
+    EXPECT_EQ(h.door->Clock().MinuteBegan(), c.newMinute ? tick + 30'000 : tick);
     EXPECT_NE(h.Row(24).find(" TL:[" + std::to_string(c.minutesAfter) + "]"), std::string::npos);
     EXPECT_NE(h.Row(24).find("SL:[" + std::to_string(c.levelAfter) + "]"), std::string::npos);
     EXPECT_EQ(h.Row(24)[0], 'J');

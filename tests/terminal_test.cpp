@@ -135,8 +135,7 @@ TEST(Terminal, ColourCacheIsKeptInEveryMode) {
     fakes::Harness h;
     h.StartSession(mode);
     h.door->SetColor(30, 12);
-    EXPECT_EQ(h.door->info.LastFg, 14);
-    EXPECT_EQ(h.door->info.LastBg, 4);
+    EXPECT_EQ(h.door->Output().CallerColour(), (door::OutputEngine::Colour{14, 4}));
   }
 }
 

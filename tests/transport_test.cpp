@@ -7,12 +7,18 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
 
+#include "platform/linux_basics.h"
+#include "support/fake_mail.h"
 #include "support/fakes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using fakes::StartsWith;
 using national::FtnAddress;
 using national::MakeTransport;
 using national::TransportConfig;
@@ -35,6 +41,9 @@ std::vector<std::string> Staged(const std::string& outbound) {
 }
 
 auto AcceptAll = [](std::string_view) { return true; };
+
+// Every name from /, as the transports are handed the folders of NATIONAL.CFG.
+platform::RealFiles gFiles;
 
 TEST(FtnAddress, ParsesAndFormats) {
   struct Case {
@@ -81,22 +90,22 @@ struct FolderBoard {
   FolderBoard() {
     fs::create_directories(out);
     fs::create_directories(in);
-    t = MakeTransport(TransportConfig{TransportKind::kFolders, out, in});
+    t = MakeTransport(TransportConfig{TransportKind::kFolders, out, in}, gFiles);
   }
 };
 
 TEST(FolderTransport, PostsWholeFilesAndReplacesOnlyTheNamedPrefix) {
   FolderBoard b;
   const FtnAddress hub{1, 100, 1};
-  ASSERT_EQ(b.t->Post(hub, "L1S2D0.001", "first", "L1S2D0."), "");
-  ASSERT_EQ(b.t->Post(hub, "L1S2D3.001", "other board", "L1S2D3."), "");
-  ASSERT_EQ(b.t->Post(hub, "NOTE.TXT", "kept", ""), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.001", "first", StartsWith("L1S2D0.")), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S2D3.001", "other board", StartsWith("L1S2D3.")), "");
+  ASSERT_EQ(b.t->Post(hub, "NOTE.TXT", "kept", nullptr), "");
   // Only finished files in the outbound itself; the staging folder is hidden and empty.
   EXPECT_EQ(Names(b.out),
             (std::vector<std::string>{".talvo", "L1S2D0.001", "L1S2D3.001", "NOTE.TXT"}));
   EXPECT_EQ(Staged(b.out), std::vector<std::string>{});
 
-  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "second", "L1S2D0."), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "second", StartsWith("L1S2D0.")), "");
   EXPECT_EQ(Names(b.out),
             (std::vector<std::string>{".talvo", "L1S2D0.002", "L1S2D3.001", "NOTE.TXT"}));
   fakes::TempDir& d = b.dir;
@@ -104,7 +113,7 @@ TEST(FolderTransport, PostsWholeFilesAndReplacesOnlyTheNamedPrefix) {
   EXPECT_EQ(d.Read("out/L1S2D3.001"), "other board");
 
   // The same name again replaces its bytes; an empty prefix withdraws nothing.
-  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "second again", ""), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "second again", nullptr), "");
   EXPECT_EQ(d.Read("out/L1S2D0.002"), "second again");
   EXPECT_EQ(Names(b.out).size(), 4u);
 }
@@ -115,7 +124,7 @@ TEST(FolderTransport, RefusesNamesThatAreNoPlainFileName) {
                             ".HIDDEN", "A\nB", "A B", "A\\B",          "X;rm",      "ÄÖ.PKT"};
   for (const char* name : kHostile) {
     SCOPED_TRACE(name);
-    EXPECT_NE(b.t->Post(FtnAddress{1, 1, 1}, name, "x", ""), "");
+    EXPECT_NE(b.t->Post(FtnAddress{1, 1, 1}, name, "x", nullptr), "");
   }
   EXPECT_EQ(Names(b.dir.path()), (std::vector<std::string>{"in", "out"}));
   EXPECT_TRUE(fs::is_empty(b.out) || Names(b.out) == std::vector<std::string>{".talvo"});
@@ -123,8 +132,8 @@ TEST(FolderTransport, RefusesNamesThatAreNoPlainFileName) {
 
 TEST(FolderTransport, SaysWhenTheOutboundIsMissing) {
   fakes::TempDir dir;
-  auto t = MakeTransport(TransportConfig{TransportKind::kFolders, dir.File("nowhere"), dir.path()});
-  EXPECT_NE(t->Post(FtnAddress{1, 1, 1}, "X.PKT", "x", "X"), "");
+  auto t = MakeTransport(TransportConfig{TransportKind::kFolders, dir.File("nowhere"), dir.path()}, gFiles);
+  EXPECT_NE(t->Post(FtnAddress{1, 1, 1}, "X.PKT", "x", StartsWith("X")), "");
   EXPECT_FALSE(fs::exists(dir.File("nowhere")));
 }
 
@@ -138,7 +147,7 @@ class Inbound : public ::testing::TestWithParam<TransportKind> {
   void SetUp() override {
     fs::create_directories(in);
     fs::create_directories(dir.File("out"));
-    t = MakeTransport(TransportConfig{GetParam(), dir.File("out"), in});
+    t = MakeTransport(TransportConfig{GetParam(), dir.File("out"), in}, gFiles);
   }
   void Put(const std::string& name, const std::string& bytes) { dir.Write("in/" + name, bytes); }
 };
@@ -152,14 +161,26 @@ TEST_P(Inbound, ListsOnlyRegularFilesTheFilterTakes) {
   fs::create_symlink(dir.File("SECRET"), in + "/LINK.PKT");
   fs::create_directories(in + "/DIR.PKT");
   ASSERT_EQ(mkfifo((in + "/FIFO.PKT").c_str(), 0600), 0);
-  auto pkt = [](std::string_view n) { return n.ends_with(".PKT"); };
-  EXPECT_EQ(t->Arrived(pkt), (std::vector<std::string>{"A.PKT", "B.PKT"}));
-  EXPECT_EQ(t->Arrived([](std::string_view) { return false; }), std::vector<std::string>{});
   // Read refuses what Arrived leaves out, without waiting on the pipe.
   for (const char* n : {"LINK.PKT", "DIR.PKT", "FIFO.PKT", "MISSING.PKT"}) {
     SCOPED_TRACE(n);
     EXPECT_EQ(t->Read(n, 100), std::nullopt);
   }
+  auto pkt = [](std::string_view n) { return n.ends_with(".PKT"); };
+  EXPECT_EQ(t->Arrived([](std::string_view) { return false; }), std::vector<std::string>{});
+  EXPECT_TRUE(t->TakeNotes().empty());
+  EXPECT_EQ(t->Arrived(pkt), (std::vector<std::string>{"A.PKT", "B.PKT"}));
+  // What is no file under a name the filter takes is said once: moved aside, itself (a link
+  // is moved, never followed), with a note each.
+  const std::vector<std::string> notes = t->TakeNotes();
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(notes[0], "DIR.PKT in the inbound is no regular file (a link, a folder or a pipe): "
+                      "moved to rejected/DIR.PKT");
+  EXPECT_TRUE(fs::is_symlink(in + "/rejected/LINK.PKT"));
+  EXPECT_TRUE(fs::is_directory(in + "/rejected/DIR.PKT"));
+  EXPECT_EQ(dir.Read("SECRET"), "outside");
+  EXPECT_EQ(t->Arrived(pkt), (std::vector<std::string>{"A.PKT", "B.PKT"}));
+  EXPECT_TRUE(t->TakeNotes().empty());
 }
 
 TEST_P(Inbound, ReadsAtMostOneByteMoreThanAsked) {
@@ -222,7 +243,7 @@ TEST(BinkdInbound, SkipsBinkdsPartialFiles) {
   fs::create_directories(dir.File("in"));
   for (const char* n : {"0a1b2c3d.dt", "0a1b2c3d.hr", "12345678.DT", "L1S2D0.001"})
     dir.Write(std::string("in/") + n, "x");
-  auto t = MakeTransport(TransportConfig{TransportKind::kBinkd, dir.path(), dir.File("in")});
+  auto t = MakeTransport(TransportConfig{TransportKind::kBinkd, dir.path(), dir.File("in")}, gFiles);
   EXPECT_EQ(t->Arrived(AcceptAll), std::vector<std::string>{"L1S2D0.001"});
 }
 
@@ -235,7 +256,7 @@ struct BinkdBoard {
   explicit BinkdBoard(int zone = 1) {
     fs::create_directories(out);
     fs::create_directories(dir.File("inbound"));
-    t = MakeTransport(TransportConfig{TransportKind::kBinkd, out, dir.File("inbound"), zone});
+    t = MakeTransport(TransportConfig{TransportKind::kBinkd, out, dir.File("inbound"), zone}, gFiles);
   }
   std::string Staged(std::string_view name) const { return out + "/.talvo/" + std::string(name); }
 };
@@ -256,7 +277,7 @@ TEST(BinkdTransport, FlowFilesAreNamedAfterTheAddress) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.flow);
     BinkdBoard b;
-    ASSERT_EQ(b.t->Post(c.to, "PKT.001", "bytes", "PKT."), "");
+    ASSERT_EQ(b.t->Post(c.to, "PKT.001", "bytes", StartsWith("PKT.")), "");
     EXPECT_EQ(b.dir.Read(c.flow), "^" + b.Staged("PKT.001") + "\n");
     EXPECT_EQ(b.dir.Read("outbound/.talvo/PKT.001"), "bytes");
     // Our busy flag is gone again.
@@ -267,16 +288,16 @@ TEST(BinkdTransport, FlowFilesAreNamedAfterTheAddress) {
 
 TEST(BinkdTransport, RefusesWhatHasNoPlaceInTheOutbound) {
   BinkdBoard b;
-  EXPECT_NE(b.t->Post(FtnAddress{4096, 1, 1}, "P.001", "x", "P."), "");  // zone beyond 3 digits
-  EXPECT_NE(b.t->Post(FtnAddress{1, 1, 1}, "../P.001", "x", "P."), "");
-  EXPECT_NE(b.t->Post(FtnAddress{1, 1, 1}, "P\n^/etc/passwd", "x", "P."), "");
+  EXPECT_NE(b.t->Post(FtnAddress{4096, 1, 1}, "P.001", "x", StartsWith("P.")), "");  // zone beyond 3 digits
+  EXPECT_NE(b.t->Post(FtnAddress{1, 1, 1}, "../P.001", "x", StartsWith("P.")), "");
+  EXPECT_NE(b.t->Post(FtnAddress{1, 1, 1}, "P\n^/etc/passwd", "x", StartsWith("P.")), "");
   EXPECT_EQ(Names(b.out), std::vector<std::string>{});
   // binkd reads the flow file's paths from its own folder: a relative outbound is refused.
-  auto rel = MakeTransport(TransportConfig{TransportKind::kBinkd, "outbound", "inbound", 1});
-  EXPECT_NE(rel->Post(FtnAddress{1, 1, 1}, "P.001", "x", "P."), "");
+  auto rel = MakeTransport(TransportConfig{TransportKind::kBinkd, "outbound", "inbound", 1}, gFiles);
+  EXPECT_NE(rel->Post(FtnAddress{1, 1, 1}, "P.001", "x", StartsWith("P.")), "");
   // The default zone's outbound lives on, even for a zone past three digits.
   BinkdBoard big(5000);
-  EXPECT_EQ(big.t->Post(FtnAddress{5000, 1, 1}, "P.001", "x", "P."), "");
+  EXPECT_EQ(big.t->Post(FtnAddress{5000, 1, 1}, "P.001", "x", StartsWith("P.")), "");
   EXPECT_TRUE(big.dir.Has("outbound/00010001.flo"));
 }
 
@@ -287,24 +308,24 @@ TEST(BinkdTransport, ReplacingWithdrawsOnlyTheWaitingPacketOfThePrefix) {
   const std::string sysop =
       "^/var/spool/ftn/out/0001.pkt\r\n#/files/nodelist.zip\r\n~" + b.Staged("L1S2D0.000") + "\r\n";
   b.dir.Write("outbound/00640001.flo", sysop);
-  ASSERT_EQ(b.t->Post(hub, "L1S2D0.001", "one", "L1S2D0."), "");
-  ASSERT_EQ(b.t->Post(hub, "L1S9D0.001", "another source", "L1S9D0."), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.001", "one", StartsWith("L1S2D0.")), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S9D0.001", "another source", StartsWith("L1S9D0.")), "");
   EXPECT_EQ(b.dir.Read("outbound/00640001.flo"),
             sysop + "^" + b.Staged("L1S2D0.001") + "\r\n^" + b.Staged("L1S9D0.001") + "\r\n");
 
-  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "two", "L1S2D0."), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "two", StartsWith("L1S2D0.")), "");
   EXPECT_EQ(b.dir.Read("outbound/00640001.flo"),
             sysop + "^" + b.Staged("L1S9D0.001") + "\r\n^" + b.Staged("L1S2D0.002") + "\r\n");
   EXPECT_EQ(Staged(b.out), (std::vector<std::string>{"L1S2D0.002", "L1S9D0.001"}));
 
   // The same name again: one line, the new bytes.
-  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "two again", ""), "");
+  ASSERT_EQ(b.t->Post(hub, "L1S2D0.002", "two again", nullptr), "");
   EXPECT_EQ(b.dir.Read("outbound/00640001.flo"),
             sysop + "^" + b.Staged("L1S9D0.001") + "\r\n^" + b.Staged("L1S2D0.002") + "\r\n");
   EXPECT_EQ(b.dir.Read("outbound/.talvo/L1S2D0.002"), "two again");
 
   // Another node's flow file is its own.
-  ASSERT_EQ(b.t->Post(FtnAddress{1, 100, 2}, "L1S2D0.003", "elsewhere", "L1S2D0."), "");
+  ASSERT_EQ(b.t->Post(FtnAddress{1, 100, 2}, "L1S2D0.003", "elsewhere", StartsWith("L1S2D0.")), "");
   EXPECT_TRUE(b.dir.Has("outbound/.talvo/L1S2D0.002"));
   EXPECT_EQ(b.dir.Read("outbound/00640002.flo"), "^" + b.Staged("L1S2D0.003") + "\n");
 }
@@ -312,7 +333,7 @@ TEST(BinkdTransport, ReplacingWithdrawsOnlyTheWaitingPacketOfThePrefix) {
 TEST(BinkdTransport, FlowFileWithoutAFinalLineEndKeepsItsLastLine) {
   BinkdBoard b;
   b.dir.Write("outbound/00640001.flo", "^/x/a.pkt");
-  ASSERT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.001", "x", "P."), "");
+  ASSERT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.001", "x", StartsWith("P.")), "");
   EXPECT_EQ(b.dir.Read("outbound/00640001.flo"), "^/x/a.pkt\n^" + b.Staged("P.001") + "\n");
 }
 
@@ -321,18 +342,18 @@ TEST(BinkdTransport, ChangesNothingWhileBinkdHoldsTheNode) {
     SCOPED_TRACE(flag);
     BinkdBoard b;
     const FtnAddress hub{1, 100, 1};
-    ASSERT_EQ(b.t->Post(hub, "L1S2D0.001", "one", "L1S2D0."), "");
+    ASSERT_EQ(b.t->Post(hub, "L1S2D0.001", "one", StartsWith("L1S2D0.")), "");
     const std::string flow = b.dir.Read("outbound/00640001.flo");
     b.dir.Write(flag, "4242\n");
     chmod(b.dir.File(flag).c_str(), 0);  // made by binkd as another user: there, not readable
-    EXPECT_EQ(b.t->Post(hub, "L1S2D0.002", "two", "L1S2D0."), "busy");
+    EXPECT_EQ(b.t->Post(hub, "L1S2D0.002", "two", StartsWith("L1S2D0.")), "busy");
     EXPECT_EQ(b.dir.Read("outbound/00640001.flo"), flow);
     EXPECT_EQ(Staged(b.out), std::vector<std::string>{"L1S2D0.001"});
     EXPECT_TRUE(b.dir.Has(flag)) << "binkd's flag is binkd's";
     // Other nodes are not held.
-    EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 2}, "L1S2D2.001", "x", "L1S2D2."), "");
+    EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 2}, "L1S2D2.001", "x", StartsWith("L1S2D2.")), "");
     ASSERT_EQ(unlink(b.dir.File(flag).c_str()), 0);
-    EXPECT_EQ(b.t->Post(hub, "L1S2D0.002", "two", "L1S2D0."), "");
+    EXPECT_EQ(b.t->Post(hub, "L1S2D0.002", "two", StartsWith("L1S2D0.")), "");
     EXPECT_EQ(b.dir.Read("outbound/00640001.flo"), "^" + b.Staged("L1S2D0.002") + "\n");
   }
 }
@@ -340,14 +361,241 @@ TEST(BinkdTransport, ChangesNothingWhileBinkdHoldsTheNode) {
 TEST(BinkdTransport, ClearsTheBusyFlagAKilledRunOfItsOwnLeft) {
   BinkdBoard b;
   b.dir.Write("outbound/00640001.bsy", "talvo\n");
-  EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.001", "x", "P."), "");
+  EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.001", "x", StartsWith("P.")), "");
   EXPECT_FALSE(b.dir.Has("outbound/00640001.bsy"));
   EXPECT_EQ(b.dir.Read("outbound/00640001.flo"), "^" + b.Staged("P.001") + "\n");
+  EXPECT_EQ(b.t->TakeNotes(),
+            std::vector<std::string>{"cleared " + b.out +
+                                     "/00640001.bsy, a busy flag a run of this board left when "
+                                     "it was killed"});
+  EXPECT_FALSE(b.dir.Has("outbound/.talvo-flag"));
   // Anyone else's flag, binkd's among them, is left alone.
   for (const char* other : {"12345\n", "", "talvo\nmore"}) {
     b.dir.Write("outbound/00640001.bsy", other);
-    EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.002", "x", "P."), "busy");
+    EXPECT_EQ(b.t->Post(FtnAddress{1, 100, 1}, "P.002", "x", StartsWith("P.")), "busy");
     EXPECT_EQ(b.dir.Read("outbound/00640001.bsy"), other);
+  }
+}
+
+// Real files with faults a test chooses, in every folder opened from them too: folders this user
+// may not write in or list, files it may not read, no sharing with a folder's group, and a kill
+// after so many changes (every change after it fails, as for a program that is gone).
+struct Faults {
+  std::set<std::string> unwritable, unlistable, unreadable;  // full paths
+  bool unshareable = false;
+  int changesLeft = -1;  // -1: never killed
+};
+
+class FaultyFiles : public platform::RealFiles {
+ public:
+  FaultyFiles(std::string base, std::shared_ptr<Faults> f)
+      : RealFiles(base), base_(std::move(base)), f_(std::move(f)) {}
+  bool FolderWritable() override {
+    return !f_->unwritable.count(base_) && RealFiles::FolderWritable();
+  }
+  bool FolderReadable() override {
+    return !f_->unlistable.count(base_) && RealFiles::FolderReadable();
+  }
+  std::optional<std::string> ReadRegular(std::string_view n, int64_t max) override {
+    if (f_->unreadable.count(Full(n))) return std::nullopt;
+    return RealFiles::ReadRegular(n, max);
+  }
+  std::unique_ptr<platform::Files> Folder(std::string_view n) override {
+    if (!IsFolder(n)) return nullptr;
+    return std::make_unique<FaultyFiles>(Full(n), f_);
+  }
+  bool ShareWithFolderGroup(std::string_view n) override {
+    return !f_->unshareable && Change() && RealFiles::ShareWithFolderGroup(n);
+  }
+  bool WriteAll(std::string_view n, std::string_view d) override {
+    return Change() && RealFiles::WriteAll(n, d);
+  }
+  bool WriteAtomic(std::string_view n, std::string_view d) override {
+    return Change() && RealFiles::WriteAtomic(n, d);
+  }
+  bool Append(std::string_view n, std::string_view d) override {
+    return Change() && RealFiles::Append(n, d);
+  }
+  bool Remove(std::string_view n) override { return Change() && RealFiles::Remove(n); }
+  bool Rename(std::string_view a, std::string_view b) override {
+    return Change() && RealFiles::Rename(a, b);
+  }
+  bool RenameNoReplace(std::string_view a, std::string_view b) override {
+    return Change() && RealFiles::RenameNoReplace(a, b);
+  }
+  bool MakeFolder(std::string_view n) override { return Change() && RealFiles::MakeFolder(n); }
+  bool WriteSecret(std::string_view n, std::string_view d) override {
+    return Change() && RealFiles::WriteSecret(n, d);
+  }
+
+ private:
+  std::string Full(std::string_view n) const {
+    return !n.empty() && n[0] == '/' ? std::string(n) : base_ + "/" + std::string(n);
+  }
+  bool Change() {
+    if (f_->changesLeft < 0) return true;
+    if (f_->changesLeft == 0) return false;
+    --f_->changesLeft;
+    return true;
+  }
+  std::string base_;
+  std::shared_ptr<Faults> f_;
+};
+
+// Our lines in a flow file.
+int OurLines(const std::string& flow, const std::string& staging) {
+  int n = 0;
+  for (std::size_t at = flow.find(staging); at != std::string::npos;
+       at = flow.find(staging, at + 1))
+    ++n;
+  return n;
+}
+
+TEST(BinkdTransport, AKillAtAnyChangeOfAPostLeavesTheNextPostWhole) {
+  for (int changes = 0;; ++changes) {
+    SCOPED_TRACE(changes);
+    BinkdBoard b;
+    const FtnAddress hub{1, 100, 1};
+    ASSERT_EQ(b.t->Post(hub, "P.001", "one", StartsWith("P.")), "");
+    auto faults = std::make_shared<Faults>();
+    faults->changesLeft = changes;
+    FaultyFiles dying("", faults);
+    const std::string why =
+        MakeTransport(TransportConfig{TransportKind::kBinkd, b.out, b.dir.File("inbound"), 1}, dying)
+            ->Post(hub, "P.002", "two", StartsWith("P."));
+    // Whatever the kill left, the next run's post goes through and leaves one line, no flag.
+    ASSERT_EQ(b.t->Post(hub, "P.003", "three", StartsWith("P.")), "");
+    const std::string flow = b.dir.Read("outbound/00640001.flo");
+    EXPECT_EQ(OurLines(flow, b.out + "/.talvo/"), 1) << flow;
+    EXPECT_NE(flow.find(b.Staged("P.003")), std::string::npos) << flow;
+    EXPECT_FALSE(b.dir.Has("outbound/00640001.bsy"));
+    EXPECT_FALSE(b.dir.Has("outbound/.talvo-flag"));
+    if (why.empty()) break;  // the post that was not killed
+    ASSERT_LT(changes, 50);
+  }
+}
+
+TEST(BinkdTransport, HandsTheMailerWhatItsGroupMayReadAndWriteWhateverTheUmask) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the outbound another group";
+  BinkdBoard b;
+  // The outbound of the mailer's group (daemon's here), without the setgid bit the guide sets:
+  // what a run makes is given the group all the same.
+  ASSERT_EQ(chown(b.out.c_str(), 0, 1), 0);
+  ASSERT_EQ(chmod(b.out.c_str(), 0775), 0);
+  const mode_t before = umask(022);
+  const std::string why = b.t->Post(FtnAddress{1, 100, 1}, "P.001", "x", StartsWith("P."));
+  umask(before);
+  ASSERT_EQ(why, "");
+  for (const std::string& f :
+       {b.out + "/00640001.flo", b.Staged("P.001"), b.out + "/.talvo", b.out + "/.talvo/.lock"}) {
+    SCOPED_TRACE(f);
+    struct stat st {};
+    ASSERT_EQ(stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, 1u);
+    EXPECT_EQ(st.st_mode & 060, 060u);
+    if (S_ISDIR(st.st_mode)) {
+      EXPECT_EQ(st.st_mode & 010, 010u);
+    }
+  }
+}
+
+TEST(BinkdTransport, SaysWhenBinkdMayNotUseWhatWasHandedOver) {
+  BinkdBoard b;
+  auto faults = std::make_shared<Faults>();
+  faults->unshareable = true;
+  FaultyFiles files("", faults);
+  const std::string why =
+      MakeTransport(TransportConfig{TransportKind::kBinkd, b.out, b.dir.File("inbound"), 1}, files)
+          ->Post(FtnAddress{1, 100, 1}, "P.001", "x", StartsWith("P."));
+  EXPECT_TRUE(why.starts_with("handed over, but neither the outbound's owner nor its group may "
+                              "read and write "))
+      << why;
+  // A plain folder's reader may have the bits of others: the group's are not insisted on.
+  EXPECT_EQ(MakeTransport(TransportConfig{TransportKind::kFolders, b.out, b.dir.File("inbound")},
+                          files)
+                ->Post(FtnAddress{1, 100, 1}, "P.001", "x", StartsWith("P.")),
+            "");
+}
+
+TEST(Transports, CheckTriesWhatARunWillDo) {
+  struct Case {
+    const char* name;
+    TransportKind kind;
+    // Makes the case's fault in the scratch folder s, with the outbound and inbound given.
+    std::function<void(fakes::TempDir& s, std::string& out, std::string& in, Faults& f)> fault;
+    std::vector<FtnAddress> to;
+    const char* says;  // nullptr: sound
+  };
+  const Case kCases[] = {
+      {"sound", TransportKind::kBinkd, [](auto&, auto&, auto&, auto&) {}, {{2, 1, 1}}, nullptr},
+      {"sound folders", TransportKind::kFolders, [](auto&, auto&, auto&, auto&) {}, {}, nullptr},
+      {"no inbound", TransportKind::kBinkd,
+       [](auto& s, auto&, auto& in, auto&) { in = s.File("inb-misspelt"); }, {},
+       "the inbound (Inbound=) "},
+      {"an inbound this user may not list", TransportKind::kFolders,
+       [](auto&, auto&, auto& in, auto& f) { f.unlistable.insert(in); }, {},
+       "this user may not read the inbound (Inbound=) "},
+      {"a packet in the inbound this user may not read", TransportKind::kBinkd,
+       [](auto& s, auto&, auto& in, auto& f) {
+         s.Write("inbound/02010001.TVP", "x");
+         f.unreadable.insert(in + "/02010001.TVP");
+       },
+       {}, "this user may not read "},
+      {"an outbound this user may not write in", TransportKind::kBinkd,
+       [](auto&, auto& out, auto&, auto& f) { f.unwritable.insert(out); }, {},
+       "this user may not write in the outbound (Outbound=) "},
+      {"nothing shared with the mailer's group", TransportKind::kBinkd,
+       [](auto&, auto&, auto&, auto& f) { f.unshareable = true; }, {}, "handed over, but"},
+      {"the outbound named as a zone's folder", TransportKind::kBinkd,
+       [](auto& s, auto& out, auto&, auto&) {
+         out = s.File("outb.002");
+         fs::create_directories(out);
+       },
+       {}, "is the folder of zone 2: name the folder of binkd.conf's domain line"},
+      {"a folder for the zone Zone= names", TransportKind::kBinkd,
+       [](auto&, auto& out, auto&, auto&) { fs::create_directories(out + ".001"); }, {},
+       "for zone 1, where binkd puts a zone's mail only when it is not its default zone"},
+      {"another zone's folder that cannot be made", TransportKind::kBinkd,
+       [](auto& s, auto&, auto&, auto& f) { f.unwritable.insert(s.path()); }, {{2, 1, 1}},
+       "mail for 2:1/1: cannot make the folder "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fakes::TempDir s;
+    std::string out = s.File("outbound"), in = s.File("inbound");
+    fs::create_directories(out);
+    fs::create_directories(in);
+    auto faults = std::make_shared<Faults>();
+    c.fault(s, out, in, *faults);
+    FaultyFiles files("", faults);
+    const std::vector<std::string> problems =
+        MakeTransport(TransportConfig{c.kind, out, in, 1}, files)
+            ->Check(c.to, [](std::string_view n) { return n.ends_with(".TVP"); });
+    std::string all;
+    for (const std::string& p : problems) all += p + "\n";
+    if (c.says)
+      EXPECT_NE(all.find(c.says), std::string::npos) << all;
+    else
+      EXPECT_EQ(all, "");
+    // The check's own probes are gone again.
+    EXPECT_FALSE(fs::exists(out + "/.talvo-check"));
+    EXPECT_FALSE(fs::exists(out + "/.talvo/.talvo-check"));
+  }
+}
+
+TEST(Transports, ReadySaysWhatStopsAllMail) {
+  fakes::TempDir s;
+  fs::create_directories(s.File("out"));
+  fs::create_directories(s.File("in"));
+  for (TransportKind kind : {TransportKind::kFolders, TransportKind::kBinkd}) {
+    EXPECT_EQ(MakeTransport(TransportConfig{kind, s.File("out"), s.File("in"), 1}, gFiles)->Ready(),
+              "");
+    EXPECT_EQ(MakeTransport(TransportConfig{kind, s.File("out"), s.File("inx"), 1}, gFiles)->Ready(),
+              "the inbound (Inbound=) " + s.File("inx") + " is not there");
+    EXPECT_NE(MakeTransport(TransportConfig{kind, s.File("outx"), s.File("in"), 1}, gFiles)
+                  ->Ready()
+                  .find(s.File("outx") + " is not there"),
+              std::string::npos);
   }
 }
 

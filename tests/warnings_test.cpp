@@ -28,8 +28,7 @@ struct Caller {
     h.door->PrintRawAt(23, 5, kGameRow, 11, 1);
     h.door->PrintRawAt(10, 1, "How Many? ", 7, 0);
     h.door->SetColor(10, 0);
-    h.door->info.LastActivity = h.clock.mono;
-    h.door->info.LastMinuteTick = h.clock.mono;
+    h.door->Clock().Restart(h.clock.mono);
     Sync();
   }
   void Sync() {
@@ -117,21 +116,24 @@ TEST(Warnings, WhatTheGameDrewOverTheWarningStays) {
   EXPECT_EQ(c.v.Text(23, col + 3, 10), std::string(kGameRow.substr(col + 3 - 5, 10)));
 }
 
-// Silence: a warning ten seconds before the charge that ends the session, which the warning
-// itself does not put off; a key in those ten seconds keeps the caller on.
+// Silence: a warning ten seconds before it ends the session, which the warning itself does
+// not put off; the end comes the moment the silence reaches the limit, however the minutes
+// fall, and says the silence that passed. A key in those ten seconds keeps the caller on.
 TEST(Warnings, InactivityWarningAndEnd) {
   constexpr std::string_view kWarn = "press a key within 10 seconds to stay on";
   struct Case {
     const char* name;
     int seconds;            // InactivitySeconds
-    int64_t warnAt, endAt;  // from the last key; the charges come every 61 s
+    int64_t warnAt, endAt;  // from the last key
     const char* endLine;
   };
   const Case kCases[] = {
-      {"the default three minutes", 180, 173'000, 183'000,
+      {"the default three minutes", 180, 170'000, 180'000,
        "No key for 3 minutes: back to the BBS."},
-      {"ninety seconds", 90, 112'000, 122'000, "No key for 90 seconds: back to the BBS."},
-      {"one minute", 60, 51'000, 61'000, "No key for 1 minute: back to the BBS."},
+      {"ninety seconds", 90, 80'000, 90'000, "No key for 90 seconds: back to the BBS."},
+      {"one minute", 60, 50'000, 60'000, "No key for 1 minute: back to the BBS."},
+      {"thirty seconds, half a minute's charge", 30, 20'000, 30'000,
+       "No key for 30 seconds: back to the BBS."},
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.name);
@@ -142,10 +144,19 @@ TEST(Warnings, InactivityWarningAndEnd) {
     EXPECT_EQ(c.h.clock.mono - start, k.warnAt);
     EXPECT_EQ(c.v.FindRow(kWarn), 23);
     EXPECT_EQ(c.PollUntil([] { return false; }), EndReason::Inactivity);
-    EXPECT_EQ(c.h.clock.mono - start, k.endAt);
+    EXPECT_EQ(c.h.line().SentAtMs(k.endLine) - start, k.endAt);
     EXPECT_EQ(c.v.RowTrimmed(23), k.endLine);
     EXPECT_NE(c.h.line().sent.find(std::string(k.endLine) + "\r\n"), std::string::npos);
     EXPECT_TRUE(c.h.line().closed);
+  }
+  {
+    SCOPED_TRACE("five seconds: too short to warn");
+    Caller c(60);
+    c.h.door->settings.InactivitySeconds = 5;
+    const int64_t start = c.h.clock.mono;
+    EXPECT_EQ(c.PollUntil([] { return false; }), EndReason::Inactivity);
+    EXPECT_FALSE(c.h.line().sent.find(kWarn) != std::string::npos);
+    EXPECT_EQ(c.h.line().SentAtMs("No key for 5 seconds: back to the BBS.") - start, 5'000);
   }
 
   Caller c(60);
@@ -173,7 +184,7 @@ TEST(Warnings, TelnetClientsAskAndTell) {
   c.h.clock.After(2000, [&] { c.h.line().areYouThere = 1; });
   ASSERT_EQ(c.PollUntil([&] { return c.Shows("[Yes]"); }, 10'000), std::nullopt);
   EXPECT_EQ(c.v.FindRow("[Yes]"), 23);
-  EXPECT_EQ(c.h.door->info.LastActivity, c.h.clock.mono);
+  EXPECT_EQ(c.h.door->Clock().LastActivity(), c.h.clock.mono);
   ASSERT_EQ(c.PollUntil([&] { return !c.Shows("[Yes]"); }), std::nullopt);
   c.ExpectAsTheGameLeftIt(before);
 

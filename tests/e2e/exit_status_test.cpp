@@ -57,20 +57,39 @@ TEST(ExitStatus, StartUpRefusal) {
   SessionRunner r;
   r.Start({"MISSING.CFG", "STDIO"});
   EXPECT_EQ(r.WaitExit(kWait), door::kExitStartupRefused);
+  // Names as the BBS gave them are told on standard error with no byte a terminal acts on.
+  const std::pair<std::string, std::string> kEchoes[] = {
+      {"TALVO\x1b[2J.CFG", "TALVO?[2J.CFG not found..."},
+      {"C1\x9b"
+       "2J.CFG",
+       "C1?2J.CFG not found..."},
+      {"TÄLVO.CFG", "TÄLVO.CFG not found..."},
+  };
+  for (const auto& [name, told] : kEchoes) {
+    SessionRunner echo;
+    echo.Start({name, "STDIO"});
+    EXPECT_EQ(echo.WaitExit(kWait), door::kExitStartupRefused);
+    EXPECT_NE(echo.errors().find(told), std::string::npos) << echo.errors();
+    EXPECT_EQ(echo.errors().find_first_of("\x1b\x9b"), std::string::npos) << echo.errors();
+  }
 }
 
-// Time used up and inactivity: a minute is 0.61 s and the inactivity limit 1.8 s.
+// Time used up and inactivity: a minute is 0.61 s and the inactivity limit 1.8 s (0.3 s for
+// thirty seconds, judged to the second, not at the next minute).
 TEST(ExitStatus, ClockEnds) {
   REQUIRE_TOOL(fakes::FakeTimeLibrary(), "libfaketime (package faketime)");
   struct Case {
     const char* name;
     int minutesLeft;
+    const char* setting;
     int status;
     const char* endLine;
   };
   const Case kCases[] = {
-      {"time used up", 1, door::kExitTimeUp, "Your time is up: back to the BBS."},
-      {"inactivity", 60, door::kExitInactivity, "No key for 3 minutes: back to the BBS."},
+      {"time used up", 1, nullptr, door::kExitTimeUp, "Your time is up: back to the BBS."},
+      {"inactivity", 60, nullptr, door::kExitInactivity, "No key for 3 minutes: back to the BBS."},
+      {"thirty seconds of silence", 60, "InactivitySeconds=30", door::kExitInactivity,
+       "No key for 30 seconds: back to the BBS."},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -80,6 +99,8 @@ TEST(ExitStatus, ClockEnds) {
     fakes::DoorSysCaller caller;
     caller.minutesLeft = c.minutesLeft;
     r.WriteFile("DOOR.SYS", fakes::MakeDoorSys(caller));
+    if (c.setting)
+      r.WriteFile("TALVO.CFG", fakes::MakeConfig("HZB Nationals BBS", "The Sysop", {c.setting}));
     r.Start();
     // The caller sits at the title and types nothing.
     EXPECT_EQ(r.WaitExit(20000), c.status) << r.errors() << r.screen().Dump();

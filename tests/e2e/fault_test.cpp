@@ -290,6 +290,8 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
     }
     if (n.status == -1) n.runner->Signal(SIGKILL), n.runner->WaitExit(2000);
     EXPECT_FALSE(Crashed(*n.runner, n.status)) << n.runner->errors();
+    // A node sent back (the same caller on two nodes) may leave before its kill: a key ends
+    // its last words.
     if (n.end == End::Kill && n.hungUp) {
       EXPECT_EQ(n.status, 128 + SIGKILL);
     } else {

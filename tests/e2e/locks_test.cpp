@@ -28,6 +28,7 @@
 #include "league/records.h"
 #include "league/track.h"
 #include "platform/linux_basics.h"
+#include "support/league_node.h"
 #include "support/session_runner.h"
 #include "sysop/sysop.h"
 
@@ -37,72 +38,10 @@ namespace fs = std::filesystem;
 using fakes::SessionRunner;
 using fakes::TempDir;
 
-constexpr int kWait = 8000;  // generous for the sanitizer build
-
-struct Today {
-  int month, day, year;
-  std::string text;  // mm-dd-yyyy
-};
-Today Now() {
-  time_t t = time(nullptr);
-  tm local{};
-  localtime_r(&t, &local);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday,
-                local.tm_year + 1900);
-  return {local.tm_mon + 1, local.tm_mday, local.tm_year + 1900, buf};
-}
-
-// A data folder with a month under way today (so no load starts a new one), the shipped art
-// and these players.
-void MakeLeague(const TempDir& data, const std::vector<std::string>& names) {
-  const Today today = Now();
-  std::string players;
-  for (const auto& n : names)
-    players += league::EncodePlayer(fakes::NewPlayer(n, 20000, today.month, today.day, today.year));
-  data.Write("PLAYERS.DAT", players);
-  data.Write("NUMONTH.DAT", today.text + "\r\n");
-  data.Write("HIGHPLYR.TXT", " 1.) AL                   $20,000\r\n");
-  for (const char* art : fakes::kShippedArt) data.Write(art, fakes::ShippedArt(art));
-}
-
-// A node in its own working folder (its TALVO.CFG and DOOR.SYS), on the data folder by --data.
-struct Node {
-  SessionRunner run;
-  std::string data;
-  Node(const std::string& dataFolder, const std::string& caller, int node) : data(dataFolder) {
-    fakes::DoorSysCaller c;
-    c.name = caller;
-    c.node = node;
-    run.WriteFile("DOOR.SYS", fakes::MakeDoorSys(c));
-    run.SetEnvironment(fakes::SpedUpClock(10));  // the screens' pauses pass quickly
-  }
-  void Start() { run.Start({"TALVO.CFG", "STDIO", "--data", data}); }
-  ::testing::AssertionResult ToMenu() {
-    if (!run.WaitFor("press any key...", kWait))
-      return ::testing::AssertionFailure() << "no title:\n" << run.screen().Dump() << run.errors();
-    run.Type("x");
-    if (!run.WaitFor("{Q} Quit!", kWait))
-      return ::testing::AssertionFailure() << "no menu:\n" << run.screen().Dump() << run.errors();
-    return ::testing::AssertionSuccess();
-  }
-  // A run from the menu, up to the pause after it.
-  ::testing::AssertionResult Pull() {
-    run.Type("1");
-    run.Pump(300);
-    run.Type("Y");
-    if (!run.WaitFor("<Paused>", kWait))
-      return ::testing::AssertionFailure() << "no run:\n" << run.screen().Dump() << run.errors();
-    return ::testing::AssertionSuccess();
-  }
-  int Quit() {
-    for (int i = 0; i < 80 && run.Running(); ++i) {
-      run.Type(i % 2 ? "\r" : "q");
-      run.Pump(100);
-    }
-    return run.WaitExit(kWait);
-  }
-};
+constexpr int kWait = fakes::kNodeWait;
+using fakes::MakeLeague;
+using fakes::Now;
+using Node = fakes::LeagueNode;
 
 league::Name23 Stored(std::string_view name) {
   league::Name23 n;
@@ -220,7 +159,9 @@ TEST(Locks, ALockFileThatCannotBeUsedRefusesTheSession) {
     const std::string log = data.Read("TALVO.LOG");
     EXPECT_NE(log.find(" end=refused "), std::string::npos) << log;
     EXPECT_NE(log.find(" why=\"TALVO.LCK cannot be opened"), std::string::npos) << log;
-    EXPECT_NE(log.find("every data file was left as it is\" name=JOHN DOE\r\n"), std::string::npos)
+    EXPECT_NE(log.find("every data file was left as it is\" name-field=\"DOOR.SYS line 10, the real "
+                       "name\" name=JOHN DOE\r\n"),
+              std::string::npos)
         << log;
   }
 }
@@ -302,8 +243,10 @@ TEST(Locks, AHangUpEndsANodeWaitingForTheLock) {
   // Each session's line says it was hung up, with nothing played.
   const std::string log = data.Read("TALVO.LOG");
   for (const char* line :
-       {" node=1 end=hang-up runs=0/0 cash=0.00/0.00 won=0.00 name=JOHN DOE\r\n",
-        " node=2 end=hang-up runs=0/0 cash=0.00/0.00 won=0.00 name=JANE ROE\r\n"})
+       {" node=1 end=hang-up runs=0/0 cash=0.00/0.00 won=0.00 name-field=\"DOOR.SYS line 10, the real "
+        "name\" name=JOHN DOE\r\n",
+        " node=2 end=hang-up runs=0/0 cash=0.00/0.00 won=0.00 name-field=\"DOOR.SYS line 10, the real "
+        "name\" name=JANE ROE\r\n"})
     EXPECT_NE(log.find(line), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }

@@ -2,11 +2,17 @@
 // keys, NATIONAL.CFG and (over binkd) its own mailer on its own loopback port. Callers play real
 // sessions on every board; the timed event is the sysop's `talvo-sysop national run`, and the
 // mail between runs is binkd's polls or a cron copy between folders. Every board must end with
-// the same NATIONAL.TXT, the one its players' records give.
+// the same NATIONAL.TXT, the one its players' records give. The boards' clocks are libfaketime's,
+// set for each program a board runs, so a test puts a month's end where it wants it and a board's
+// clock a day ahead; the mail's faults are made on the real binaries (a kill at every system call
+// on a busy flag, by strace; a run as root; binkd as the mail's own user).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +25,7 @@
 #include "base/text.h"
 #include "game/game.h"
 #include "league/bulletins.h"
+#include "national/bulletins.h"
 #include "national/packet.h"
 #include "national/transport.h"
 #include "support/binkd_harness.h"
@@ -141,16 +148,59 @@ struct Row {
   double cash = 0;
 };
 
-// The current month, for the month marker of the boards' seeded players.
-struct Month {
-  int month, day, year;
-};
-Month Now() {
-  const time_t t = time(nullptr);
-  tm local{};
-  localtime_r(&t, &local);
-  return {local.tm_mon + 1, local.tm_mday, local.tm_year + 1900};
+// Where Debian puts strace.
+constexpr const char* kStrace = "/usr/bin/strace";
+
+// UTC seconds of a day at an hour.
+int64_t Utc(int year, int month, int day, int hour = 0) {
+  tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  return static_cast<int64_t>(timegm(&t));
 }
+
+// A December ahead of the real clock, so every board's clock is set forward (the monotonic
+// clocks libfaketime moves with it never go below zero).
+const int kYear = [] {
+  const time_t now = time(nullptr);
+  tm t{};
+  gmtime_r(&now, &t);
+  return t.tm_year + 1900 + 2;
+}();
+
+// The boards' clocks: each program a board runs sees the test's moment plus the board's own
+// skew, going on with real time from there.
+class Clocks {
+ public:
+  int64_t Now(int board) const {
+    return start_ + skew_[static_cast<std::size_t>(board)] + (time(nullptr) - real_);
+  }
+  // Every board's clock to this moment (never back: a board's sequences follow its clock).
+  void Set(int64_t utc) { start_ = utc - (time(nullptr) - real_); }
+  void Move(int64_t seconds) { start_ += seconds; }
+  void Skew(int board, int64_t seconds) { skew_[static_cast<std::size_t>(board)] = seconds; }
+  // The environment that gives a program this board's clock, speed times faster.
+  std::vector<std::string> Env(int board, int speed = 1) const {
+    const int64_t off = Now(board) - time(nullptr);
+    std::string faketime = "FAKETIME=" + std::string(off < 0 ? "-" : "+") +
+                           std::to_string(off < 0 ? -off : off);
+    if (speed != 1) faketime += " x" + std::to_string(speed);
+    return {"LD_PRELOAD=" + fakes::FakeTimeLibrary(), faketime,
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
+  }
+
+ private:
+  int64_t start_ = Utc(kYear, 12, 10, 12);  // mid-December, far from the month's ends
+  int64_t real_ = time(nullptr);
+  std::vector<int64_t> skew_ = std::vector<int64_t>(3, 0);
+};
+
+// The month marker and a player record of a board's league month.
+struct Month {
+  int month, year;
+};
 
 // The ranked lines of a national bulletin: " 1.) NAME  BOARD  $CASH".
 std::vector<std::string> Ranked(const std::string& bulletin) {
@@ -165,10 +215,12 @@ std::string Fit(std::string s, std::size_t width) {
   return s;
 }
 
-class ThreeBoards : public ::testing::TestWithParam<TransportKind> {
+class Boards : public ::testing::Test {
  protected:
+  virtual TransportKind Kind() const = 0;
   void SetUp() override {
-    if (GetParam() == TransportKind::kBinkd) {
+    REQUIRE_TOOL(fakes::FakeTimeLibrary(), "libfaketime (package faketime)");
+    if (Kind() == TransportKind::kBinkd) {
       REQUIRE_TOOL(fakes::Found({binkd_harness::kBinkd}), "binkd");
       auto binkd = std::make_unique<BinkdMail>();
       ASSERT_TRUE(binkd->started());
@@ -176,9 +228,6 @@ class ThreeBoards : public ::testing::TestWithParam<TransportKind> {
     } else {
       mail_ = std::make_unique<FolderMail>();
     }
-    const Month m = Now();
-    char marker[40];
-    std::snprintf(marker, sizeof marker, "%02d-01-%04d\r\n", m.month, m.year);
     // One player each from earlier in the month, so the boards' lists interleave.
     const std::vector<std::pair<std::string, double>> seeded = {
         {"OLD TIMER", 20000.50}, {"RUSTY NAIL", 35000}, {"LUG NUT", 5000}};
@@ -189,12 +238,9 @@ class ThreeBoards : public ::testing::TestWithParam<TransportKind> {
       b.data = b.runner->dir().path();
       b.runner->WriteFile("TALVO.CFG",
                           fakes::MakeConfig(kNames[i], "The Sysop", {"WebFolder=web"}));
-      b.runner->WriteFile("NUMONTH.DAT", marker);
       // The leader's file as the month's sessions left it (none would start a new month).
       b.runner->WriteFile("HIGHPLYR.TXT", " 1.) " + seeded[i].first + " $1\r\n");
-      b.runner->WriteFile("PLAYERS.DAT",
-                          game::EncodePlayer(fakes::NewPlayer(seeded[i].first, seeded[i].second,
-                                                              m.month, 1, m.year)));
+      SetPlayers(b, Month{12, kYear}, {seeded[i]});
       const Tool keygen = Sysop(b, {"national", "keygen"});
       ASSERT_EQ(keygen.status, 0) << keygen.out;
       const std::vector<std::string> pub = base::TextLines(b.runner->ReadFile("NATIONAL.PUB"));
@@ -233,13 +279,33 @@ class ThreeBoards : public ::testing::TestWithParam<TransportKind> {
     return c;
   }
 
-  // talvo-sysop on a board's data folder.
-  Tool Sysop(const Board& b, std::vector<std::string> args) {
-    std::vector<std::string> argv = {"/bin/sh", "-c",  "exec \"$@\" 2>&1", "sh", TALVO_SYSOP_BINARY,
-                                     "--data",  b.data};
+  // talvo-sysop on a board's data folder, by the board's clock; prefix runs it (as another
+  // user, under strace), with the umask given (else the test's).
+  Tool Sysop(const Board& b, std::vector<std::string> args,
+             const std::vector<std::string>& prefix = {}, const std::string& umask = "") {
+    std::vector<std::string> argv = {"/bin/sh", "-c",
+                                     (umask.empty() ? "" : "umask " + umask + "; ") +
+                                         "exec \"$@\" 2>&1",
+                                     "sh"};
+    argv.insert(argv.end(), prefix.begin(), prefix.end());
+    for (const std::string& a : {std::string(TALVO_SYSOP_BINARY), std::string("--data"), b.data})
+      argv.push_back(a);
     argv.insert(argv.end(), args.begin(), args.end());
-    const fakes::Ran ran = fakes::RunProgram(argv, scratch_.File("tool.out"), 20000);
+    const fakes::Ran ran =
+        fakes::RunProgram(argv, scratch_.File("tool.out"), 30000, clocks_.Env(b.index));
     return {ran.status, ran.out};
+  }
+
+  // A board's league as its sessions would have left it in that month: the marker and the
+  // players (last played on the 1st).
+  static void SetPlayers(Board& b, Month m, const std::vector<std::pair<std::string, double>>& who) {
+    char marker[40];
+    std::snprintf(marker, sizeof marker, "%02d-01-%04d\r\n", m.month, m.year);
+    b.runner->WriteFile("NUMONTH.DAT", marker);
+    std::string players;
+    for (const auto& [name, cash] : who)
+      players += game::EncodePlayer(fakes::NewPlayer(name, cash, m.month, 1, m.year));
+    b.runner->WriteFile("PLAYERS.DAT", players);
   }
 
   // The board's timed event; what it took, refused and sent is counted.
@@ -264,7 +330,7 @@ class ThreeBoards : public ::testing::TestWithParam<TransportKind> {
     b.runner->WriteFile("DOOR.SYS", fakes::MakeDoorSys(c));
     // The game's pauses pass quickly where libfaketime is installed; what the boards do with
     // the clock's date is the same.
-    if (!fakes::FakeTimeLibrary().empty()) b.runner->SetEnvironment(fakes::SpedUpClock(20));
+    b.runner->SetEnvironment(clocks_.Env(b.index, 20));
     const auto started = std::chrono::steady_clock::now();
     b.runner->Start();
     bool pulled = !pull;
@@ -323,10 +389,16 @@ class ThreeBoards : public ::testing::TestWithParam<TransportKind> {
   }
 
   std::unique_ptr<Mail> mail_;
+  Clocks clocks_;
   fakes::TempDir scratch_;
   std::vector<Board> boards_;
   int taken_ = 0, rejected_ = 0, sent_ = 0, sessions_ = 0;
   double sessionSeconds_ = 0;
+};
+
+class ThreeBoards : public Boards, public ::testing::WithParamInterface<TransportKind> {
+ protected:
+  TransportKind Kind() const override { return GetParam(); }
 };
 
 TEST_P(ThreeBoards, EveryBoardEndsWithTheSameNationalFile) {
@@ -347,7 +419,9 @@ TEST_P(ThreeBoards, EveryBoardEndsWithTheSameNationalFile) {
     want.push_back((i < 9 ? "  " : " ") + std::to_string(i + 1) + ".) " + Fit(rows[i].name, 23) +
                    "  " + Fit(rows[i].board, 24) + league::BulletinMoney(rows[i].cash));
   EXPECT_EQ(Ranked(expected), want) << expected;
-  EXPECT_NE(expected.find("League 7, "), std::string::npos) << expected;
+  EXPECT_NE(expected.find("League 7, " + national::MonthText(kYear, 12) + ", as of"),
+            std::string::npos)
+      << expected;
   EXPECT_NE(expected.find("8 players on 3 boards"), std::string::npos) << expected;
   for (int m : kMembers) {
     SCOPED_TRACE(m);
@@ -412,7 +486,7 @@ TEST_P(ThreeBoards, EveryBoardEndsWithTheSameNationalFile) {
 
   // A packet spoilt on its way (one byte of a member's waiting packet) is refused whole by the
   // coordinator, logged with its check, kept aside, and changes nothing.
-  Run(boards_[1]);
+  Play(boards_[1], "NEW FACE", false);
   std::string spoilt;
   for (const auto& e : fs::recursive_directory_iterator(mail_->Config(1).outbound)) {
     const std::string name = e.path().filename().string();
@@ -447,5 +521,239 @@ INSTANTIATE_TEST_SUITE_P(Transports, ThreeBoards,
                          [](const auto& p) {
                            return p.param == TransportKind::kFolders ? "Folders" : "Binkd";
                          });
+
+// The cases of the mail itself, over real binkd.
+class OverBinkd : public Boards {
+ protected:
+  TransportKind Kind() const override { return TransportKind::kBinkd; }
+  binkd_harness::Network& net() { return static_cast<BinkdMail&>(*mail_).net(); }
+  std::string Outbound(int board) { return net().node(board).outbound; }
+  std::string Status(const Board& b) {
+    const Tool t = Sysop(b, {"national", "status"});
+    EXPECT_EQ(t.status, 0) << t.out;
+    return t.out;
+  }
+  std::string Log(const Board& b) { return b.runner->ReadFile("NATIONAL.LOG"); }
+  // The names of the packets a board's outbound holds for binkd to send.
+  std::vector<std::string> Waiting(int board) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(Outbound(board) + "/.talvo", ec))
+      if (e.path().filename().string()[0] != '.') names.push_back(e.path().filename().string());
+    return names;
+  }
+};
+
+// A name shared by two packets made a multiple of 81 seconds apart made binkd keep the second
+// as NAME.1, which no run took; now each has its own name, a file binkd renamed is taken like
+// any other, checks first, and of two packets of one board in one inbound the newer is taken.
+TEST_F(OverBinkd, PacketsEightyOneSecondsApartBothArriveAndTheNewerIsTaken) {
+  Board& member = boards_[1];
+  SetPlayers(member, Month{12, kYear}, {{"RUSTY NAIL", 35000}, {"FIRST PACKET", 1000}});
+  ASSERT_EQ(Sysop(member, {"national", "run"}).status, 0);
+  mail_->Carry();
+  ASSERT_EQ(net().Files(kHub).size(), 1u);
+  clocks_.Move(81);
+  SetPlayers(member, Month{12, kYear}, {{"RUSTY NAIL", 35000}, {"SECOND PACKET", 2000}});
+  ASSERT_EQ(Sysop(member, {"national", "run"}).status, 0);
+  // A file of no packet left under the new packet's name: binkd keeps the packet beside it.
+  const std::vector<std::string> waiting = Waiting(1);
+  ASSERT_EQ(waiting.size(), 1u);
+  const std::string junk = net().node(kHub).inbound + "/" + waiting[0];
+  if (!fs::exists(junk)) WriteFile(junk, "not a packet");
+  mail_->Carry();
+  EXPECT_EQ(net().Files(kHub).size(), 3u) << net().Log(kHub);
+
+  const Tool run = Sysop(boards_[kHub], {"national", "run"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "took 1, rejected 1, sent 2, superseded 1")
+      << run.out;
+  const std::string national = boards_[kHub].runner->ReadFile("NATIONAL.TXT");
+  EXPECT_NE(national.find("SECOND PACKET"), std::string::npos) << national;
+  EXPECT_EQ(national.find("FIRST PACKET"), std::string::npos) << national;
+  const std::string log = Log(boards_[kHub]);
+  EXPECT_NE(log.find("took " + waiting[0] + ".1 from board 2"), std::string::npos) << log;
+  EXPECT_NE(log.find("rejected " + waiting[0] + " (board 2): league: no packet header"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("superseded "), std::string::npos) << log;
+  EXPECT_TRUE(net().Files(kHub).empty());
+}
+
+// A member a day ahead sent January while the coordinator was still in December: every board
+// showed January with that one board's players. Now its packet is held, not shown, and named in
+// both boards' status; the month shown is the coordinator's, through its grace days, and
+// December settles when the coordinator's clock says.
+TEST_F(OverBinkd, AMemberADayAheadAtTheMonthsEndMovesNoMonth) {
+  clocks_.Set(Utc(kYear, 12, 31, 10));
+  clocks_.Skew(1, 86400);
+  SetPlayers(boards_[1], Month{1, kYear + 1}, {{"EARLY BIRD", 99000}});
+  SetPlayers(boards_[2], Month{12, kYear}, {{"LUG NUT", 5000}, {"LATE DECEMBER", 7000}});
+  Round();
+  const std::string december = national::MonthText(kYear, 12);
+  const std::string january = national::MonthText(kYear + 1, 1);
+  const std::string shown = boards_[kHub].runner->ReadFile("NATIONAL.TXT");
+  EXPECT_NE(shown.find("League 7, " + december + ", as of"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("EARLY BIRD"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("LATE DECEMBER"), std::string::npos) << shown;
+  for (int m : kMembers) EXPECT_EQ(boards_[m].runner->ReadFile("NATIONAL.TXT"), shown) << m;
+  const std::string hub = Status(boards_[kHub]);
+  // A day, less the mail's moments on the way.
+  const std::string aDay = "2[34] hours";
+  EXPECT_THAT(hub, ::testing::ContainsRegex("  held: its standings for " + january +
+                                            ", shown once that month begins here \\(board 2's "
+                                            "clock runs at least " + aDay +
+                                            " ahead of this board's\\)\n"));
+  EXPECT_THAT(hub, ::testing::ContainsRegex("  clock: board 2's runs at least " + aDay +
+                                            " ahead of this board's\n"));
+  EXPECT_THAT(Status(boards_[1]),
+              ::testing::ContainsRegex("  clock: this board's runs at least " + aDay +
+                                       " ahead of the coordinator's\n"));
+  EXPECT_EQ(Status(boards_[2]).find("clock:"), std::string::npos);
+
+  // January on the coordinator's clock: December, in its grace days, is still what is shown,
+  // and nothing is settled before they end.
+  clocks_.Set(Utc(kYear + 1, 1, 3, 12));
+  Round();
+  EXPECT_NE(boards_[kHub].runner->ReadFile("NATIONAL.TXT").find("League 7, " + december),
+            std::string::npos);
+  EXPECT_EQ(boards_[kHub].runner->ReadFile("NATHIGH.TXT").find("12-" + std::to_string(kYear)),
+            std::string::npos);
+  clocks_.Set(Utc(kYear + 1, 1, 4, 1));
+  Round();
+  const std::string settled = boards_[kHub].runner->ReadFile("NATIONAL.TXT");
+  EXPECT_NE(settled.find("League 7, " + january + ", as of"), std::string::npos) << settled;
+  EXPECT_NE(settled.find("EARLY BIRD"), std::string::npos) << settled;
+  EXPECT_NE(settled.find("FINAL STANDINGS, " + december), std::string::npos) << settled;
+  EXPECT_NE(boards_[kHub].runner->ReadFile("NATHIGH.TXT").find(" 12-" + std::to_string(kYear) +
+                                                             ".) OLD TIMER"),
+            std::string::npos);
+  for (int m : kMembers) EXPECT_EQ(boards_[m].runner->ReadFile("NATIONAL.TXT"), settled) << m;
+  EXPECT_EQ(rejected_, 0);
+}
+
+// A run as root with umask 022 left the flow file 0644 and the staging folder root's: binkd, as
+// the mail's user, could not use them while the run said it sent. Now what is handed over is the
+// outbound's group's to read and write, whatever the umask.
+TEST_F(OverBinkd, ARunAsRootWithUmask022LeavesBinkdAsTheMailUserAbleToSend) {
+  const std::optional<binkd_harness::User> ftn = binkd_harness::MailUser();
+  if (!ftn) GTEST_SKIP() << "needs root and Debian's ftn user";
+  for (int i = 0; i < net().size(); ++i) net().RunAs(i, ftn->uid, ftn->gid);
+  ASSERT_TRUE(net().StartAll(binkd_harness::Network::Mode::kServerOnly));
+  SetPlayers(boards_[1], Month{12, kYear}, {{"RUSTY NAIL", 35000}, {"ROOT RUN", 4000}});
+  const Tool run = Sysop(boards_[1], {"national", "run"}, {}, "022");
+  ASSERT_EQ(run.status, 0) << run.out;
+  for (const std::string& handed : {Outbound(1) + "/00640001.flo", Outbound(1) + "/.talvo"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(handed.c_str(), &st), 0) << handed;
+    EXPECT_EQ(st.st_gid, ftn->gid) << handed;
+    EXPECT_EQ(st.st_mode & 060, 060u) << handed;
+  }
+  mail_->Carry();
+  EXPECT_EQ(net().Files(kHub).size(), 1u) << net().Log(1);
+  // binkd deleted what it sent, and the flow file with it.
+  EXPECT_TRUE(Waiting(1).empty()) << net().Log(1);
+  EXPECT_FALSE(fs::exists(Outbound(1) + "/00640001.flo")) << net().Log(1);
+  const Tool hub = Sysop(boards_[kHub], {"national", "run"});
+  EXPECT_EQ(hub.out.substr(0, 8), "took 1, ") << hub.out;
+}
+
+// A packet lost on its way: the member's status says it was not taken, the member sends it
+// again after ResendHours, and the coordinator's answer tells it it was taken.
+TEST_F(OverBinkd, ALostPacketIsSentAgainAndAcknowledged) {
+  Round();  // every board has the coordinator's roster
+  Board& member = boards_[1];
+  SetPlayers(member, Month{12, kYear}, {{"RUSTY NAIL", 35000}, {"LOST AND FOUND", 3000}});
+  ASSERT_EQ(Sysop(member, {"national", "run"}).status, 0);
+  mail_->Carry();
+  for (const std::string& name : net().Files(kHub))
+    fs::remove(net().node(kHub).inbound + "/" + name);
+  Run(boards_[kHub]);
+  mail_->Carry();
+  // The answer came; nothing changed and nothing is due: nothing goes.
+  const Tool quiet = Sysop(member, {"national", "run"});
+  EXPECT_EQ(quiet.out.substr(0, quiet.out.find('\n')), "took 1, rejected 0, sent 0") << quiet.out;
+  const std::string lost = Status(member);
+  EXPECT_NE(lost.find("        sent, not yet taken"), std::string::npos) << lost;
+  EXPECT_EQ(boards_[kHub].runner->ReadFile("NATIONAL.TXT").find("LOST AND FOUND"),
+            std::string::npos);
+
+  clocks_.Move(6 * 3600 + 60);
+  const Tool again = Sysop(member, {"national", "run"});
+  EXPECT_EQ(again.out.substr(0, again.out.find('\n')), "took 0, rejected 0, sent 1") << again.out;
+  EXPECT_NE(Log(member).find("sent again: sequence "), std::string::npos) << Log(member);
+  mail_->Carry();
+  Run(boards_[kHub]);
+  mail_->Carry();
+  Run(member);
+  EXPECT_NE(boards_[kHub].runner->ReadFile("NATIONAL.TXT").find("LOST AND FOUND"),
+            std::string::npos);
+  const std::string status = Status(member);
+  EXPECT_NE(status.find("        taken by the coordinator "), std::string::npos) << status;
+  EXPECT_EQ(status.find("not yet taken"), std::string::npos) << status;
+  EXPECT_EQ(rejected_, 0);
+}
+
+// A kill between a busy flag's creation and its content left an empty flag that stopped the
+// board's mail for good. Now the run is killed at every system call on the flag and its draft
+// in turn: each time the next run sends, and no flag is left.
+TEST_F(OverBinkd, KilledAtEveryStepOfTheBusyFlagTheNextRunSends) {
+  const std::string strace = access(kStrace, X_OK) == 0 ? kStrace : "";
+  REQUIRE_TOOL(strace, "strace");
+  Board& member = boards_[1];
+  const std::string bsy = Outbound(1) + "/00640001.bsy";
+  // The sanitizers' leak check cannot run under a tracer.
+  const std::vector<std::string> watch = {"/usr/bin/env",
+                                          "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                                          strace,
+                                          "-f",
+                                          "-qq",
+                                          "-P",
+                                          bsy,
+                                          "-P",
+                                          Outbound(1) + "/.talvo-flag"};
+  int players = 0;
+  auto changed = [&] {
+    ++players;
+    SetPlayers(member, Month{12, kYear},
+               {{"RUSTY NAIL", 35000}, {"KILLED " + std::to_string(players), 100.0 * players}});
+  };
+  // The steps, from a run that is not killed: each system call's name and how many of that
+  // name came before it.
+  changed();
+  std::vector<std::string> traced = watch;
+  traced.insert(traced.end(), {"-o", scratch_.File("trace")});
+  ASSERT_EQ(Sysop(member, {"national", "run"}, traced).status, 0);
+  std::vector<std::pair<std::string, int>> steps;
+  std::map<std::string, int> seen;
+  for (const std::string& line : base::TextLines(ReadFile(scratch_.File("trace")))) {
+    // "<pid>  <call>(<arguments>) = <result>"
+    std::istringstream words(line);
+    std::string pid, call;
+    words >> pid >> call;
+    call = call.substr(0, call.find('('));
+    if (call.empty() || !std::isalpha(static_cast<unsigned char>(call[0])) ||
+        line.find("resumed>") != std::string::npos)
+      continue;
+    steps.emplace_back(call, ++seen[call]);
+  }
+  ASSERT_GE(steps.size(), 3u);
+  for (const auto& [call, nth] : steps) {
+    SCOPED_TRACE(call + " #" + std::to_string(nth));
+    changed();
+    std::vector<std::string> kill = watch;
+    kill.insert(kill.end(), {"-o", "/dev/null", "-e",
+                             "inject=" + call + ":signal=KILL:when=" + std::to_string(nth)});
+    EXPECT_EQ(Sysop(member, {"national", "run"}, kill).status, 128 + SIGKILL);
+    const Tool next = Sysop(member, {"national", "run"});
+    EXPECT_EQ(next.status, 0) << next.out;
+    EXPECT_FALSE(fs::exists(bsy));
+    EXPECT_EQ(Waiting(1).size(), 1u);
+  }
+  mail_->Carry();
+  Run(boards_[kHub]);
+  EXPECT_NE(boards_[kHub].runner->ReadFile("NATIONAL.TXT").find("KILLED " + std::to_string(players)),
+            std::string::npos);
+}
 
 }  // namespace

@@ -2,11 +2,16 @@
 // them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "national/keys.h"
 #include "national/roster.h"
 #include "platform/linux_basics.h"
@@ -49,6 +54,38 @@ TEST(SysopNational, KeygenByTheProgramShowsThePublicKeyOnly) {
   }
   EXPECT_NE(pclose(p), 0);
   EXPECT_EQ(dir.Read("NATIONAL.KEY"), secret);
+}
+
+// keygen's refusals say in which folder and why: run as a user who may not write in the data
+// folder (the BBS's, not the sysop's), and where a key is there already.
+TEST(SysopNational, KeygenRefusalsNameTheFolderAndTheReason) {
+  fakes::TempDir dir;
+  const std::string board = dir.File("board");
+  ASSERT_EQ(mkdir(board.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  auto keygen = [&](const std::string& as) {
+    const std::string command = as + std::string(TALVO_SYSOP_BINARY) + " --data '" + board +
+                                "' national keygen 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (p != nullptr && std::fgets(buf, sizeof buf, p)) out += buf;
+    const int status = p != nullptr ? pclose(p) : -1;
+    return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  };
+  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0) {
+    const auto [status, out] =
+        keygen("/usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups ");
+    EXPECT_EQ(status, 4) << out;
+    EXPECT_NE(out.find("cannot make NATIONAL.KEY in " + board + ": this user may not write"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(std::filesystem::exists(board + "/NATIONAL.KEY"));
+  }
+  ASSERT_EQ(keygen("").first, 0);
+  const auto [status, out] = keygen("");
+  EXPECT_EQ(status, 4);
+  EXPECT_NE(out.find("NATIONAL.KEY is there already in " + board), std::string::npos) << out;
 }
 
 TEST(SysopNational, RosterAddRemoveOnTheCoordinatorOnly) {
@@ -97,7 +134,7 @@ TEST(SysopNational, RosterAddRemoveOnTheCoordinatorOnly) {
 
   sysop::Output check;
   EXPECT_EQ(t.Run({"check"}, check), sysop::kDamageLeft);
-  EXPECT_NE(check.out.find("no folder " + t.dir.File("in")), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("the inbound (Inbound=) " + t.dir.File("in") + " is not there"), std::string::npos) << check.out;
 
   // A member keeps no roster.
   t.dir.Write("NATIONAL.CFG", "League=3\nBoard=2\nCoordinator=1\nCoordinatorKey=" + ownKey +
@@ -108,6 +145,74 @@ TEST(SysopNational, RosterAddRemoveOnTheCoordinatorOnly) {
   sysop::Output own;
   t.Run({"check"}, own);
   EXPECT_NE(own.out.find("CoordinatorKey is this board's own key"), std::string::npos) << own.out;
+}
+
+TEST(SysopNational, ARunSaysWhatHappenedWithAStatusForEachCause) {
+  Tool t;
+  sysop::Output o;
+  ASSERT_EQ(t.Run({"keygen"}, o), sysop::kOk);
+  const std::string key = national::PublicKeyText(national::PublicKey{4, 5, 6});
+  mkdir(t.dir.File("out").c_str(), 0755);
+  mkdir(t.dir.File("in").c_str(), 0755);
+  auto configure = [&](const std::string& inbound) {
+    t.dir.Write("NATIONAL.CFG", "League=3\nBoard=2\nCoordinator=1\nCoordinatorKey=" + key +
+                                    "\nCoordinatorAddress=1:2/3\nTransport=binkd\nInbound=" +
+                                    inbound + "\nOutbound=" + t.dir.File("out") + "\n");
+  };
+  game::PlayerRecord player;
+  game::SetText(player.name, "JOHN DOE");
+  player.cash = 500;
+  game::SetText(player.last_played, "12-01-2026");
+  t.dir.Write("PLAYERS.DAT", game::EncodePlayer(player));
+  t.dir.Write("NUMONTH.DAT", "12-01-2026\r\n");
+
+  // A misspelt Inbound=: nothing can move, said at once, in the log as well.
+  configure(t.dir.File("inbound"));
+  sysop::Output misspelt;
+  EXPECT_EQ(t.Run({"run"}, misspelt), sysop::kSetUp);
+  EXPECT_EQ(misspelt.out, "took 0, rejected 0, sent 0\n");
+  EXPECT_NE(misspelt.err.find("the inbound (Inbound=) " + t.dir.File("inbound") + " is not there"),
+            std::string::npos)
+      << misspelt.err;
+  EXPECT_NE(t.dir.Read("NATIONAL.LOG").find("run: the inbound (Inbound=) "), std::string::npos);
+  sysop::Output check;
+  EXPECT_EQ(t.Run({"check"}, check), sysop::kDamageLeft);
+  EXPECT_NE(check.out.find("the inbound (Inbound=) "), std::string::npos) << check.out;
+
+  // binkd holding the coordinator's node: busy, tried again at the next run.
+  configure(t.dir.File("in"));
+  t.dir.Write("out/00020003.bsy", "4242\n");
+  sysop::Output busy;
+  EXPECT_EQ(t.Run({"run"}, busy), sysop::kBusy);
+  EXPECT_NE(busy.err.find("not handed to the mail: busy"), std::string::npos) << busy.err;
+  ASSERT_EQ(unlink(t.dir.File("out/00020003.bsy").c_str()), 0);
+  sysop::Output sent;
+  EXPECT_EQ(t.Run({"run"}, sent), sysop::kOk) << sent.err;
+  EXPECT_EQ(sent.out, "took 0, rejected 0, sent 1\n");
+}
+
+// A name typed on the sysop's UTF-8 terminal is kept in the CP437 every board shows, and told
+// back as typed; a stored control byte is told as '?'.
+TEST(SysopNational, RosterNamesAreKeptInTheGamesCodePage) {
+  Tool t;
+  t.dir.Write("NATIONAL.CFG", "League=3\nBoard=1\nCoordinator=1\nInbound=/i\nOutbound=/o\n");
+  sysop::Output o;
+  ASSERT_EQ(t.Run({"add", "2", "CAFÉ ░ BBS", "1:2/4", "Zürich", national::PublicKeyText({7})}, o),
+            sysop::kOk)
+      << o.err;
+  EXPECT_EQ(o.out, "board 2 CAFÉ ░ BBS (1:2/4) is in the roster; the next run sends it out\n");
+  const auto roster = national::ParseRoster(t.dir.Read("NATROST.TXT"));
+  ASSERT_TRUE(roster);
+  ASSERT_EQ(roster->boards.size(), 1u);
+  EXPECT_EQ(roster->boards[0].name, "CAF\x90 \xB0 BBS");
+  EXPECT_EQ(roster->boards[0].location, "Z\x81rich");
+
+  national::Roster edited = *roster;
+  edited.boards[0].name = "BAD\x1b[2J";
+  t.dir.Write("NATROST.TXT", national::FormatRoster(edited));
+  sysop::Output removed;
+  ASSERT_EQ(t.Run({"remove", "2"}, removed), sysop::kOk) << removed.err;
+  EXPECT_EQ(removed.out, "board 2 BAD?[2J left the roster\n");
 }
 
 }  // namespace

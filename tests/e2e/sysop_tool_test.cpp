@@ -12,12 +12,14 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/game.h"
 #include "platform/linux_basics.h"
+#include "support/league_node.h"
 #include "support/session_runner.h"
 #include "support/sysop_run.h"
 #include "sysop/sysop.h"
@@ -30,15 +32,14 @@ Result Sysop(const std::string& dir, std::vector<std::string> args) {
   return fakes::RunSysop(dir, std::move(args));
 }
 
-std::string TodayText() {
-  time_t t = time(nullptr);
-  tm local{};
-  localtime_r(&t, &local);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday,
-                local.tm_year + 1900);
-  return buf;
+// check's last line tells when the lock file was made: the moment shown as <when>.
+constexpr const char* kLockMade = "TALVO.LCK: made <when>; it must stay while nodes play\n";
+std::string Dated(const std::string& out) {
+  static const std::regex kWhen("made \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC");
+  return std::regex_replace(out, kWhen, "made <when>");
 }
+
+std::string TodayText() { return fakes::Now().text; }
 
 game::PlayerRecord Player(std::string_view name, double cash, int day, int runs, int pulls) {
   game::PlayerRecord p = fakes::NewPlayer(name, cash, 12, day, 2026);
@@ -188,7 +189,9 @@ TEST(SysopTool, CheckReportsAndRepairsOnlyWhenAsked) {
   League l;
   Result clean = l.Run({"check"});
   EXPECT_EQ(clean.status, sysop::kOk);
-  EXPECT_EQ(clean.out, "PLAYERS.DAT: 3 players, sound\nPULLPOT.DAT: sound\nNUMONTH.DAT: sound\n");
+  EXPECT_EQ(Dated(clean.out), std::string("PLAYERS.DAT: 3 players, sound\nPULLPOT.DAT: sound\n"
+                                          "NUMONTH.DAT: sound\n") +
+                                  kLockMade);
 
   // Impossible cash in record 2, a cut record at the end, a short purse, a garbage month.
   std::string players = l.players;
@@ -210,15 +213,16 @@ TEST(SysopTool, CheckReportsAndRepairsOnlyWhenAsked) {
       "NUMONTH.DAT: holds no start date\n";
   Result found = l.Run({"check"});
   EXPECT_EQ(found.status, sysop::kDamageLeft);
-  EXPECT_EQ(found.out,
-            report + "damage found; the next call mends it, or run: talvo-sysop check --repair\n");
+  EXPECT_EQ(Dated(found.out),
+            report + kLockMade +
+                "damage found; the next call mends it, or run: talvo-sysop check --repair\n");
   EXPECT_EQ(l.dir.Read("PLAYERS.DAT"), players);  // changed nothing
   EXPECT_EQ(l.dir.Read("PULLPOT.DAT"), pot);
   EXPECT_EQ(l.dir.Read("NUMONTH.DAT"), "garbage\r\n");
 
   Result mended = l.Run({"check", "--repair"});
   EXPECT_EQ(mended.status, sysop::kOk) << mended.err;
-  EXPECT_EQ(mended.out,
+  EXPECT_EQ(Dated(mended.out),
             "PLAYERS.DAT: 3 players\n"
             "  37 stray bytes after the last record\n"
             "  record 2 (Jane Roe) holds values no game makes\n"
@@ -229,7 +233,8 @@ TEST(SysopTool, CheckReportsAndRepairsOnlyWhenAsked) {
             "  mended\n"
             "NUMONTH.DAT: holds no start date\n"
             "  the month's start is set to today\n"
-            "  mended\n");
+            "  mended\n" +
+                std::string(kLockMade));
   // The stray bytes cut and Jane's impossible cash made none (0.0: eight zero bytes at the
   // cash field, 56 bytes into her record); every other byte as it was.
   std::string expected = l.players;
@@ -238,8 +243,9 @@ TEST(SysopTool, CheckReportsAndRepairsOnlyWhenAsked) {
   EXPECT_EQ(game::DecodePlayer(l.dir.Read("PLAYERS.DAT").substr(94, 94)).cash, 0);
   EXPECT_EQ(l.dir.Read("PULLPOT.DAT").size(), 55u);
   EXPECT_EQ(l.dir.Read("NUMONTH.DAT"), TodayText() + "\r\n");
-  EXPECT_EQ(l.Run({"check"}).out,
-            "PLAYERS.DAT: 3 players, sound\nPULLPOT.DAT: sound\nNUMONTH.DAT: sound\n");
+  EXPECT_EQ(Dated(l.Run({"check"}).out),
+            std::string("PLAYERS.DAT: 3 players, sound\nPULLPOT.DAT: sound\nNUMONTH.DAT: sound\n") +
+                kLockMade);
 
   // A last record torn by a write cut short is kept, padded with zero bytes, and a hole of
   // zero bytes dropped, as a load does; records are named by their places in the file as read.
@@ -248,14 +254,15 @@ TEST(SysopTool, CheckReportsAndRepairsOnlyWhenAsked) {
   l.dir.Write("PLAYERS.DAT", torn);
   Result kept = l.Run({"check", "--repair"});
   EXPECT_EQ(kept.status, sysop::kOk) << kept.err;
-  EXPECT_EQ(kept.out,
+  EXPECT_EQ(Dated(kept.out),
             "PLAYERS.DAT: 4 players\n"
             "  the last record is torn (70 of 94 bytes); kept, padded with zero bytes\n"
             "  1 record without a name: no player, the mend drops it\n"
             "  record 5 (JOHN DOE) holds values no game makes\n"
             "  mended\n"
             "PULLPOT.DAT: sound\n"
-            "NUMONTH.DAT: sound\n");
+            "NUMONTH.DAT: sound\n" +
+                std::string(kLockMade));
   // The hole dropped; the torn record is JOHN DOE's first 70 bytes and 24 zero bytes, mended
   // where they make values no game writes: the zero bytes of the last-played text (bytes 66 to
   // 75, "12-20-2026" before) shown as '?', month and day 0 made 1, the next motor's price 0

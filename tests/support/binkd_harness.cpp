@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
 
 namespace binkd_harness {
 
@@ -85,6 +88,18 @@ void EndGroup(pid_t pgid, int graceMs) {
   }
 }
 
+std::optional<User> MailUser() {
+  if (geteuid() != 0) return std::nullopt;
+  const passwd* ftn = getpwnam("ftn");
+  if (!ftn) return std::nullopt;
+  return User{ftn->pw_uid, ftn->pw_gid};
+}
+
+std::vector<std::string> AsUser(uid_t uid, gid_t gid) {
+  return {kSetpriv, "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+          "--init-groups", "--"};
+}
+
 national::TransportConfig Node::Transport() const {
   national::TransportConfig c;
   c.kind = national::TransportKind::kBinkd;
@@ -116,6 +131,20 @@ Network::Network(std::vector<national::FtnAddress> addresses) {
   }
   peers_.resize(nodes_.size());
   groups_.assign(nodes_.size(), 0);
+  as_.resize(nodes_.size());
+}
+
+void Network::RunAs(int i, uid_t uid, gid_t gid) {
+  const Node& n = nodes_.at(static_cast<size_t>(i));
+  // The way down to the node's folder, for a user who is not root.
+  chmod(dir_.path().c_str(), 0755);
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(n.folder, ec))
+    lchown(e.path().c_str(), uid, gid);
+  lchown(n.folder.c_str(), uid, gid);
+  chmod(n.folder.c_str(), 0755);
+  for (const std::string& d : {n.outbound, n.inbound}) chmod(d.c_str(), 02775);
+  as_.at(static_cast<size_t>(i)) = AsUser(uid, gid);
 }
 
 Network::~Network() { StopAll(); }
@@ -173,7 +202,8 @@ std::string Network::Config(int i) const {
 
 pid_t Network::Spawn(int i, const std::vector<std::string>& args) const {
   const Node& n = nodes_.at(static_cast<size_t>(i));
-  std::vector<std::string> argv = args;
+  std::vector<std::string> argv = as_.at(static_cast<size_t>(i));
+  argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> raw;
   for (std::string& a : argv) raw.push_back(a.data());
   raw.push_back(nullptr);
@@ -193,7 +223,7 @@ pid_t Network::Spawn(int i, const std::vector<std::string>& args) const {
     }
     close_range(3, ~0U, 0);
     if (chdir(n.folder.c_str()) != 0) _exit(127);
-    execv(kBinkd, raw.data());
+    execv(raw[0], raw.data());
     _exit(127);
   }
   if (pid > 0) setpgid(pid, pid);  // both sides, so no signal finds it in our group

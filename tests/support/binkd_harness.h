@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,18 @@ namespace binkd_harness {
 
 // Where Debian installs the mailer.
 inline constexpr const char* kBinkd = "/usr/sbin/binkd";
+// util-linux's, to run a program as another user.
+inline constexpr const char* kSetpriv = "/usr/bin/setpriv";
+
+// Debian's binkd user (ftn, made by its package), as the guide has binkd run; only for a test
+// run as root (who may hand it folders); nullopt otherwise.
+struct User {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+std::optional<User> MailUser();
+// argv that runs the rest as that user, with its groups.
+std::vector<std::string> AsUser(uid_t uid, gid_t gid);
 
 struct Node {
   std::string name;  // "node0", "node1", ...: its folder under the scratch folder
@@ -62,6 +75,9 @@ class Network {
   // reason is added as a test failure (with the console output) and false returned.
   bool Start(int i, Mode mode = Mode::kDaemon);
   bool StartAll(Mode mode = Mode::kDaemon);
+  // From the next Start or Poll, node i's binkd runs as that user: its folders are the user's,
+  // the outbound and inbound as the guide makes them (group-writable, setgid).
+  void RunAs(int i, uid_t uid, gid_t gid);
   // Ends node i's binkd (SIGTERM, SIGKILL after 5 s) and reaps its whole process group.
   void Stop(int i);
   void StopAll();
@@ -101,6 +117,7 @@ class Network {
   std::vector<Node> nodes_;
   std::vector<std::vector<Peer>> peers_;
   std::vector<pid_t> groups_;  // the running binkd's process group per node, 0 when none
+  std::vector<std::vector<std::string>> as_;  // per node: how binkd is run as its user
 };
 
 // Ends the process group pgid (SIGTERM, then SIGKILL after graceMs) and reaps every member

@@ -4,12 +4,18 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "national/transport.h"
 
 namespace fakes {
+
+// A post's withdrawal of the files waiting whose names begin with prefix.
+inline national::Transport::Replaces StartsWith(std::string prefix) {
+  return [prefix = std::move(prefix)](std::string_view n) { return n.starts_with(prefix); };
+}
 
 struct Letter {
   national::FtnAddress to;
@@ -21,6 +27,7 @@ struct Mailbox {
   std::vector<std::pair<std::string, std::string>> rejected;  // as kept
   std::vector<Letter> waiting;                                // in the outbound
   std::map<std::string, int> reads;                           // of each inbound name
+  std::set<std::string> unreadable;                           // inbound names that do not read
 };
 
 class FakeNet {
@@ -41,11 +48,11 @@ class FakeTransport : public national::Transport {
   std::string busy;  // what Post answers while set
 
   std::string Post(const national::FtnAddress& to, std::string_view name, std::string_view bytes,
-                   std::string_view replacePrefix) override {
+                   const Replaces& replaces) override {
     if (!busy.empty()) return busy;
     auto& waiting = net_.Of(self_).waiting;
     std::erase_if(waiting, [&](const Letter& l) {
-      return l.to == to && std::string_view(l.name).starts_with(replacePrefix);
+      return l.to == to && (l.name == name || (replaces && replaces(l.name)));
     });
     waiting.push_back({to, std::string(name), std::string(bytes)});
     return {};
@@ -59,7 +66,7 @@ class FakeTransport : public national::Transport {
   std::optional<std::string> Read(std::string_view name, int64_t maxBytes) override {
     auto it = box().inbound.find(std::string(name));
     ++box().reads[std::string(name)];
-    if (it == box().inbound.end()) return std::nullopt;
+    if (it == box().inbound.end() || box().unreadable.count(it->first)) return std::nullopt;
     return it->second.substr(0, static_cast<std::size_t>(maxBytes) + 1);
   }
   bool Done(std::string_view name) override { return box().inbound.erase(std::string(name)) > 0; }
@@ -70,6 +77,12 @@ class FakeTransport : public national::Transport {
     box().rejected.emplace_back(kept, std::move(it->second));
     box().inbound.erase(it);
     return kept;
+  }
+  std::string ready;  // what Ready answers
+  std::string Ready() override { return ready; }
+  std::vector<std::string> Check(const std::vector<national::FtnAddress>&,
+                                 const std::function<bool(std::string_view)>&) override {
+    return {};
   }
 
  private:

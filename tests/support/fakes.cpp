@@ -48,7 +48,7 @@ void Harness::StartSession(int graphicsMode, bool remote) {
   i.MinutesLeft = 60;
   door->InitLocalScreen();
   door->SetWindow(1, 1, 80, 23);
-  i.LastActivity = i.LastMinuteTick = door->NowMs();
+  door->Clock().Restart(door->NowMs());
 }
 
 std::string Harness::Row(int row) const {

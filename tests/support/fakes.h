@@ -29,6 +29,17 @@ class FakeLine : public platform::Line {
  public:
   std::string sent;                  // every byte that reached the line, in order
   std::vector<std::string> batches;  // SendBlock calls, one element each
+  // For each SendBlock: the size of sent after it, and the monotonic clock then.
+  std::vector<std::pair<size_t, int64_t>> sentAt;
+  // The monotonic clock when the text (its last occurrence) had all reached the line; -1 when
+  // it never did.
+  int64_t SentAtMs(std::string_view text) const {
+    const size_t at = sent.rfind(text);
+    if (at == std::string::npos) return -1;
+    for (const auto& [size, ms] : sentAt)
+      if (size >= at + text.size()) return ms;
+    return -1;
+  }
   std::deque<uint8_t> typed;         // bytes the caller will type
   bool opened = false, closed = false, carrierLost = false, dtr = true;
   int carrierWatch = 1, flushes = 0;
@@ -214,6 +225,7 @@ inline void FakeLine::SendBlock(std::string_view bytes) {
   }
   sent += bytes;
   batches.emplace_back(bytes);
+  sentAt.emplace_back(sent.size(), clock != nullptr ? clock->mono : 0);
 }
 
 class FakeSpeaker : public platform::Speaker {
@@ -236,12 +248,12 @@ class FakeShell : public platform::Shell {
   }
 };
 
-// Returns chosen values in order, then repeats the last one.
+// Returns chosen values in order, then repeats the last one; a reseed changes nothing.
 class FakeRandom : public platform::Random {
  public:
   std::deque<double> values;
   double last = 0.5;
-  std::vector<double> seeds;
+  int reseeds = 0;
   double Rnd() override {
     if (!values.empty()) {
       last = values.front();
@@ -249,7 +261,7 @@ class FakeRandom : public platform::Random {
     }
     return last;
   }
-  void Seed(double s) override { seeds.push_back(s); }
+  void Reseed() override { ++reseeds; }
 };
 
 // Real files in a folder, with an injected write failure for names in failWrites
@@ -373,6 +385,20 @@ inline std::string ShippedArt(std::string_view name) {
   return bytes.str();
 }
 #endif
+
+// The description record art packs append after the end-of-file mark (SAUCE), for character
+// art of the given width.
+inline std::string SauceRecord(int width) {
+  std::string r = "SAUCE00";
+  r += std::string("ansilove burps fuel").append(35 - 19, ' ');  // title
+  r.resize(94, ' ');
+  r += '\x01';  // character art
+  r += '\x01';  // ANSI
+  r += static_cast<char>(width & 0xFF);
+  r += static_cast<char>(width >> 8);
+  r.resize(128, '\0');
+  return r;
+}
 
 // A door on fakes, with its files in a scratch folder.
 struct Harness {

@@ -15,13 +15,17 @@
 
 namespace fakes {
 
-// True where every tool must be there: TALVO_REQUIRE_TOOLS set to anything but "" or "0", or a
-// CI that says CI=true.
-inline bool ToolsRequired() {
-  const char* want = std::getenv("TALVO_REQUIRE_TOOLS");
-  if (want != nullptr && *want != '\0' && std::string_view(want) != "0") return true;
+// A CI that says so (CI=true).
+inline bool InCi() {
   const char* ci = std::getenv("CI");
   return ci != nullptr && std::string_view(ci) == "true";
+}
+
+// True where every tool must be there: TALVO_REQUIRE_TOOLS set to anything but "" or "0", or a
+// CI.
+inline bool ToolsRequired() {
+  const char* want = std::getenv("TALVO_REQUIRE_TOOLS");
+  return (want != nullptr && *want != '\0' && std::string_view(want) != "0") || InCi();
 }
 
 // The line a missing tool fails or skips with.
