@@ -30,7 +30,9 @@ inline std::string DefaultBinary() {
 // The clock the programs of a session run on: libfaketime makes their pauses and time limits
 // pass kFastClock times faster than real time, so no session waits a game pause out in real
 // time. Ten times keeps the inactivity limit (3 minutes) at 18 real seconds, well beyond any
-// wait of a test between two keys.
+// wait of a test between two keys. The time of day runs fast too: a program that has run t
+// seconds reads its clock 9t seconds ahead, so a test that compares a time the program wrote
+// with its own clock sets the clock itself (FAKETIME) or runs on the real one.
 inline constexpr int kFastClock = 10;
 // The real milliseconds in which ms pass on that clock (at least one): for a script that times
 // its steps in the session's time.
