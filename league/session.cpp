@@ -257,6 +257,14 @@ Stored Session::Save() {
     if (!fault) MarkSaved(recordNumber_, player_);
     return Stored{Stored::kRejoined, fault};
   }
+  // Stored as it is already (a pass of the menu that changed nothing): nothing to write, and
+  // no flush of the disk for it.
+  if (pendingPurse_.empty() && recordNumber_ >= 1 &&
+      tx.ReadAt(kPlayersFile, RecordOffset(recordNumber_), kPlayerRecordSize) ==
+          EncodePlayer(player_)) {
+    MarkSaved(recordNumber_, player_);
+    return Stored{};
+  }
   StageRecord(tx, recordNumber_, player_);
   std::optional<PotRecord> fresh;
   if (!pendingPurse_.empty() && (fresh = StoredPot(tx))) {

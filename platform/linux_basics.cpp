@@ -1124,10 +1124,12 @@ bool WaitInTheKernel(int fd, struct flock& fl, LockResult& result) {
   sev.sigev_notify = SIGEV_THREAD_ID;
   sev.sigev_signo = tick;
   sev._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
-  timer_t timer{};
-  if (timer_create(CLOCK_MONOTONIC, &sev, &timer) != 0) return false;
+  // Raw, so a test's sped-up clock (libfaketime, which rescales timer_settime) cannot make the
+  // ticks a storm.
+  int timer = -1;
+  if (syscall(SYS_timer_create, CLOCK_MONOTONIC, &sev, &timer) != 0) return false;
   const itimerspec every{{0, 20'000'000}, {0, 20'000'000}};
-  timer_settime(timer, 0, &every, nullptr);
+  syscall(SYS_timer_settime, timer, 0, &every, nullptr);
   for (;;) {
     // A free lock is had even after a hang-up: only a wait ends at one.
     if (fcntl(fd, F_OFD_SETLK, &fl) == 0) {
@@ -1150,7 +1152,7 @@ bool WaitInTheKernel(int fd, struct flock& fl, LockResult& result) {
   sigemptyset(&ticks);
   sigaddset(&ticks, tick);
   sigprocmask(SIG_BLOCK, &ticks, &old);
-  timer_delete(timer);
+  syscall(SYS_timer_delete, timer);
   const timespec none{0, 0};
   while (sigtimedwait(&ticks, nullptr, &none) > 0) {
   }
