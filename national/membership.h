@@ -166,7 +166,7 @@ std::vector<Request> Prune(Membership& m, int64_t now);
 
 // ---- the sysops' commands: each under NATIONAL.LCK, with a line in NATIONAL.LOG ----
 struct Outcome {
-  enum Status { kDone, kRefused, kBusy, kFileError };
+  enum Status { kDone, kRefused, kBusy, kFileError, kSetUp };
   Status status = kDone;
   std::string text;  // what to tell the sysop, in plain words (CP437 names as they are kept)
 };

@@ -1120,10 +1120,10 @@ class Desk {
   }
 
   // Joining and leaving: a notice to the coordinator, as the sysop's command asked.
-  Posted PostJoin(const JoinRequest& q) {
+  Outcome PostJoin(const JoinRequest& q) {
     const uint32_t count = NextCount(0);
     const std::optional<uint64_t> seq = Reserve(1);
-    if (!seq) return {"cannot write " + std::string(kStateFile)};
+    if (!seq) return {Outcome::kFileError, "cannot write " + std::string(kStateFile)};
     Header h = NewHeader(b_, Kind::kJoin, SeasonAt(b_.now), 0, *seq);
     h.source = 0;
     Extras extras;
@@ -1138,24 +1138,29 @@ class Desk {
           return p && p->source == 0 && p->destination == 0;
         });
     TransportNotes();
-    if (!why.empty()) return {"not handed to the mail: " + why, why == "busy"};
+    if (!why.empty()) return NotPosted(why);
     membership_.joined = b_.now;
     membership_.left = 0;
     if (!SaveMembership(b_.files, membership_))
-      return {"cannot write " + std::string(kMembershipFile)};
+      return {Outcome::kFileError, "cannot write " + std::string(kMembershipFile)};
+    const std::string said = "a request to join league " + Num(b_.config.league) + " as " +
+                             q.name + " (" + FormatFtnAddress(q.address) + ", " + q.town +
+                             "), key fingerprint " + Fingerprint(PublicOf(key_));
     Log(b_.files, b_.now,
-        "sent " + name + " to " + FormatFtnAddress(*b_.config.coordinatorAddress) +
-            ": a request to join league " + Num(b_.config.league) + " as " + q.name + " (" +
-            FormatFtnAddress(q.address) + ", " + q.town + "), key fingerprint " +
-            Fingerprint(PublicOf(key_)));
-    return {{}, false, false, name};
+        "sent " + name + " to " + FormatFtnAddress(*b_.config.coordinatorAddress) + ": " + said);
+    return {Outcome::kDone, "handed the mail " + said + ", for the coordinator at " +
+                                FormatFtnAddress(*b_.config.coordinatorAddress)};
   }
 
-  Posted PostLeave() {
+  static Outcome NotPosted(const std::string& why) {
+    return {why == "busy" ? Outcome::kBusy : Outcome::kFileError, "not handed to the mail: " + why};
+  }
+
+  Outcome PostLeave() {
     const int to = b_.config.coordinator;
     const uint32_t count = NextCount(to);
     const std::optional<uint64_t> seq = Reserve(1);
-    if (!seq) return {"cannot write " + std::string(kStateFile)};
+    if (!seq) return {Outcome::kFileError, "cannot write " + std::string(kStateFile)};
     const Header h = NewHeader(b_, Kind::kLeave, SeasonAt(b_.now), to, *seq);
     const std::string name = PacketName(b_.config.board, to, count);
     // Standings still waiting go with it: the coordinator would take them only to drop them.
@@ -1163,15 +1168,17 @@ class Desk {
         *b_.config.coordinatorAddress, name,
         SealPacket(h, WrapBody(Kind::kLeave, h.version, EncodeLeave(b_.now), {}), key_), Older(to));
     TransportNotes();
-    if (!why.empty()) return {"not handed to the mail: " + why, why == "busy"};
+    if (!why.empty()) return NotPosted(why);
     Sent(to, *seq);
     membership_.left = b_.now;
     if (!SaveMembership(b_.files, membership_))
-      return {"cannot write " + std::string(kMembershipFile)};
-    Log(b_.files, b_.now,
-        "sent " + name + " to board " + Num(to) + ": this board leaves league " +
-            Num(b_.config.league) + "; it sends no standings from now on");
-    return {{}, false, false, name};
+      return {Outcome::kFileError, "cannot write " + std::string(kMembershipFile)};
+    const std::string said = "this board's notice that it leaves league " +
+                             Num(b_.config.league) + ", for board " + Num(to);
+    Log(b_.files, b_.now, "sent " + name + ": " + said + "; it sends no standings from now on");
+    return {Outcome::kDone, "handed the mail " + said +
+                                ", which takes this board off the roster at its next run; this "
+                                "board sends no standings from now on"};
   }
 
   // Whether this board sends its standings, and if not why (for the run to say).
@@ -1315,6 +1322,18 @@ std::optional<State> ParseState(std::string_view text) {
 
 namespace {
 
+// A notice of the sysop's, under the desk, once the mail can take it.
+template <class Make>
+Outcome Post(Board& b, const Seat& seat, const Make& make) {
+  if (!b.transport) return {Outcome::kSetUp, "no mail transport for this board"};
+  if (std::string why = b.transport->Ready(); !why.empty()) return {Outcome::kSetUp, why};
+  Board seated{b.files, seat.config, b.transport, b.now};
+  Desk d(seated, seat);
+  if (const Opened o = d.Open(/*wait=*/true, /*forRun=*/false); !o.why.empty())
+    return {o.setUp ? Outcome::kSetUp : Outcome::kFileError, o.why};
+  return make(d);
+}
+
 // One pass of a run as the seat says; true when what it took or sent changes the seat and the
 // run is to go on as the new one.
 bool RunSeated(Board& b, const Seat& seat, const std::optional<league::Standings>& own,
@@ -1386,41 +1405,33 @@ std::string SessionEnd(Board& b, const league::Standings& own) {
   return why;
 }
 
-Posted SendJoin(Board& b, const JoinRequest& request) {
+Outcome SendJoin(Board& b, const JoinRequest& request) {
   const Seat seat = Resolve(b.files, b.config, b.now);
   if (seat.config.IsCoordinator())
-    return {"this board coordinates the league: it is in its own roster (national found)"};
-  if (!seat.config.coordinatorAddress) return {"NATIONAL.CFG names no CoordinatorAddress="};
+    return {Outcome::kRefused,
+            "this board coordinates the league: it is in its own roster (national found)"};
+  if (!seat.config.coordinatorAddress)
+    return {Outcome::kRefused, "NATIONAL.CFG names no CoordinatorAddress="};
   if (seat.config.board != 0 && !seat.membership.left)
     if (const std::optional<NationalBody> held = HeldNational(b.files))
       if (held->roster.Find(seat.config.board))
-        return {"this board is board " + std::to_string(seat.config.board) +
-                " of the league already"};
-  if (!b.transport) return {"no mail transport for this board", false, true};
-  if (std::string why = b.transport->Ready(); !why.empty()) return {why, false, true};
-  Board seated{b.files, seat.config, b.transport, b.now};
-  Desk s(seated, seat);
-  if (const Opened o = s.Open(/*wait=*/true, /*forRun=*/false); !o.why.empty())
-    return {o.why, false, o.setUp};
-  return s.PostJoin(request);
+        return {Outcome::kRefused, "this board is board " + std::to_string(seat.config.board) +
+                                       " of the league already"};
+  return Post(b, seat, [&request](Desk& d) { return d.PostJoin(request); });
 }
 
-Posted SendLeave(Board& b) {
+Outcome SendLeave(Board& b) {
   const Seat seat = Resolve(b.files, b.config, b.now);
   if (seat.config.IsCoordinator())
-    return {"the coordinator does not leave its league: hand it over to another board first "
+    return {Outcome::kRefused,
+            "the coordinator does not leave its league: hand it over to another board first "
             "(national handover)"};
   if (seat.config.board == 0 || !seat.config.coordinator || !seat.config.coordinatorAddress)
-    return {"this board is in no league's roster: there is nothing to leave"};
+    return {Outcome::kRefused, "this board is in no league's roster: there is nothing to leave"};
   if (seat.membership.left)
-    return {"this board left already: its notice went " + UtcText(seat.membership.left)};
-  if (!b.transport) return {"no mail transport for this board", false, true};
-  if (std::string why = b.transport->Ready(); !why.empty()) return {why, false, true};
-  Board seated{b.files, seat.config, b.transport, b.now};
-  Desk s(seated, seat);
-  if (const Opened o = s.Open(/*wait=*/true, /*forRun=*/false); !o.why.empty())
-    return {o.why, false, o.setUp};
-  return s.PostLeave();
+    return {Outcome::kRefused,
+            "this board left already: its notice went " + UtcText(seat.membership.left)};
+  return Post(b, seat, [](Desk& d) { return d.PostLeave(); });
 }
 
 void NationalLog(platform::Files& files, int64_t now, std::string_view line) {

@@ -13,6 +13,7 @@
 
 #include "league/standings.h"
 #include "national/config.h"
+#include "national/membership.h"
 #include "national/roster.h"
 #include "national/sections.h"
 #include "national/standings.h"
@@ -104,7 +105,6 @@ std::optional<NationalBody> HeldNational(platform::Files& files);
 void NationalLog(platform::Files& files, int64_t now, std::string_view line);
 
 // ---- joining and leaving by mail ----
-struct Membership;
 // What the coordinator does with a board taken off its roster (the caller holds NATIONAL.LCK
 // and has written the roster): its standings held for the months still open are dropped (a
 // settled month keeps its players), and it is owed one last answer (in m, for the caller to
@@ -112,20 +112,16 @@ struct Membership;
 std::string DropMember(platform::Files& files, Membership& m, const RosterEntry& board,
                        std::string_view how);
 
-struct Posted {
-  std::string why;  // empty: handed to the mail
-  bool busy = false;   // the mailer held the node: try again later
-  bool setUp = false;  // the key or the mail's folders stop it
-  std::string name;    // the packet's
-};
 // A new board's request to join, to the coordinator NATIONAL.CFG names (name and town in CP437).
-Posted SendJoin(Board& b, const JoinRequest& request);
+// kBusy: the mailer held the node; kSetUp: the key or the mail's folders stop it.
+Outcome SendJoin(Board& b, const JoinRequest& request);
 // A member's notice that it leaves; it sends no standings after it.
-Posted SendLeave(Board& b);
+Outcome SendLeave(Board& b);
 
 // The status report and the set-up check, as plain lines.
 std::string StatusText(platform::Files& files, const Config& config, int64_t now);
-std::vector<std::string> CheckSetUp(platform::Files& files);
+// now: for the hand-overs in effect (0: none is).
+std::vector<std::string> CheckSetUp(platform::Files& files, int64_t now = 0);
 
 // "3 hours", "2 days": how long ago, for people.
 std::string Age(int64_t seconds);
