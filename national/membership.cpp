@@ -94,6 +94,7 @@ std::string FormatMembership(const Membership& m) {
   if (m.joined) out += "joined\t" + N(m.joined) + "\n";
   if (m.left) out += "left\t" + N(m.left) + "\n";
   if (m.handedMade) out += "handed\t" + N(m.handedMade) + "\t" + N(m.handedAt) + "\n";
+  for (const std::string& name : m.handedNames) out += "handedname\t" + name + "\n";
   if (m.tookMade) {
     out += "took\t" + N(m.tookMade) + "\t" + N(m.parts) + "\t";
     for (std::size_t i = 0; i < m.tookParts.size(); ++i)
@@ -146,6 +147,9 @@ std::optional<Membership> ParseMembership(std::string_view text) {
       ok = Int(f[1], m.left);
     } else if (word == "handed" && f.size() == 3) {
       ok = Int(f[1], m.handedMade) && Int(f[2], m.handedAt);
+    } else if (word == "handedname" && f.size() == 2) {
+      ok = ParsePacketName(f[1]).has_value();
+      if (ok) m.handedNames.emplace_back(f[1]);
     } else if (word == "took" && f.size() == 4) {
       ok = Int(f[1], m.tookMade) && Int(f[2], m.parts);
       for (std::string_view rest = f[3]; ok && !rest.empty();) {

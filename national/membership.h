@@ -72,6 +72,7 @@ struct Membership {
   // A coordinator that handed over: the hand-over (its moment made) whose held standings went
   // to the successor, and when.
   int64_t handedMade = 0, handedAt = 0;
+  std::vector<std::string> handedNames;  // its packets' names: never withdrawn by a later post
   // A successor: the hand-over whose held standings it took, the parts of them taken, of how many.
   int64_t tookMade = 0;
   std::vector<int> tookParts;

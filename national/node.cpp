@@ -238,12 +238,14 @@ class Desk {
     return p.nameCount;
   }
 
-  // A post's withdrawal: what waits for `to` from this board, under either version's names.
+  // A post's withdrawal: what waits for `to` from this board, under either version's names,
+  // but the parts of a transfer to a successor, which no later packet repeats.
   Transport::Replaces Older(int to) const {
     const int self = b_.config.board;
-    return [self, to](std::string_view n) {
+    return [self, to, keep = membership_.handedNames](std::string_view n) {
       const std::optional<NameParts> p = ParsePacketName(n);
-      return p && p->source == self && p->destination == to;
+      return p && p->source == self && p->destination == to &&
+             std::find(keep.begin(), keep.end(), n) == keep.end();
     };
   }
 
@@ -511,7 +513,7 @@ class Desk {
       return {};
     };
 
-    std::vector<Arrival> good, notices;
+    std::vector<Arrival> good, notices, strays;
     auto accept = [](std::string_view n) { return ParsePacketName(n).has_value(); };
     for (const std::string& name : b_.transport->Arrived(accept)) {
       const NameParts parts = *ParsePacketName(name);
@@ -528,9 +530,17 @@ class Desk {
           continue;
       Verdict v = CheckPacket(name, *bytes, e);
       Arrival a;
+      // A member's standings at a member: this board may be the successor of a hand-over that
+      // this very run takes; decided once the rest is taken.
+      if (v.ok && !coordinator && v.header.kind == Kind::kBoard && !seat_.handedOver) {
+        a.name = name;
+        a.header = v.header;
+        strays.push_back(std::move(a));
+        continue;
+      }
       if (v.ok)
         if (std::string why = Decode(v, a); !why.empty())
-          v.ok = false, v.check = v.check.empty() ? "body" : v.check, v.why = why;
+          v.ok = false, v.check = "body", v.why = why;
       if (!v.ok) {
         // The very packet held, brought twice by the mail: nothing wrong with its board.
         const std::optional<Header> h = v.check == "sequence" ? ReadHeader(*bytes) : std::nullopt;
@@ -583,6 +593,14 @@ class Desk {
     std::map<std::string, int> limited;  // requests from an address over the day's count
     for (Arrival& n : notices)
       if (!TakeNotice(n, registers, limited, result)) return;
+    // Left for the pass as the coordinator, or refused.
+    if (!reseat)
+      for (const Arrival& a : strays) {
+        Verdict v;
+        v.check = "body";
+        v.why = "not a kind of packet this board takes";
+        Reject(a.name, a.header.source, v, result);
+      }
     for (const auto& [address, count] : limited)
       Log(b_.files, b_.now,
           Num(count) + " more request" + (count == 1 ? "" : "s") + " to join from " + address +
@@ -790,6 +808,8 @@ class Desk {
       if (std::find(months.begin(), months.end(), u->first.season()) == months.end())
         months.push_back(u->first.season());
     }
+    // The hand-over itself, as the coordinator's answers would have brought it.
+    TakeHandovers(a.extras.handovers, h.source, result);
     if (!b_.files.WriteAtomic(kRosterFile, FormatRoster(league->roster))) {
       result.problems.push_back("cannot write " + std::string(kRosterFile));
       return false;
@@ -1085,6 +1105,7 @@ class Desk {
       return;
     }
     std::size_t packets = 0;
+    std::vector<std::string> names;
     for (std::size_t i = 0; i < parts.size(); ++i) {
       TransferPart part{static_cast<int>(i + 1), static_cast<int>(parts.size()), std::move(parts[i])};
       packets += part.packets.size();
@@ -1102,7 +1123,9 @@ class Desk {
       }
       Sent(ho.to, *first + i);
       ++result.sent;
+      names.push_back(name);
     }
+    membership_.handedNames = std::move(names);
     membership_.handedMade = ho.made;
     membership_.handedAt = b_.now;
     if (!SaveMembership(b_.files, membership_)) {
@@ -1121,7 +1144,11 @@ class Desk {
 
   // Joining and leaving: a notice to the coordinator, as the sysop's command asked.
   Outcome PostJoin(const JoinRequest& q) {
-    const uint32_t count = NextCount(0);
+    // Every board that joins sends from board 0 to board 0: its key moves its counts apart from
+    // the others', so two boards asking in the same minute do not send one name.
+    const auto sha = Sha256(std::string_view(reinterpret_cast<const char*>(key_.bytes.data() + 32), 32));
+    const uint32_t apart = (uint32_t{sha[0]} << 16 | uint32_t{sha[1]} << 8 | sha[2]) % kNameCounts;
+    const uint32_t count = (NextCount(0) + apart) % kNameCounts;
     const std::optional<uint64_t> seq = Reserve(1);
     if (!seq) return {Outcome::kFileError, "cannot write " + std::string(kStateFile)};
     Header h = NewHeader(b_, Kind::kJoin, SeasonAt(b_.now), 0, *seq);
@@ -1183,6 +1210,9 @@ class Desk {
 
   // Whether this board sends its standings, and if not why (for the run to say).
   std::string WhyNotPosting() const {
+    if (membership_.left)
+      return "this board left the league (its notice went " + UtcText(membership_.left) +
+             "): it sends no standings";
     if (b_.config.board == 0)
       return membership_.joined
                  ? "this board is not in the league's roster yet: its request to join went " +
@@ -1191,9 +1221,6 @@ class Desk {
                        "fingerprint"
                  : "this board is not in the league's roster: talvo-sysop national join asks "
                    "the coordinator";
-    if (membership_.left)
-      return "this board left the league (its notice went " + UtcText(membership_.left) +
-             "): it sends no standings";
     if (seat_.awaitingTransfer)
       return "this board coordinates the league once what board " + Num(b_.config.coordinator) +
              " held has come: it keeps its standings until then";
