@@ -760,7 +760,13 @@ class Desk {
                    "left the league by its notice of " + UtcText(*a.leave)));
     b_.transport->Done(a.name);
     PeerState& p = state_.peers[h.source];
-    p.heardSequence = std::max(p.heardSequence, h.sequence);
+    if (h.sequence > p.heardSequence) {
+      p.heardSequence = h.sequence;
+      p.heardMade = h.made;
+      p.heardArrived = b_.now;
+      p.heardSeason = h.season();
+      p.heardVersion = h.version;
+    }
     ++result.left;
     return true;
   }
@@ -954,12 +960,16 @@ class Desk {
 
     // Every board's word, the same in every answer: which of its packets was taken, and when.
     Extras extras;
-    for (const RosterEntry& e : roster_.boards) {
-      const auto it = state_.peers.find(e.index);
-      if (e.index == b_.config.board || it == state_.peers.end() || !it->second.heardSequence)
+    std::vector<int> acked;
+    for (const RosterEntry& e : roster_.boards) acked.push_back(e.index);
+    // A board taken off hears, in its last answer, that its notice was taken.
+    for (const Membership::Farewell& f : membership_.farewells) acked.push_back(f.index);
+    for (int index : acked) {
+      const auto it = state_.peers.find(index);
+      if (index == b_.config.board || it == state_.peers.end() || !it->second.heardSequence)
         continue;
       const PeerState& p = it->second;
-      extras.acks.push_back({e.index, p.heardSequence, p.heardSeason, p.heardMade, p.heardArrived});
+      extras.acks.push_back({index, p.heardSequence, p.heardSeason, p.heardMade, p.heardArrived});
     }
     extras.calendar = Calendar{SeasonAt(b_.now), b_.config.graceDays};
     // Whose key it is, for a member told only its fingerprint, and every hand-over of the

@@ -98,11 +98,10 @@ std::string Coordination(const Seat& seat, const Roster& roster, int64_t now) {
 std::string RosterLines(const Seat& seat, const Roster& roster, const State& state,
                         const std::optional<NationalBody>& held, int64_t now) {
   const Config& c = seat.config;
+  if (!c.IsCoordinator() && !held) return "the roster: none came yet\n";
   std::string out = "the roster: " + std::to_string(roster.boards.size()) +
                     (roster.boards.size() == 1 ? " board" : " boards");
-  if (!c.IsCoordinator())
-    out += held ? ", as the coordinator signed it " + UtcText(held->standings.made)
-                : std::string(": none came yet");
+  if (!c.IsCoordinator()) out += ", as the coordinator signed it " + UtcText(held->standings.made);
   out += "\n";
   for (const RosterEntry& e : roster.boards) {
     out += "  board " + std::to_string(e.index) + " " + base::Printable(e.name) + ", " +
@@ -188,7 +187,7 @@ std::string StatusText(platform::Files& files, const Config& parsed, int64_t now
     roster = held->roster;
   }
   out += "league " + std::to_string(config.league) + ", this board " +
-         (config.board ? std::to_string(config.board) : std::string("(no index yet)")) +
+         (config.board ? std::to_string(config.board) : std::string("(not in the roster)")) +
          (coordinator ? " (the coordinator)"
                       : ", coordinator " + (config.coordinator ? std::to_string(config.coordinator)
                                                                : std::string("not known yet"))) +

@@ -89,11 +89,12 @@ int Keygen(platform::Files& files, Output& o) {
     return Refuse(o, why, kFileError);
   o.out += "made NATIONAL.KEY (owner-only: keep it, never send it) and NATIONAL.PUB.\n";
   o.out +=
-      "This board's public key, for the coordinator's roster (or, on the coordinator,\n"
-      "for every member's CoordinatorKey=):\n";
+      "This board's public key (for a roster kept by hand, national add, or a member's\n"
+      "CoordinatorKey=):\n";
   o.out += national::PublicKeyText(pk) + "\n";
-  o.out += "Its fingerprint, to read out to the other sysop when the board joins (or, on the\n"
-           "coordinator, to every sysop who joins):\n";
+  o.out +=
+      "Its fingerprint, to read out to the coordinator's sysop when this board joins (on the\n"
+      "coordinator, to every sysop who joins, for CoordinatorFingerprint=):\n";
   o.out += national::Fingerprint(pk) + "\n";
   return kOk;
 }

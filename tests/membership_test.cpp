@@ -502,6 +502,11 @@ TEST(Membership, AHandOverMovesTheLeagueAndTheOpenMonthSettlesAlike) {
                 Outcome::kRefused);
       l.Round(december);
       EXPECT_TRUE(two.Resolved(l.now).config.IsCoordinator());
+      // What board 1 held came with the hand-over: every board's December, before any member
+      // sent board 2 a thing.
+      const std::vector<std::pair<int, int>> held = national::HeldRegisters(two.files);
+      for (int b : {1, 3})
+        EXPECT_NE(std::find(held.begin(), held.end(), std::pair{kDecember, b}), held.end()) << b;
       EXPECT_EQ(three.Resolved(l.now).config.coordinator, 2);
       EXPECT_EQ(one.Resolved(l.now).config.coordinator, 2);
       EXPECT_NE(three.Log().find("the coordinator of league 7 is board 2 (1:100/2, key "
