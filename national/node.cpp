@@ -616,7 +616,8 @@ class Desk {
         return std::any_of(roster_.boards.begin(), roster_.boards.end(),
                            [&](const RosterEntry& b) { return b.key == r.key; });
       });
-      if (!SaveMembership(b_.files, membership_))
+      // Written only when changed: most runs take no request, and the write is an fsync.
+      if (membership_ != LoadMembership(b_.files) && !SaveMembership(b_.files, membership_))
         result.problems.push_back("cannot write " + std::string(kMembershipFile));
     }
     // What was heard and refused, once for the lot: these counts are for the status report,

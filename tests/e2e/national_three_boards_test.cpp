@@ -1108,4 +1108,81 @@ TEST_F(ByMail, AForgedHandOverIsRefused) {
   Agree();
 }
 
+// approve writes the roster, then drops the request, each file put in place whole by a rename:
+// killed before each of them, the league is whole after the next run: the board in the roster
+// and no request left, or the request still there to approve, never a board lost or in twice.
+TEST_F(ByMail, KilledAtEveryStepOfAnApprovalTheNextRunFindsTheLeagueWhole) {
+  const std::string strace = access(kStrace, X_OK) == 0 ? kStrace : "";
+  REQUIRE_TOOL(strace, "strace");
+  Form();
+  Board& hub = boards_[kHub];
+  const std::vector<std::string> watch = {"/usr/bin/env",
+                                          "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                                          strace, "-f", "-qq", "-e",
+                                          "trace=rename,renameat,renameat2"};
+  fakes::TempDir rogue;
+  WriteFile(rogue.File("NATIONAL.CFG"), JoiningCfg(boards_[2]));
+  Board asker;
+  asker.index = 2;
+  asker.data = rogue.path();
+  int asked = 0;
+  // A new board's request, pending on the coordinator: its number.
+  auto ask = [&]() -> std::string {
+    ++asked;
+    fs::remove(rogue.File("NATIONAL.KEY"));
+    fs::remove(rogue.File("NATIONAL.PUB"));
+    const Tool keygen = Sysop(asker, {"national", "keygen"});
+    const std::string fp = base::TextLines(keygen.out).back();
+    const Tool join = Sysop(asker, {"national", "join", "NEW " + std::to_string(asked),
+                                    "1:100/" + std::to_string(10 + asked), "Nowhere"});
+    EXPECT_EQ(join.status, 0) << join.out;
+    EXPECT_TRUE(net().Poll(2, kHub)) << net().Log(2);
+    EXPECT_EQ(Sysop(hub, {"national", "run"}).status, 0);
+    return RequestNumber(fp);
+  };
+  // The steps, from an approval that is not killed.
+  std::string n = ask();
+  ASSERT_FALSE(n.empty());
+  std::vector<std::string> traced = watch;
+  traced.insert(traced.end(), {"-o", scratch_.File("trace")});
+  ASSERT_EQ(Sysop(hub, {"national", "approve", n}, traced).status, 0);
+  std::vector<std::pair<std::string, int>> steps;
+  std::map<std::string, int> seen;
+  for (const std::string& line : base::TextLines(ReadFile(scratch_.File("trace")))) {
+    std::istringstream words(line);
+    std::string pid, call;
+    words >> pid >> call;
+    call = call.substr(0, call.find('('));
+    if (call.empty() || !std::isalpha(static_cast<unsigned char>(call[0])) ||
+        line.find("resumed>") != std::string::npos)
+      continue;
+    steps.emplace_back(call, ++seen[call]);
+  }
+  ASSERT_GE(steps.size(), 2u);
+  std::size_t boards = 4;
+  for (const auto& [call, nth] : steps) {
+    SCOPED_TRACE(call + " #" + std::to_string(nth));
+    n = ask();
+    ASSERT_FALSE(n.empty());
+    std::vector<std::string> kill = watch;
+    kill.insert(kill.end(), {"-o", "/dev/null", "-e",
+                             "inject=" + call + ":signal=KILL:when=" + std::to_string(nth)});
+    EXPECT_EQ(Sysop(hub, {"national", "approve", n}, kill).status, 128 + SIGKILL);
+    // Killed before the roster was written: nobody in; after: in, though still listed.
+    EXPECT_EQ(Sysop(hub, {"national", "run"}).status, 0);
+    const std::string status = Status(hub);
+    const bool in = status.find(" NEW " + std::to_string(asked) + ", Nowhere, 1:100/" +
+                                std::to_string(10 + asked) + ": ") != std::string::npos;
+    const bool listed = status.find("  request " + n + ": NEW ") != std::string::npos;
+    EXPECT_NE(in, listed) << status;
+    if (listed) {
+      EXPECT_EQ(Sysop(hub, {"national", "approve", n}).status, 0);
+    }
+    ++boards;
+    EXPECT_NE(Status(hub).find("the roster: " + std::to_string(boards) + " boards"),
+              std::string::npos)
+        << Status(hub);
+  }
+}
+
 }  // namespace
