@@ -442,6 +442,19 @@ Outcome Failed(const RosterChange& r) {
   return {};
 }
 
+// The membership, and request number in it (it), or why not.
+Outcome Pending(platform::Files& files, int number, Membership& m,
+                std::vector<Request>::iterator& it) {
+  std::string why;
+  m = LoadMembership(files, &why);
+  if (!why.empty()) return {Outcome::kFileError, why};
+  it = std::find_if(m.requests.begin(), m.requests.end(),
+                    [&](const Request& r) { return r.number == number; });
+  if (it == m.requests.end())
+    return {Outcome::kRefused, "no request " + N(number) + ": national status lists them"};
+  return {};
+}
+
 }  // namespace
 
 Outcome Found(platform::Files& files, const Config& config, int64_t now, const RosterEntry& self) {
@@ -474,13 +487,10 @@ Outcome Found(platform::Files& files, const Config& config, int64_t now, const R
 Outcome Approve(platform::Files& files, const Config& config, int64_t now, int number) {
   Seated h = Hold(files, config, now);
   if (!h.ok()) return h.refused;
+  Membership m;
+  std::vector<Request>::iterator it;
+  if (Outcome o = Pending(files, number, m, it); o.status != Outcome::kDone) return o;
   std::string why;
-  Membership m = LoadMembership(files, &why);
-  if (!why.empty()) return {Outcome::kFileError, why};
-  const auto it = std::find_if(m.requests.begin(), m.requests.end(),
-                               [&](const Request& r) { return r.number == number; });
-  if (it == m.requests.end())
-    return {Outcome::kRefused, "no request " + N(number) + ": national status lists them"};
   std::optional<Roster> roster = LoadRoster(files, &why);
   if (!roster) return {Outcome::kFileError, why};
   for (const RosterEntry& e : roster->boards)
@@ -515,13 +525,9 @@ Outcome Approve(platform::Files& files, const Config& config, int64_t now, int n
 Outcome Refuse(platform::Files& files, const Config& config, int64_t now, int number) {
   Seated h = Hold(files, config, now);
   if (!h.ok()) return h.refused;
-  std::string why;
-  Membership m = LoadMembership(files, &why);
-  if (!why.empty()) return {Outcome::kFileError, why};
-  const auto it = std::find_if(m.requests.begin(), m.requests.end(),
-                               [&](const Request& r) { return r.number == number; });
-  if (it == m.requests.end())
-    return {Outcome::kRefused, "no request " + N(number) + ": national status lists them"};
+  Membership m;
+  std::vector<Request>::iterator it;
+  if (Outcome o = Pending(files, number, m, it); o.status != Outcome::kDone) return o;
   const Request was = *it;
   m.spent.push_back({was.key, was.sequence, now});
   m.requests.erase(it);

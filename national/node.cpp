@@ -332,6 +332,17 @@ class Desk {
            (calendar_ && b_.now >= SettlesAt(season, calendar_->graceDays));
   }
 
+  // The newest packet taken from a board, for the status and the acknowledgements.
+  void Heard(const Header& h) {
+    PeerState& p = state_.peers[h.source];
+    if (h.sequence <= p.heardSequence) return;
+    p.heardSequence = h.sequence;
+    p.heardMade = h.made;
+    p.heardArrived = b_.now;
+    p.heardSeason = h.season();
+    p.heardVersion = h.version;
+  }
+
   bool posted = false;  // this session handed the mail a board's standings
   bool busy = false;    // the mailer held the node
 
@@ -641,14 +652,7 @@ class Desk {
       return false;
     }
     b_.transport->Done(a.name);
-    PeerState& p = state_.peers[h.source];
-    if (h.sequence > p.heardSequence) {
-      p.heardSequence = h.sequence;
-      p.heardMade = h.made;
-      p.heardArrived = b_.now;
-      p.heardSeason = h.season();
-      p.heardVersion = h.version;
-    }
+    Heard(h);
     Acknowledged(h.source, a.extras.acks);
     std::string held;
     if (a.standings) {
@@ -760,14 +764,7 @@ class Desk {
         DropMember(b_.files, membership_, r.board,
                    "left the league by its notice of " + UtcText(*a.leave)));
     b_.transport->Done(a.name);
-    PeerState& p = state_.peers[h.source];
-    if (h.sequence > p.heardSequence) {
-      p.heardSequence = h.sequence;
-      p.heardMade = h.made;
-      p.heardArrived = b_.now;
-      p.heardSeason = h.season();
-      p.heardVersion = h.version;
-    }
+    Heard(h);
     ++result.left;
     return true;
   }
@@ -852,14 +849,7 @@ class Desk {
       return false;
     }
     b_.transport->Done(a.name);
-    PeerState& p = state_.peers[h.source];
-    if (h.sequence > p.heardSequence) {
-      p.heardSequence = h.sequence;
-      p.heardMade = h.made;
-      p.heardArrived = b_.now;
-      p.heardSeason = h.season();
-      p.heardVersion = h.version;
-    }
+    Heard(h);
     Log(b_.files, b_.now,
         "took " + a.name + " from board " + Num(h.source) + ": part " + Num(a.transfer->part) +
             " of " + Num(a.transfer->parts) + " of what it held as the coordinator, for its hand-over to this board: " +

@@ -204,6 +204,25 @@ class Clocks {
   std::vector<int64_t> skew_ = std::vector<int64_t>(3, 0);
 };
 
+// The system calls strace wrote to a file, each as its name and how many of that name came
+// before it: the kill points of strace's inject=NAME:signal=KILL:when=N.
+std::vector<std::pair<std::string, int>> Steps(const std::string& trace) {
+  std::vector<std::pair<std::string, int>> steps;
+  std::map<std::string, int> seen;
+  for (const std::string& line : base::TextLines(ReadFile(trace))) {
+    // "<pid>  <call>(<arguments>) = <result>"
+    std::istringstream words(line);
+    std::string pid, call;
+    words >> pid >> call;
+    call = call.substr(0, call.find('('));
+    if (call.empty() || !std::isalpha(static_cast<unsigned char>(call[0])) ||
+        line.find("resumed>") != std::string::npos)
+      continue;
+    steps.emplace_back(call, ++seen[call]);
+  }
+  return steps;
+}
+
 // The month marker and a player record of a board's league month.
 struct Month {
   int month, year;
@@ -741,19 +760,7 @@ TEST_F(OverBinkd, KilledAtEveryStepOfTheBusyFlagTheNextRunSends) {
   std::vector<std::string> traced = watch;
   traced.insert(traced.end(), {"-o", scratch_.File("trace")});
   ASSERT_EQ(Sysop(member, {"national", "run"}, traced).status, 0);
-  std::vector<std::pair<std::string, int>> steps;
-  std::map<std::string, int> seen;
-  for (const std::string& line : base::TextLines(ReadFile(scratch_.File("trace")))) {
-    // "<pid>  <call>(<arguments>) = <result>"
-    std::istringstream words(line);
-    std::string pid, call;
-    words >> pid >> call;
-    call = call.substr(0, call.find('('));
-    if (call.empty() || !std::isalpha(static_cast<unsigned char>(call[0])) ||
-        line.find("resumed>") != std::string::npos)
-      continue;
-    steps.emplace_back(call, ++seen[call]);
-  }
+  const std::vector<std::pair<std::string, int>> steps = Steps(scratch_.File("trace"));
   ASSERT_GE(steps.size(), 3u);
   for (const auto& [call, nth] : steps) {
     SCOPED_TRACE(call + " #" + std::to_string(nth));
@@ -1146,18 +1153,7 @@ TEST_F(ByMail, KilledAtEveryStepOfAnApprovalTheNextRunFindsTheLeagueWhole) {
   std::vector<std::string> traced = watch;
   traced.insert(traced.end(), {"-o", scratch_.File("trace")});
   ASSERT_EQ(Sysop(hub, {"national", "approve", n}, traced).status, 0);
-  std::vector<std::pair<std::string, int>> steps;
-  std::map<std::string, int> seen;
-  for (const std::string& line : base::TextLines(ReadFile(scratch_.File("trace")))) {
-    std::istringstream words(line);
-    std::string pid, call;
-    words >> pid >> call;
-    call = call.substr(0, call.find('('));
-    if (call.empty() || !std::isalpha(static_cast<unsigned char>(call[0])) ||
-        line.find("resumed>") != std::string::npos)
-      continue;
-    steps.emplace_back(call, ++seen[call]);
-  }
+  const std::vector<std::pair<std::string, int>> steps = Steps(scratch_.File("trace"));
   ASSERT_GE(steps.size(), 2u);
   std::size_t boards = 4;
   for (const auto& [call, nth] : steps) {
