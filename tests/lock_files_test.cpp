@@ -40,7 +40,8 @@ TEST(RegularFilesOnly, WhatIsNoFileFailsAtOnceAndIsLeftAlone) {
     fakes::TempDir d;
     c.make(d.File("X"));
     RealFiles files(d.path());
-    const auto start = std::chrono::steady_clock::now();
+    // A call that opened a FIFO for reading would wait for a writer that never comes, and one
+    // that read the device would read on without end: either holds the test to its time-out.
     EXPECT_FALSE(files.Exists("X"));
     EXPECT_EQ(files.Probe("X"), platform::Presence::kUnreadable);
     EXPECT_FALSE(files.Size("X"));
@@ -56,7 +57,6 @@ TEST(RegularFilesOnly, WhatIsNoFileFailsAtOnceAndIsLeftAlone) {
     EXPECT_FALSE(lock.interrupted);
     EXPECT_FALSE(files.ReadLockRange("X", 0, 1, true).lock);
     EXPECT_EQ(files.RangeLocked("X", 0, 1), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(fs::status(d.File("X")).type(), c.type);
   }
   // A dangling link is not followed to make the file it names.

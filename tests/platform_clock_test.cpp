@@ -8,10 +8,17 @@
 TEST(SystemClock, TimeOfDayFollowsTheLocalClock) {
   platform::SystemClock clock;
   for (int i = 0; i < 3; ++i) {
-    std::time_t before = std::time(nullptr);
+    // Read as the clock reads it: time() runs on the kernel's coarse clock, which may still
+    // show the last second for a few milliseconds after the precise one has moved on.
+    const auto seconds = [] {
+      timespec ts{};
+      clock_gettime(CLOCK_REALTIME, &ts);
+      return ts.tv_sec;
+    };
+    std::time_t before = seconds();
     int h = 0, m = 0, s = 0, hu = 0;
     clock.ReadClock(h, m, s, hu);
-    std::time_t after = std::time(nullptr);
+    std::time_t after = seconds();
     std::tm a{}, b{};
     localtime_r(&before, &a);
     localtime_r(&after, &b);

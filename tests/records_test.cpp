@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -627,20 +628,23 @@ TEST_F(Load, LoadWaitsForAnotherNodesChangeOnly) {
   game::LeagueLocks otherNode(h.files);
   platform::LockResult held = otherNode.Data();
   ASSERT_TRUE(held.lock);
+  // The other node lets go once the load has come to wait for its lock, and not before.
+  std::atomic<bool> loaded = false, released = false;
   std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (h.files.waitsOnHeld == 0 && !loaded) std::this_thread::yield();
+    if (loaded) return;
+    released = true;
     held.lock.reset();
   });
-  const auto start = std::chrono::steady_clock::now();
   LoadGame();
-  const auto waited = std::chrono::steady_clock::now() - start;
+  loaded = true;
+  const bool loadedAfterTheChange = released;
   release.join();
-  EXPECT_GE(waited, std::chrono::milliseconds(90));
+  EXPECT_TRUE(loadedAfterTheChange) << "the load went on while another node held the data lock";
   EXPECT_EQ(g.state.record_number, 2);
   // Once loaded, nothing of this session holds the data lock.
-  platform::LockResult again = otherNode.Data();
-  EXPECT_TRUE(again.lock);
-  EXPECT_LT(again.waitedUs, 50'000);
+  held.lock.reset();
+  EXPECT_TRUE(otherNode.TryData().lock);
 }
 
 // A full pull takes the purse as another node left it, not the session's old copy.

@@ -52,24 +52,27 @@ std::string OutputDir() {
 // A name as every reader of the pages must get it: CP437 glyphs, control bytes as '?'.
 std::string Expected(std::string_view cp437) { return base::Cp437ToUtf8(base::Printable(cp437)); }
 
-// Names a caller or another board could send, and money a damaged file could hold.
+// Names a caller or another board could send, and money a damaged file could hold, with the
+// whole dollars a page shows for it: cut toward zero, no number (NaN, infinities) as 0, and
+// beyond a 64-bit count held at 9.2e18 either way.
 struct Hostile {
   std::string name;
   double cash;
+  int64_t shown;
 };
 const std::vector<Hostile>& HostileNames() {
   static const std::vector<Hostile> k = {
-      {"<script>alert(1)</script>", 1234567.89},
-      {"\"}],\"x\":{\"", 99999.99},
-      {"back\\slash \\u0041 \\", -12.99},
+      {"<script>alert(1)</script>", 1234567.89, 1234567},
+      {"\"}],\"x\":{\"", 99999.99, 99999},
+      {"back\\slash \\u0041 \\", -12.99, -12},
       {"TAB\tAND\x1b[2J\x07"
        "BELL",
-       std::numeric_limits<double>::quiet_NaN()},
-      {std::string("ÇüÉ ░▒▓█ ■ Σ"_cp) + "\xFF\x7F", std::numeric_limits<double>::infinity()},
-      {"a & b <i>it</i> &amp; 'q'", -std::numeric_limits<double>::infinity()},
-      {"</td></tr></table><h1>X", 1e300},
-      {"-->  <!-- double  blanks", -1e300},
-      {"", 0},
+       std::numeric_limits<double>::quiet_NaN(), 0},
+      {std::string("ÇüÉ ░▒▓█ ■ Σ"_cp) + "\xFF\x7F", std::numeric_limits<double>::infinity(), 0},
+      {"a & b <i>it</i> &amp; 'q'", -std::numeric_limits<double>::infinity(), 0},
+      {"</td></tr></table><h1>X", 1e300, 9'200'000'000'000'000'000},
+      {"-->  <!-- double  blanks", -1e300, -9'200'000'000'000'000'000},
+      {"", 0, 0},
   };
   return k;
 }
@@ -88,10 +91,10 @@ TEST(Web, StandingsJsonValidatesAndKeepsEveryNameAsText) {
   for (const Hostile& h : HostileNames()) {
     s.players.push_back(
         {h.name, h.cash, n, n % 3, 5 + n, 1 + n % 5, "12-2" + std::to_string(n) + "-2026"});
-    expect += fakes::Hex(Expected(h.name)) + " " + std::to_string(base::WholeDollars(h.cash)) +
-              " " + std::to_string(n) + " " + std::to_string(n % 3) + " " + std::to_string(5 + n) +
-              " " + std::to_string(1 + n % 5) + " " +
-              fakes::Hex("12-2" + std::to_string(n) + "-2026") + "\n";
+    expect += fakes::Hex(Expected(h.name)) + " " + std::to_string(h.shown) + " " +
+              std::to_string(n) + " " + std::to_string(n % 3) + " " + std::to_string(5 + n) + " " +
+              std::to_string(1 + n % 5) + " " + fakes::Hex("12-2" + std::to_string(n) + "-2026") +
+              "\n";
     ++n;
   }
   fakes::TempDir t;
@@ -129,8 +132,8 @@ TEST(Web, NationalJsonValidatesAndKeepsEveryNameAsText) {
   int n = 0;
   for (const Hostile& h : HostileNames()) {
     ns.players.push_back({h.name, 1 + n % 2, h.name, h.cash, n, 0, 5, 1, "01-01-2027"});
-    expect += fakes::Hex(Expected(h.name)) + " " + std::to_string(base::WholeDollars(h.cash)) +
-              " " + std::to_string(n) + " 0 5 1 " + fakes::Hex("01-01-2027") + "\n";
+    expect += fakes::Hex(Expected(h.name)) + " " + std::to_string(h.shown) + " " +
+              std::to_string(n) + " 0 5 1 " + fakes::Hex("01-01-2027") + "\n";
     ++n;
   }
   fakes::TempDir t;
@@ -215,8 +218,9 @@ std::map<std::string, int> Elements(const std::string& html) {
   return count;
 }
 
+// A board's plain money as the page shows it: whole dollars (cut toward zero), grouped.
 std::string Grouped(double cash) {
-  const int64_t whole = base::WholeDollars(cash);
+  const auto whole = static_cast<int64_t>(std::trunc(cash));
   std::string d = std::to_string(whole < 0 ? -whole : whole), g;
   for (std::size_t i = 0; i < d.size(); ++i) {
     if (i > 0 && (d.size() - i) % 3 == 0) g += ',';

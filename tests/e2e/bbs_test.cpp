@@ -114,7 +114,7 @@ std::vector<std::string> PlayRuns(SessionRunner& r, int n) {
 // Two nodes whose callers press at the very same moment of the day (the time of day stands
 // still for both) still get runs of their own: each run is seeded from the system's entropy.
 TEST(Runs, TwoNodesInTheSameSecondGetRunsOfTheirOwn) {
-  if (fakes::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  REQUIRE_TOOL(fakes::FakeTimeLibrary(), "libfaketime (package faketime)");
   const Today t = Now();
   char frozen[64];
   std::snprintf(frozen, sizeof frozen, "FAKETIME=%04d-%02d-%02d 12:00:00", t.year, t.month,

@@ -15,6 +15,7 @@
 #include "support/binkd_harness.h"
 #include "support/fake_mail.h"
 #include "support/programs.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ std::string ReadFile(const std::string& path) {
 
 class Binkd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (access(binkd_harness::kBinkd, X_OK) != 0) GTEST_SKIP() << "binkd is not installed";
-  }
+  void SetUp() override { REQUIRE_TOOL(fakes::Found({binkd_harness::kBinkd}), "binkd"); }
   // Mail's folders by their full paths.
   platform::RealFiles files;
   std::unique_ptr<national::Transport> Mail(const binkd_harness::Node& n) {

@@ -12,6 +12,7 @@
 
 #include "support/fakes.h"
 #include "support/session_runner.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ class Tmux {
     }
     Run("kill-server 2>/dev/null");
   }
-
-  static bool Available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
   int Run(const std::string& args) const {
     return std::system(("tmux -L " + socket_ + " " + args).c_str());
@@ -76,7 +75,7 @@ std::string Joined(const std::vector<std::string>& rows) {
 }
 
 TEST(ChatInTmux, F10OpensTheChatAndEscReturns) {
-  if (!Tmux::Available()) GTEST_SKIP() << "tmux is not installed";
+  REQUIRE_TOOL(fakes::TmuxProgram(), "tmux");
   fakes::TempDir dir;
   for (const char* f : {"TALVO.CFG", "VELMPULL.ANS", "VELM3.ANS"})
     std::filesystem::copy_file(std::string(TALVO_SOURCE_DIR) + "/art/" + f, dir.File(f));

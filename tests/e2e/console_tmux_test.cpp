@@ -16,6 +16,7 @@
 
 #include "support/fakes.h"
 #include "support/session_runner.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ std::optional<std::string> RunProgram(std::vector<std::string> args, bool quiet 
 class Tmux : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!RunProgram({"tmux", "-V"})) GTEST_SKIP() << "tmux is not installed";
+    REQUIRE_TOOL(fakes::TmuxProgram(), "tmux");
     for (const char* f : {"TALVO.CFG", "VELMPULL.ANS", "VELM3.ANS"})
       dir_.Write(f, fakes::ShippedArt(f));
     socket_ = "talvo-console-test-" + std::to_string(getpid());

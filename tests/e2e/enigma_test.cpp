@@ -116,9 +116,11 @@ class Enigma {
     int slave = -1;
     ASSERT_EQ(openpty(&master_, &slave, nullptr, nullptr, &size), 0);
     const std::string cwd = root_.File("doors/talvo");
+    std::vector<std::string> env = fakes::WithFastClock({});  // the game's pauses pass quickly
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      for (auto& v : env) putenv(v.data());
       setsid();
       ioctl(slave, TIOCSCTTY, 0);
       for (int fd : {0, 1, 2}) dup2(slave, fd);
@@ -161,7 +163,6 @@ class Enigma {
       Pump(10);
       int st = 0;
       if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        exitedAt_ = Clock::now();
         Pump(0);
         status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
       }
@@ -175,7 +176,6 @@ class Enigma {
   fakes::VtermScreen& screen() { return screen_; }
   const std::string& atExit() const { return atExit_; }
   const std::string& fromDoor() const { return fromDoor_; }
-  Clock::time_point exitedAt() const { return exitedAt_; }
 
  private:
   // One look at the door's outputs; false once the door is gone and nothing is left.
@@ -210,7 +210,6 @@ class Enigma {
   pid_t pid_ = -1;
   int status_ = -1;
   std::string fromDoor_, atExit_;
-  Clock::time_point exitedAt_{};
 };
 
 void PlayAndQuit(Enigma& bbs) {
@@ -279,9 +278,9 @@ TEST(EnigmaRecipe, LastWordsStayUntilTheDoorExitsAndHangUpsEndAtOnce) {
     bbs.RunDoor();
     ASSERT_TRUE(bbs.WaitFor("press any key...")) << bbs.screen().Dump();
     ASSERT_TRUE(bbs.WaitFor("No key for 2 seconds: back to the BBS.", kWait));
-    const auto shown = Clock::now();
     EXPECT_EQ(bbs.WaitExit(), door::kExitInactivity);
-    EXPECT_GE(bbs.exitedAt() - shown, std::chrono::milliseconds(2900));
+    // Still on the screen when the door exits (how long they stay is the fake clock's to tell,
+    // in last_words_test).
     EXPECT_NE(bbs.atExit().find("No key for 2 seconds: back to the BBS."), std::string::npos);
     EXPECT_NE(bbs.fromDoor().find("No key for 2 seconds: back to the BBS.\r\n"),
               std::string::npos);
@@ -292,10 +291,10 @@ TEST(EnigmaRecipe, LastWordsStayUntilTheDoorExitsAndHangUpsEndAtOnce) {
     Enigma bbs(SocketRecipe());
     bbs.RunDoor();
     ASSERT_TRUE(bbs.WaitFor("press any key..."));
-    const auto hung = Clock::now();
+    // Ended by the hang-up, as its status says: a door that missed it would wait at the title
+    // for the inactivity limit and end with that limit's status.
     bbs.HangUp();
     EXPECT_EQ(bbs.WaitExit(), door::kExitCarrierLost);
-    EXPECT_LT(bbs.exitedAt() - hung, std::chrono::milliseconds(1000));
   }
 }
 

@@ -77,7 +77,7 @@ TEST(ExitStatus, StartUpRefusal) {
 // Time used up and inactivity: a minute is 0.61 s and the inactivity limit 1.8 s (0.3 s for
 // thirty seconds, judged to the second, not at the next minute).
 TEST(ExitStatus, ClockEnds) {
-  if (fakes::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  REQUIRE_TOOL(fakes::FakeTimeLibrary(), "libfaketime (package faketime)");
   struct Case {
     const char* name;
     int minutesLeft;

@@ -140,7 +140,9 @@ enum class End { Quit, CloseInput, Hup, Term, Kill, Stall };
 constexpr const char* kEndNames[] = {"quit",    "close stdin", "SIGHUP",
                                      "SIGTERM", "SIGKILL",     "stops reading"};
 constexpr int kEnds = 6;
-constexpr int kSpeedUp = 30;
+constexpr int kSpeedUp = 100;
+// Less than the inactivity limit (180 s) on the sessions' clock, many times what a hang-up takes.
+constexpr int kHangUpTimeOut = 8000;
 
 // A caller who types whatever comes to hand.
 std::string RandomInput(std::mt19937& rng) {
@@ -216,7 +218,7 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
     n.runner = NodeIn(shared, n.name, i + 1);
     if (n.end == End::Stall) n.runner->SetEnvironment(fakes::SpedUpClock(kSpeedUp));
     n.runner->Start({"TALVO" + std::to_string(i + 1) + ".CFG", "STDIO"});
-    n.hangAt = Clock::now() + std::chrono::milliseconds(100 + rng() % 2500);
+    n.hangAt = Clock::now() + std::chrono::milliseconds(100 + fakes::OnFastClock(rng() % 2500));
   }
   const auto giveUp = Clock::now() + std::chrono::seconds(30);
   for (bool any = true; any && Clock::now() < giveUp;) {
@@ -231,7 +233,8 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
           n.runner->Type(keys);
           n.typedSinceStall += static_cast<int>(keys.size());
         }
-        n.runner->Pump(10 + rng() % 40);  // its errors only: the output stays unread
+        // Its errors only: the output stays unread.
+        n.runner->Pump(fakes::OnFastClock(10 + rng() % 40));
         continue;
       }
       if (n.hungUp) continue;
@@ -261,7 +264,7 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
       // Past the hang-up time a quitting caller heads for the exit.
       bool leaving = n.end == End::Quit && Clock::now() >= n.hangAt;
       n.runner->Type(leaving ? (rng() % 2 ? "q" : "\r") : RandomInput(rng));
-      n.runner->Pump(10 + rng() % 40);
+      n.runner->Pump(fakes::OnFastClock(10 + rng() % 40));
     }
   }
 
@@ -269,17 +272,16 @@ void RunRound(const fakes::TempDir& shared, std::mt19937& rng, int nodes, Tally&
     SCOPED_TRACE(n.name + ", ended by " + kEndNames[static_cast<int>(n.end)]);
     ++tally.sessions;
     if (n.hungUp && n.end == End::Stall) {
-      // The inactivity limit (180 s) at the latest, on the sped-up clock, from the stall.
-      using std::chrono::duration_cast, std::chrono::milliseconds;
-      const auto left = milliseconds(180'000 / kSpeedUp + 4000) - (Clock::now() - n.hangAt);
-      n.status = n.runner->WaitExit(
-          static_cast<int>(std::max<int64_t>(0, duration_cast<milliseconds>(left).count())));
+      // The session's own limits end it: the inactivity limit (180 s) at the latest, on its
+      // sped-up clock. The wait is the test's time-out, many times that limit.
+      n.status = n.runner->WaitExit(180'000 / kSpeedUp * 10);
       EXPECT_NE(n.status, -1) << "a caller who stopped reading still holds the node";
       ++tally.stalls;
     } else if (n.hungUp) {
-      n.status = n.runner->WaitExit(1000);  // gone within a second of the hang-up
-      EXPECT_NE(n.status, -1) << "still running a second after the hang-up:\n"
-                              << n.runner->screen().Dump();
+      // The hang-up ends it, as its exit status says below (a session that missed it would
+      // wait at its prompt for the inactivity limit); the wait is the test's time-out.
+      n.status = n.runner->WaitExit(kHangUpTimeOut);
+      EXPECT_NE(n.status, -1) << "still running after the hang-up:\n" << n.runner->screen().Dump();
       ++(n.end == End::Kill ? tally.kills : tally.hangups);
     } else {
       n.status = n.runner->WaitExit(10000);  // the closing screens hold for seconds

@@ -46,9 +46,11 @@ class Launched {
   Launched(const fakes::TempDir& dir, std::vector<std::string> args, int callerFd, bool telnet,
            const std::function<void()>& inChild)
       : fd_(callerFd), telnet_(telnet) {
+    std::vector<std::string> env = fakes::WithFastClock({});  // the game's pauses pass quickly
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      for (auto& v : env) putenv(v.data());
       if (chdir(dir.path().c_str()) != 0) _exit(126);
       inChild();
       fakes::BecomeOwnedChild(parent, false);  // inChild made the session it needs
@@ -227,7 +229,7 @@ TEST(Launcher, TelnetSocketThroughDoor32) {
   door.Type(std::string("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0", 12));
   ToTheMenu(door);
   // The door looks at the client's news when a wait for a key ends without one (a second).
-  door.WaitFor("never shown", 1200);
+  door.WaitFor("never shown", fakes::OnFastClock(3000));
   door.HangUp();
   EXPECT_EQ(door.WaitExit(), door::kExitCarrierLost);
   EXPECT_NE(dir.Read("PLAYERS.DAT").find("JOHN DOE"), std::string::npos);

@@ -23,6 +23,7 @@
 #include "door/ending.h"
 #include "game/format.h"
 #include "game/game.h"
+#include "league/locks.h"
 #include "league/track.h"
 #include "platform/linux_basics.h"
 #include "support/session_runner.h"
@@ -121,6 +122,7 @@ struct Node {
   Clock::time_point endAt, quietUntil;
   bool ended = false;  // the hang-up or kill was done
   int session = 0;
+  bool silent = false, sawFree = false;  // a silence under way; the data lock came free in it
 };
 
 // A caller who mostly runs and answers, sometimes shops, and now and then sits silent at
@@ -136,6 +138,7 @@ struct LeagueRun {
   std::vector<Node> nodes;
   std::set<int> killedSessions;  // node * 1000 + session
   int sessions = 0, hangups = 0, kills = 0, quits = 0;
+  int silences = 0, heldThroughSilences = 0;  // whole silences, and those the lock never freed
   // Each node in its own working folder, on the shared one by --data; else every node is
   // started in the shared folder itself.
   bool ownFolders = false;
@@ -164,6 +167,7 @@ struct LeagueRun {
     n.endAt = Clock::now() + std::chrono::milliseconds(1200 + rng() % 4500);
     n.quietUntil = Clock::now();
     n.ended = false;
+    n.silent = false;
     setenv("FAKETIME", time.Now().c_str(), 1);
     if (ownFolders)
       n.runner->Start({"TALVO.CFG", "STDIO", "--data", shared.path()});
@@ -228,8 +232,6 @@ struct FakeTimeEnv {
   std::string saved_;
 };
 
-bool HaveFakeTime() { return !fakes::FakeTimeLibrary().empty(); }
-
 void PlayTheLeague(bool ownFolders) {
   const int nodeCount = Soak() > 1 ? 16 : 8;
   const auto playFor = std::chrono::seconds(Soak() > 1 ? 40 : 12);
@@ -271,6 +273,8 @@ void PlayTheLeague(bool ownFolders) {
   start.tm_sec = 52;
   SharedTime time(start);
   FakeTimeEnv env;
+  platform::RealFiles files(run.shared.path());
+  league::LeagueLocks locks(files);
 
   run.nodes.resize(static_cast<std::size_t>(nodeCount));
   for (int i = 0; i < nodeCount; ++i) {
@@ -306,11 +310,21 @@ void PlayTheLeague(bool ownFolders) {
         continue;
       }
       if (now < n.quietUntil) {
+        // While its caller is silent the data lock comes free, however busy the others are:
+        // no node holds it across a wait for its caller.
+        if (!n.sawFree) n.sawFree = locks.TryData().lock != nullptr;
         n.runner->Pump(2);  // sits at whatever prompt is up
         continue;
       }
+      if (n.silent) {
+        n.silent = false;
+        ++run.silences;
+        if (!n.sawFree) ++run.heldThroughSilences;
+      }
       if (rng() % 40 == 0) {
         n.quietUntil = now + std::chrono::milliseconds(1500);
+        n.silent = true;
+        n.sawFree = false;
         continue;
       }
       const bool leaving = now >= n.endAt;
@@ -450,8 +464,9 @@ void PlayTheLeague(bool ownFolders) {
   EXPECT_EQ(log.find('\t'), std::string::npos);
   for (const char* how : {"end=quit", "end=hang-up"}) EXPECT_NE(log.find(how), std::string::npos);
 
-  // Nodes sat silent at prompts all along; nobody waited long for a lock.
-  EXPECT_LT(longestWaitUs, 500'000);
+  // Nodes sat silent at prompts all along, and the data lock came free in every silence.
+  EXPECT_GT(run.silences, 0);
+  EXPECT_EQ(run.heldThroughSilences, 0) << "of " << run.silences << " silences";
   std::printf(
       "league (%s): %d nodes, %d sessions (%d quit, %d hang-ups, %d kills), %zu ledger lines, "
       "%d fees, %d purses won, %d rollover, %d rejoins, %d killed changes undone; longest lock "
@@ -462,14 +477,14 @@ void PlayTheLeague(bool ownFolders) {
 }
 
 TEST(League, EightNodesBalanceToTheCentAcrossTheMonthsEnd) {
-  if (!HaveFakeTime()) GTEST_SKIP() << "libfaketime is not installed";
+  REQUIRE_TOOL(fakes::FakeTimeLibrary(), "libfaketime (package faketime)");
   PlayTheLeague(/*ownFolders=*/false);
 }
 
 // The board's usual set-up: each node in a working folder of its own, the league's files (and
 // its locks) in the one named by --data.
 TEST(League, EightNodesInTheirOwnFoldersBalanceToTheCentAcrossTheMonthsEnd) {
-  if (!HaveFakeTime()) GTEST_SKIP() << "libfaketime is not installed";
+  REQUIRE_TOOL(fakes::FakeTimeLibrary(), "libfaketime (package faketime)");
   PlayTheLeague(/*ownFolders=*/true);
 }
 
@@ -508,9 +523,7 @@ TEST(League, SameCallerOnTwoNodes) {
   platform::RealFiles files(shared.path());
   game::LeagueLocks locks(files);
   auto free = [&] {
-    platform::LockResult data = locks.Data();
-    EXPECT_TRUE(data.lock);
-    EXPECT_LT(data.waitedUs, 50'000);
+    EXPECT_TRUE(locks.TryData().lock) << "held while the node waits for its caller";
   };
   free();
   for (const char* key : {"1", "Y"}) {

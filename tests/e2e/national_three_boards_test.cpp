@@ -247,12 +247,9 @@ class Boards : public ::testing::Test {
   // The roster put together by hand with national add; else the test forms the league by mail.
   virtual bool ByHand() const { return true; }
   void SetUp() override {
-    if (fakes::FakeTimeLibrary().empty()) {
-      if (fakes::InCi()) FAIL() << "libfaketime is missing";
-      GTEST_SKIP() << "libfaketime is not installed";
-    }
+    REQUIRE_TOOL(fakes::FakeTimeLibrary(), "libfaketime (package faketime)");
     if (Kind() == TransportKind::kBinkd) {
-      if (access(binkd_harness::kBinkd, X_OK) != 0) GTEST_SKIP() << "binkd is not installed";
+      REQUIRE_TOOL(fakes::Found({binkd_harness::kBinkd}), "binkd");
       auto binkd = std::make_unique<BinkdMail>();
       ASSERT_TRUE(binkd->started());
       mail_ = std::move(binkd);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "door/ending.h"
 #include "support/game_session.h"
 #include "support/session_runner.h"
 #include "support/vterm_screen.h"
@@ -415,7 +416,9 @@ TEST(Session, HangUpAtTheMenuKeepsTheLastCompletedPass) {
     if (kind == kCloseInput) s.CloseInput();
     if (kind == kHup) s.Signal(SIGHUP);
     if (kind == kTerm) s.Signal(SIGTERM);
-    EXPECT_NE(s.WaitExit(1000), -1) << "still running a second after the hang-up";
+    // Ended by the hang-up: a session that missed it would wait at the menu for the
+    // inactivity limit and end with that limit's status.
+    EXPECT_EQ(s.WaitExit(kWait), door::kExitCarrierLost) << s.errors();
     EXPECT_FALSE(s.Running());
     EXPECT_EQ(s.ReadFile("PLAYERS.DAT").substr(kCash, 8), LeDouble(20000));
     EXPECT_EQ(s.ReadFile("DOOR.SYS"), drop);
@@ -425,6 +428,7 @@ TEST(Session, HangUpAtTheMenuKeepsTheLastCompletedPass) {
 
 TEST(Session, HangUpOnTheReturnScreenEndsAtOnce) {
   Session s;
+  s.UseRealClock();  // the hang-up must come inside the four seconds, not after them
   const std::string full = fakes::MakeDoorSys();
   const std::string drop = full.substr(0, full.size() - 2);  // kept unended: nothing changed
   s.WriteFile("DOOR.SYS", drop);
@@ -438,7 +442,8 @@ TEST(Session, HangUpOnTheReturnScreenEndsAtOnce) {
   s.Type("\r");
   ASSERT_TRUE(s.See("Now returning you to :"));
   s.CloseInput();  // the caller drops inside the four seconds the screen is held
-  EXPECT_NE(s.WaitExit(1000), -1) << "the pause outlived the hang-up";
+  // The hang-up ends the pause: had the pause run out, the session would end as a normal one.
+  EXPECT_EQ(s.WaitExit(kWait), door::kExitCarrierLost) << "the pause outlived the hang-up";
   EXPECT_EQ(s.ReadFile("DOOR.SYS"), drop);
   EXPECT_EQ(s.ReadFile("PLAYERS.DAT").substr(kCash, 8), LeDouble(10000));
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -234,9 +235,10 @@ TEST(SysopTool, CheckReportsAndRepairsOnlyWhenAsked) {
             "  the month's start is set to today\n"
             "  mended\n" +
                 std::string(kLockMade));
-  // Mended as a call's load mends them.
-  std::string expected = players;
-  game::RepairPlayers(expected);
+  // The stray bytes cut and Jane's impossible cash made none (0.0: eight zero bytes at the
+  // cash field, 56 bytes into her record); every other byte as it was.
+  std::string expected = l.players;
+  expected.replace(94 + 56, 8, std::string(8, '\0'));
   EXPECT_EQ(l.dir.Read("PLAYERS.DAT"), expected);
   EXPECT_EQ(game::DecodePlayer(l.dir.Read("PLAYERS.DAT").substr(94, 94)).cash, 0);
   EXPECT_EQ(l.dir.Read("PULLPOT.DAT").size(), 55u);
@@ -261,8 +263,16 @@ TEST(SysopTool, CheckReportsAndRepairsOnlyWhenAsked) {
             "PULLPOT.DAT: sound\n"
             "NUMONTH.DAT: sound\n" +
                 std::string(kLockMade));
-  std::string padded = torn;
-  game::RepairPlayers(padded);
+  // The hole dropped; the torn record is JOHN DOE's first 70 bytes and 24 zero bytes, mended
+  // where they make values no game writes: the zero bytes of the last-played text (bytes 66 to
+  // 75, "12-20-2026" before) shown as '?', month and day 0 made 1, the next motor's price 0
+  // made the new player's $13,500; the year, runs and pulls left of 0 are the game's own.
+  auto le16 = [](int v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+  std::string price(8, '\0');
+  const double newPlayersPrice = 13500;
+  std::memcpy(price.data(), &newPlayersPrice, 8);
+  const std::string padded = expected + l.players.substr(0, 66) + "12-2??????" + le16(1) + le16(1) +
+                             le16(0) + le16(0) + le16(0) + price;
   EXPECT_EQ(l.dir.Read("PLAYERS.DAT"), padded);
   EXPECT_EQ(padded.size(), 4u * 94);
   EXPECT_EQ(game::DecodePlayer(padded.substr(3 * 94)).cash, 10000);  // what it held is kept

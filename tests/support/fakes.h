@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -304,6 +305,13 @@ class FailingFiles : public platform::RealFiles {
   }
   bool Append(std::string_view n, std::string_view d) override {
     return !Fails(n) && RealFiles::Append(n, d);
+  }
+  // Waiting lock requests made while another holder had the range: a test holding a lock
+  // elsewhere learns from it that the program under test has come to wait for it.
+  std::atomic<int> waitsOnHeld = 0;
+  platform::LockResult LockRange(std::string_view n, int64_t o, int64_t len, bool wait) override {
+    if (wait && RealFiles::RangeLocked(n, o, len) == true) ++waitsOnHeld;
+    return RealFiles::LockRange(n, o, len, wait);
   }
 };
 

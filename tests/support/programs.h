@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "support/fakes.h"
+#include "support/tools.h"
 
 namespace fakes {
 
@@ -74,27 +74,6 @@ inline Ran RunProgram(const std::vector<std::string>& argv, const std::string& o
   s << f.rdbuf();
   r.out = s.str();
   return r;
-}
-
-inline bool InCi() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
-
-// A tool the test needs: missing fails in CI, where the test command installs it, and skips
-// on a developer's machine without it.
-#define REQUIRE_TOOL(path, what)                          \
-  do {                                                    \
-    if ((path).empty()) {                                 \
-      if (fakes::InCi()) FAIL() << what << " is missing"; \
-      GTEST_SKIP() << what << " is not installed";        \
-    }                                                     \
-  } while (0)
-
-inline std::string Found(std::initializer_list<const char*> paths) {
-  for (const char* p : paths)
-    if (access(p, X_OK) == 0) return p;
-  return {};
 }
 
 // Debian's python3 with Debian's python3-jsonschema, not one a developer put first in PATH.

@@ -12,9 +12,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace fakes {
 
@@ -27,7 +30,36 @@ int64_t NowMs() {
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// The value env gives name (its last word), else the environment's; nullopt when neither does.
+std::optional<std::string> Lookup(const std::vector<std::string>& env, std::string_view name) {
+  for (auto v = env.rbegin(); v != env.rend(); ++v)
+    if (v->size() > name.size() && v->compare(0, name.size(), name) == 0 &&
+        (*v)[name.size()] == '=')
+      return v->substr(name.size() + 1);
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return value;
+}
+
 }  // namespace
+
+std::vector<std::string> WithFastClock(std::vector<std::string> env, int speed) {
+  if (speed <= 1 || Lookup(env, "FAKETIME")) return env;
+  const std::string library = FakeTimeLibrary();
+  if (library.empty()) {
+    if (ToolsRequired()) throw std::runtime_error(MissingTool("libfaketime (package faketime)"));
+    return env;
+  }
+  // Appended to what is there: a test's own preload stays, and libfaketime comes after it.
+  const auto extended = [&](std::string_view name, const std::string& more) {
+    const std::optional<std::string> was = Lookup(env, name);
+    return std::string(name) + "=" + (was && !was->empty() ? *was + ":" : "") + more;
+  };
+  env.push_back(extended("LD_PRELOAD", library));
+  env.push_back(extended("ASAN_OPTIONS", "verify_asan_link_order=0"));
+  env.push_back("FAKETIME=+0 x" + std::to_string(speed));
+  return env;
+}
 
 void BecomeOwnedChild(pid_t parent, bool newSession) {
   if (newSession) {
@@ -172,6 +204,7 @@ std::vector<std::string> SessionRunner::Files() const {
 void SessionRunner::Start(std::vector<std::string> args) {
   if (binary_.empty()) throw std::runtime_error("no binary to run");
   if (pid_ > 0 && !exited_) throw std::runtime_error("the last program is still running");
+  std::vector<std::string> env = WithFastClock(env_, clockSpeed_);
   for (int* fd : {&in_, &outFd_, &errFd_}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
@@ -203,7 +236,7 @@ void SessionRunner::Start(std::vector<std::string> args) {
     dup2(errPipe[1], 2);
     if (chdir(dir_.path().c_str()) != 0) _exit(126);
     signal(SIGPIPE, SIG_DFL);
-    for (auto& v : env_) putenv(v.data());
+    for (auto& v : env) putenv(v.data());
     execv(binary_.c_str(), argv.data());
     _exit(127);
   }

@@ -14,6 +14,7 @@
 
 #include "game/game.h"
 #include "support/fakes.h"
+#include "support/tools.h"
 #include "support/vterm_screen.h"
 
 namespace fakes {
@@ -26,22 +27,28 @@ inline std::string DefaultBinary() {
 #endif
 }
 
-// libfaketime, where Debian's package puts it; empty when it is not installed. Preloaded
-// directly (not through the faketime wrapper, whose semaphores a killed run leaves behind to
-// trip a later process of the same pid).
-inline std::string FakeTimeLibrary() {
-  for (const char* p : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                        "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                        "/usr/lib/faketime/libfaketime.so.1"})
-    if (std::filesystem::exists(p)) return p;
-  return {};
-}
+// The clock the programs of a session run on: libfaketime makes their pauses and time limits
+// pass kFastClock times faster than real time, so no session waits a game pause out in real
+// time. Ten times keeps the inactivity limit (3 minutes) at 18 real seconds, well beyond any
+// wait of a test between two keys. The time of day runs fast too: a program that has run t
+// seconds reads its clock 9t seconds ahead, so a test that compares a time the program wrote
+// with its own clock sets the clock itself (FAKETIME) or runs on the real one.
+inline constexpr int kFastClock = 10;
+// The real milliseconds in which ms pass on that clock (at least one): for a script that times
+// its steps in the session's time.
+inline int OnFastClock(int ms) { return ms / kFastClock > 0 ? ms / kFastClock : 1; }
 // The environment that runs a program with its clocks `speed` times faster than real time (the
 // sanitizer build's runtime is told not to insist on being loaded first).
 inline std::vector<std::string> SpedUpClock(int speed) {
   return {"LD_PRELOAD=" + FakeTimeLibrary(), "FAKETIME=+0 x" + std::to_string(speed),
           "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
+// The variables ("NAME=value", later ones winning) that start a program on top of this
+// process's environment with env added and its clocks `speed` times faster: env itself where a
+// clock was chosen already (FAKETIME in env or in the environment) or speed is 1, with
+// LD_PRELOAD and ASAN_OPTIONS extended, not replaced. Without libfaketime the program runs on
+// the real clock, only slower; where every tool is required that throws, naming it.
+std::vector<std::string> WithFastClock(std::vector<std::string> env, int speed = kFastClock);
 
 // Every program a test starts is ended and reaped by it, however the test ends. In the child,
 // before the exec: a process group of its own (a session too, with newSession), and death with
@@ -112,6 +119,9 @@ class SessionRunner {
 
   // Variables ("NAME=value") added to the environment of the programs started from now on.
   void SetEnvironment(std::vector<std::string> vars) { env_ = std::move(vars); }
+  // The programs started from now on run on the real clock: for a test whose check is that
+  // something ends a pause early, which a sped-up pause would pass by itself.
+  void UseRealClock() { clockSpeed_ = 1; }
   // The caller's terminal stops taking output (a full receive window): nothing more is read
   // from the program's standard output, which holds no more than `room` bytes.
   void StopReading(int room = 4096);
@@ -141,6 +151,7 @@ class SessionRunner {
   bool exited_ = false;
   bool reading_ = true;
   std::vector<std::string> env_;
+  int clockSpeed_ = kFastClock;
   int status_ = -1;
   std::string out_, err_;
 };
