@@ -50,6 +50,7 @@ struct NationalBoard {
   std::string location;
   int64_t last_heard = 0;  // UTC seconds of its newest standings; 0 when never heard
   int players = 0;
+  std::string address;  // its mail address, from the roster the standings came with
 };
 
 struct NationalRow {

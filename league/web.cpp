@@ -252,7 +252,9 @@ std::string NationalJson(const NationalStandings& n, int64_t written) {
   out += "  \"written\": " + JsonText(IsoUtc(written)) + ",\n";
   out += "  \"boards\": " + JsonList(n.boards, [](const NationalBoard& b, std::size_t) {
            return "{\"index\": " + std::to_string(b.index) + ", \"name\": " + JsonName(b.name) +
-                  ", \"location\": " + JsonName(b.location) + ", \"last_heard\": " +
+                  ", \"location\": " + JsonName(b.location) + ", \"address\": " +
+                  (b.address.empty() ? std::string("null") : JsonName(b.address)) +
+                  ", \"last_heard\": " +
                   (b.last_heard == 0 ? std::string("null") : JsonText(IsoUtc(b.last_heard))) +
                   ", \"players\": " + std::to_string(std::max(0, b.players)) + "}";
          });
@@ -315,18 +317,18 @@ std::string NationalHtml(const NationalStandings& n, int64_t written) {
   out += "<h2 class=\"top\"> * <span class=\"k14\">THE BOARDS</span> * </h2>\n";
   out +=
       "<div class=\"scroll\">\n<table>\n<thead><tr><th class=\"rank\">#</th>"
-      "<th class=\"name\">Board</th><th>Location</th><th class=\"n\">Players</th>"
+      "<th class=\"name\">Board</th><th>Location</th><th>Address</th><th class=\"n\">Players</th>"
       "<th>Last Heard</th></tr></thead>\n<tbody>\n";
   for (const NationalBoard& b : n.boards) {
     out +=
         "<tr><td class=\"rank\">" + std::to_string(b.index) + "</td><td class=\"name\">" +
         HtmlName(b.name) + "</td>" + Cell("d", "Location", HtmlName(b.location)) +
-        NumCell("Players", b.players) +
+        Cell("d", "Address", HtmlName(b.address)) + NumCell("Players", b.players) +
         Cell("d", "Last Heard", b.last_heard == 0 ? std::string("never") : ShownUtc(b.last_heard)) +
         "</tr>\n";
   }
   if (n.boards.empty())
-    out += "<tr><td class=\"none\" colspan=\"5\">No boards in the league yet.</td></tr>\n";
+    out += "<tr><td class=\"none\" colspan=\"6\">No boards in the league yet.</td></tr>\n";
   out += "</tbody>\n</table>\n</div>\n";
 
   out += Heading(n.players.size());

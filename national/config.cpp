@@ -62,6 +62,12 @@ ParsedConfig ParseConfig(std::string_view text) {
         problem(n,
                 "CoordinatorKey is not a public key: copy the second line of the "
                 "coordinator's NATIONAL.PUB");
+    } else if (name == "COORDINATORFINGERPRINT") {
+      c.coordinatorFingerprint = ParseFingerprint(value);
+      if (!c.coordinatorFingerprint)
+        problem(n,
+                "CoordinatorFingerprint is not a key's fingerprint: 25 letters and digits in five "
+                "groups, as the coordinator's talvo-sysop national status shows it");
     } else if (name == "COORDINATORADDRESS") {
       c.coordinatorAddress = ParseFtnAddress(value);
       if (!c.coordinatorAddress)
@@ -104,15 +110,31 @@ ParsedConfig ParseConfig(std::string_view text) {
     if (!seen) r.problems.push_back("NATIONAL.CFG has no " + std::string(what));
   };
   missing(league, "League= (the league's number)");
-  missing(board, "Board= (this board's index in the roster)");
-  missing(coordinator, "Coordinator= (the coordinator's index)");
   missing(inbound, "Inbound= (the folder packets arrive in)");
   missing(outbound, "Outbound= (the folder packets leave by)");
-  if (board && coordinator && !c.IsCoordinator()) {
-    missing(c.coordinatorKey.has_value(),
-            "CoordinatorKey= (the key line of the coordinator's NATIONAL.PUB)");
-    missing(c.coordinatorAddress.has_value(), "CoordinatorAddress= (the coordinator's address)");
+  // The coordinator names itself; a member names the coordinator, and may leave its own index
+  // and the coordinator's to the coordinator's first answer.
+  if (!(board && coordinator && c.IsCoordinator())) {
+    if (!board && !coordinator && !c.coordinatorAddress && !c.coordinatorKey &&
+        !c.coordinatorFingerprint) {
+      r.problems.push_back(
+          "NATIONAL.CFG names no coordinator: a member names it with CoordinatorAddress= and "
+          "CoordinatorFingerprint=, the coordinator itself with Board= and Coordinator= (its "
+          "index twice)");
+    } else {
+      missing(c.coordinatorKey || c.coordinatorFingerprint,
+              "CoordinatorFingerprint= (the coordinator's key fingerprint, as its sysop reads it "
+              "to you) nor CoordinatorKey=");
+      missing(c.coordinatorAddress.has_value(), "CoordinatorAddress= (the coordinator's address)");
+    }
   }
+  if (c.coordinatorKey && c.coordinatorFingerprint &&
+      Fingerprint(*c.coordinatorKey) != *c.coordinatorFingerprint)
+    r.problems.push_back(
+        "NATIONAL.CFG's CoordinatorKey is not the key of its CoordinatorFingerprint: ask the "
+        "coordinator's sysop to read the fingerprint again");
+  if (c.coordinatorKey && !c.coordinatorFingerprint)
+    c.coordinatorFingerprint = Fingerprint(*c.coordinatorKey);
   if (inbound && outbound && c.transport.inbound == c.transport.outbound)
     r.problems.push_back("NATIONAL.CFG names one folder as Inbound and Outbound");
   if (r.problems.empty()) r.config = c;

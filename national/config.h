@@ -18,16 +18,21 @@ inline constexpr std::string_view kConfigFile = "NATIONAL.CFG";
 inline constexpr int kMaxIndex = 36 * 36 - 1;
 
 struct Config {
-  int league = 0;                                // 1..kMaxIndex
-  int board = 0;                                 // this board's index in the roster
-  int coordinator = 0;                           // the coordinator's index
+  int league = 0;  // 1..kMaxIndex
+  // This board's index in the roster and the coordinator's; 0 on a member that has not been
+  // told (a board joining by mail learns both from the coordinator's first signed answer).
+  int board = 0;
+  int coordinator = 0;
   std::optional<PublicKey> coordinatorKey;       // members: whose roster and standings they take
+  // members: the coordinator's key as its sysop read it out; a key whose fingerprint this is
+  // is taken for the coordinator's (its packets carry it)
+  std::optional<std::string> coordinatorFingerprint;
   std::optional<FtnAddress> coordinatorAddress;  // members: where their standings go
   TransportConfig transport;
   int graceDays = 3;  // coordinator: days after a month's end before it is settled
   // members: hours a packet may wait untaken by the coordinator before it is sent again
   int resendHours = 6;
-  bool IsCoordinator() const { return board == coordinator; }
+  bool IsCoordinator() const { return board != 0 && board == coordinator; }
 };
 
 struct ParsedConfig {

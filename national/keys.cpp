@@ -192,6 +192,45 @@ std::array<unsigned char, 32> Sha256(std::string_view bytes) {
   return h;
 }
 
+namespace {
+constexpr std::string_view kBase32 = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+constexpr int kFingerprintChars = 25;
+}  // namespace
+
+std::string Fingerprint(const PublicKey& key) {
+  const auto sha = Sha256(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
+  std::string out;
+  for (int i = 0; i < kFingerprintChars; ++i) {
+    if (i > 0 && i % 5 == 0) out += '-';
+    const int bit = i * 5;
+    // Five bits from the big end, across a byte's edge where they fall.
+    const unsigned v = (static_cast<unsigned>(sha[bit / 8]) << 8 | sha[bit / 8 + 1]) >>
+                       (11 - bit % 8) & 31u;
+    out += kBase32[v];
+  }
+  return out;
+}
+
+std::optional<std::string> ParseFingerprint(std::string_view text) {
+  std::string chars;
+  for (char c : text) {
+    if (c == '-' || c == ' ' || c == '\t') continue;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == 'I' || c == 'L') c = '1';
+    if (c == 'O') c = '0';
+    if (kBase32.find(c) == std::string_view::npos || chars.size() == kFingerprintChars)
+      return std::nullopt;
+    chars += c;
+  }
+  if (chars.size() != kFingerprintChars) return std::nullopt;
+  std::string out;
+  for (int i = 0; i < kFingerprintChars; ++i) {
+    if (i > 0 && i % 5 == 0) out += '-';
+    out += chars[static_cast<std::size_t>(i)];
+  }
+  return out;
+}
+
 PublicKey PublicOf(const SecretKey& key) {
   PublicKey pk;
   crypto_sign_ed25519_sk_to_pk(pk.data(), key.bytes.data());

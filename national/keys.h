@@ -57,4 +57,13 @@ std::array<unsigned char, 32> Sha256(std::string_view bytes);
 // The public half of a secret key.
 PublicKey PublicOf(const SecretKey& key);
 
+// A key's fingerprint, short enough for two sysops to read to each other: the first 125 bits of
+// the SHA-256 of the key, as 25 characters of Crockford's base 32 (digits and letters but I, L,
+// O and U) in five groups: "7KQ2M-...". Second preimages of 125 bits are out of anyone's reach,
+// so a key whose fingerprint matches is the key that was read out.
+std::string Fingerprint(const PublicKey& key);
+// A fingerprint as a sysop typed it (any letter case, groups split by '-' or blanks, I and L
+// read as 1, O as 0), in the form Fingerprint gives; nullopt when it is not one.
+std::optional<std::string> ParseFingerprint(std::string_view text);
+
 }  // namespace national

@@ -13,7 +13,9 @@
 
 #include "league/standings.h"
 #include "national/config.h"
+#include "national/membership.h"
 #include "national/roster.h"
+#include "national/sections.h"
 #include "national/standings.h"
 #include "national/transport.h"
 #include "platform/files.h"
@@ -80,6 +82,8 @@ struct RunResult {
   int taken = 0, rejected = 0, sent = 0;
   int superseded = 0;  // older packets of a board beside a newer one of the same run
   int held = 0;        // taken for a month this board's clock has not reached
+  int requests = 0;    // the coordinator: new requests to join, kept for its sysop
+  int left = 0;        // the coordinator: boards that left by their notice, off the roster
   std::vector<std::string> problems;  // what kept the run from doing all it should
   bool setUp = false;                 // the set-up stopped the run (a folder, the roster, the key)
   int busy = 0;                       // of the problems: the mailer held a node, try again later
@@ -93,12 +97,31 @@ RunResult Run(Board& b, const std::optional<league::Standings>& own);
 // kept); nothing on a node that may not read the key. An empty text when done, else why not.
 std::string SessionEnd(Board& b, const league::Standings& own);
 
-// What a board holds of the national standings (NATIONAL.HLD), for its screen and bulletins.
+// What a board holds of the national standings (NATIONAL.HLD), for its screen and bulletins;
+// the boards' addresses filled in from the roster it came with.
 std::optional<NationalBody> HeldNational(platform::Files& files);
+
+// A line in NATIONAL.LOG, its control bytes shown as '?'.
+void NationalLog(platform::Files& files, int64_t now, std::string_view line);
+
+// ---- joining and leaving by mail ----
+// What the coordinator does with a board taken off its roster (the caller holds NATIONAL.LCK
+// and has written the roster): its standings held for the months still open are dropped (a
+// settled month keeps its players), and it is owed one last answer (in m, for the caller to
+// save). The log line that says so.
+std::string DropMember(platform::Files& files, Membership& m, const RosterEntry& board,
+                       std::string_view how);
+
+// A new board's request to join, to the coordinator NATIONAL.CFG names (name and town in CP437).
+// kBusy: the mailer held the node; kSetUp: the key or the mail's folders stop it.
+Outcome SendJoin(Board& b, const JoinRequest& request);
+// A member's notice that it leaves; it sends no standings after it.
+Outcome SendLeave(Board& b);
 
 // The status report and the set-up check, as plain lines.
 std::string StatusText(platform::Files& files, const Config& config, int64_t now);
-std::vector<std::string> CheckSetUp(platform::Files& files);
+// now: for the hand-overs in effect (0: none is).
+std::vector<std::string> CheckSetUp(platform::Files& files, int64_t now = 0);
 
 // "3 hours", "2 days": how long ago, for people.
 std::string Age(int64_t seconds);

@@ -155,8 +155,9 @@ Verdict CheckPacket(std::string_view name, std::string_view bytes, const Expect&
 
   // size: what the header says, and never more than the most a packet may be.
   const int64_t want = int64_t{kHeaderBytes} + h.bodyBytes + kSignatureBytes;
-  if (static_cast<int64_t>(bytes.size()) > kMaxPacketBytes || want > kMaxPacketBytes)
-    return Fail("size", "more than " + N(kMaxPacketBytes) + " bytes");
+  const int64_t most = h.kind == Kind::kTransfer ? kMaxTransferBytes : kMaxPacketBytes;
+  if (static_cast<int64_t>(bytes.size()) > most || want > most)
+    return Fail("size", "more than " + N(most) + " bytes");
   if (static_cast<int64_t>(bytes.size()) != want)
     return Fail("size", N(bytes.size()) + " bytes where the header says " + N(want) +
                             (static_cast<int64_t>(bytes.size()) < want ? " (cut short)" : ""));
@@ -165,17 +166,27 @@ Verdict CheckPacket(std::string_view name, std::string_view bytes, const Expect&
   if (h.source != parts->source)
     return Fail("signature",
                 "the name says board " + N(parts->source) + ", the header board " + N(h.source));
-  const std::optional<PublicKey> key = e.keyFor ? e.keyFor(h.source) : std::nullopt;
-  if (!key) return Fail("signature", "board " + N(h.source) + " has no key in the roster");
+  const std::string_view body = bytes.substr(kHeaderBytes, h.bodyBytes);
+  const std::optional<PublicKey> key = e.keyFor ? e.keyFor(h, body) : std::nullopt;
+  if (!key)
+    return Fail("signature", h.kind == Kind::kJoin && h.source == 0
+                                 ? std::string("a request to join without the key it is signed by")
+                                 : "board " + N(h.source) + " has no key in the roster");
   const std::string_view signedPart = bytes.substr(0, bytes.size() - kSignatureBytes);
   if (!Verify(*key, signedPart, bytes.substr(bytes.size() - kSignatureBytes)))
-    return Fail("signature", "not signed by board " + N(h.source) + "'s key");
-  const std::string_view body = bytes.substr(kHeaderBytes, h.bodyBytes);
+    return Fail("signature", h.kind == Kind::kJoin && h.source == 0
+                                 ? std::string("not signed by the key it asks to join with")
+                                 : "not signed by board " + N(h.source) + "'s key");
   if (Sha256(body) != h.sha256) return Fail("signature", "the body does not match its SHA-256");
 
-  // destination: this board, in the header and the name.
-  if (h.destination != e.self || parts->destination != e.self)
-    return Fail("destination", "for board " + N(h.destination) + ", this is board " + N(e.self));
+  // destination: this board, in the header and the name; a request to join, the coordinator.
+  const int to = h.kind == Kind::kJoin ? 0 : e.self;
+  if ((to != 0 || h.kind == Kind::kJoin) && (h.destination != to || parts->destination != to))
+    return Fail("destination", h.kind == Kind::kJoin
+                                   ? "a request to join for board " + N(h.destination) +
+                                         ": requests are for board 0, the coordinator"
+                                   : "for board " + N(h.destination) + ", this is board " +
+                                         N(e.self));
 
   if (h.month < 1 || h.month > 12) return Fail("season", "month " + N(h.month));
   if (e.season) {

@@ -29,7 +29,16 @@ inline constexpr int kSignatureBytes = 64;
 enum class Kind : uint8_t {
   kBoard = 1,     // a member's standings, to the coordinator
   kNational = 2,  // the coordinator's roster and national standings, to a member
+  // A board's request to join, signed by the key it asks to be known by. It has no index yet:
+  // source and destination are 0, the league's coordinator whichever board that is.
+  kJoin = 3,
+  kLeave = 4,     // a member's notice that it leaves, to the coordinator
+  // What a coordinator that hands the league over holds, to its successor: the standings held
+  // for the months still open (each the packet its board signed), the settled months, the roster.
+  kTransfer = 5,
 };
+// A transfer's part carries whole packets of the boards: room for one of the largest besides.
+inline constexpr int64_t kMaxTransferBytes = 2 * kMaxPacketBytes;
 
 // A season is a league month: year * 12 + month - 1, so seasons compare in time order.
 inline int SeasonOf(int year, int month) { return year * 12 + month - 1; }
@@ -79,9 +88,13 @@ std::string SealPacket(Header header, std::string_view body, const SecretKey& ke
 // What the receiver knows, for the checks it cannot make alone.
 struct Expect {
   int league = 0;
-  int self = 0;  // this board's index
-  // The key the roster (or NATIONAL.CFG) holds for a source; nullopt: no such board.
-  std::function<std::optional<PublicKey>(int source)> keyFor;
+  // This board's index; 0 while it does not know it (a board that asked to join), and then the
+  // destination is the caller's to check, against the roster the packet brings.
+  int self = 0;
+  // The key that must have signed a packet of this header: the roster's (or NATIONAL.CFG's) for
+  // its source; nullopt: no such board. body is not checked yet: only what it says of the key
+  // that signed it may be looked at (national/sections.h, PeekSigner).
+  std::function<std::optional<PublicKey>(const Header&, std::string_view body)> keyFor;
   // Why a season is refused (empty: taken), and why a sequence is: already held, or older.
   std::function<std::string(const Header&)> season;
   std::function<std::string(const Header&)> sequence;

@@ -109,14 +109,15 @@ std::string RosterTextProblem(std::string_view what, std::string_view text) {
 
 namespace {
 
-// The roster under the national lock, changed by change (which says how it came out) and
-// written whole when it says kDone.
+// The roster under the national lock (taken here unless the caller holds it), changed by change
+// (which says how it came out) and written whole when it says kDone.
 template <class Change>
-RosterChange Edit(platform::Files& files, const Config& config, Change change) {
+RosterChange Edit(platform::Files& files, const Config& config, bool locked, Change change) {
   RosterChange r;
   if (!config.IsCoordinator()) return {RosterChange::kNotCoordinator};
-  const platform::LockResult lock = files.LockRange(kLockFile, 0, 1, true);
-  if (!lock.lock) return {RosterChange::kNotLocked};
+  platform::LockResult lock;
+  if (!locked && !(lock = files.LockRange(kLockFile, 0, 1, true)).lock)
+    return {RosterChange::kNotLocked};
   std::optional<Roster> roster = LoadRoster(files, &r.why);
   if (!roster) {
     r.kind = RosterChange::kUnreadable;
@@ -128,10 +129,9 @@ RosterChange Edit(platform::Files& files, const Config& config, Change change) {
   return r;
 }
 
-}  // namespace
-
-RosterChange AddBoard(platform::Files& files, const Config& config, const RosterEntry& board) {
-  return Edit(files, config, [&board](Roster& roster) {
+RosterChange Add(platform::Files& files, const Config& config, bool locked,
+                 const RosterEntry& board) {
+  return Edit(files, config, locked, [&board](Roster& roster) {
     for (const RosterEntry& other : roster.boards) {
       if (other.index == board.index) return RosterChange{RosterChange::kIndexTaken, other};
       if (other.key == board.key) return RosterChange{RosterChange::kKeyTaken, other};
@@ -143,8 +143,8 @@ RosterChange AddBoard(platform::Files& files, const Config& config, const Roster
   });
 }
 
-RosterChange RemoveBoard(platform::Files& files, const Config& config, int index) {
-  return Edit(files, config, [index](Roster& roster) {
+RosterChange Remove(platform::Files& files, const Config& config, bool locked, int index) {
+  return Edit(files, config, locked, [index](Roster& roster) {
     const auto it = std::find_if(roster.boards.begin(), roster.boards.end(),
                                  [index](const RosterEntry& e) { return e.index == index; });
     if (it == roster.boards.end()) {
@@ -156,6 +156,28 @@ RosterChange RemoveBoard(platform::Files& files, const Config& config, int index
     roster.boards.erase(it);
     return done;
   });
+}
+
+}  // namespace
+
+RosterChange AddBoard(platform::Files& files, const Config& config, const RosterEntry& board) {
+  return Add(files, config, false, board);
+}
+RosterChange RemoveBoard(platform::Files& files, const Config& config, int index) {
+  return Remove(files, config, false, index);
+}
+RosterChange AddBoardLocked(platform::Files& files, const Config& config,
+                            const RosterEntry& board) {
+  return Add(files, config, true, board);
+}
+RosterChange RemoveBoardLocked(platform::Files& files, const Config& config, int index) {
+  return Remove(files, config, true, index);
+}
+
+int FreeIndex(const Roster& r) {
+  int index = 1;
+  while (r.Find(index)) ++index;
+  return index;
 }
 
 }  // namespace national

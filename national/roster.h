@@ -67,5 +67,10 @@ struct RosterChange {
 // board's name and location are to pass RosterTextProblem.
 RosterChange AddBoard(platform::Files& files, const Config& config, const RosterEntry& board);
 RosterChange RemoveBoard(platform::Files& files, const Config& config, int index);
+// The same for a caller that holds NATIONAL.LCK already (a run, a request approved).
+RosterChange AddBoardLocked(platform::Files& files, const Config& config, const RosterEntry& board);
+RosterChange RemoveBoardLocked(platform::Files& files, const Config& config, int index);
+// The lowest index no board of the roster has.
+int FreeIndex(const Roster& r);
 
 }  // namespace national

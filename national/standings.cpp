@@ -216,6 +216,10 @@ void Registers::DropSeason(int season) {
   std::erase_if(held_, [&](const auto& kv) { return kv.first.first == season; });
 }
 
+void Registers::DropBoard(int board) {
+  std::erase_if(held_, [&](const auto& kv) { return kv.first.second == board; });
+}
+
 league::NationalStandings MergeSeason(const Registers& r, const Roster& roster, int league,
                                       int season, bool settled, int64_t made) {
   league::NationalStandings s;

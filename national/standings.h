@@ -61,6 +61,7 @@ class Registers {
   const Held* Find(int season, int board) const;
   std::vector<int> Seasons() const;  // oldest first
   void DropSeason(int season);
+  void DropBoard(int board);
   const std::map<std::pair<int, int>, Held>& all() const { return held_; }
 
  private:

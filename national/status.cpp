@@ -3,6 +3,7 @@
 
 #include "base/text.h"
 #include "national/bulletins.h"
+#include "national/membership.h"
 #include "national/node.h"
 #include "national/packet.h"
 
@@ -44,9 +45,125 @@ std::string ToLine(const PeerState& p, int64_t now, bool coordinator, bool ackno
   return out + "\n";
 }
 
+std::string Board(int index, const Roster& roster) {
+  std::string out = "board " + std::to_string(index);
+  if (const RosterEntry* e = roster.Find(index))
+    out += " " + base::Printable(e->name) + " (" + FormatFtnAddress(e->address) + ")";
+  return out;
+}
+
+// Who coordinates, and the hand-overs: what changed and what is to come.
+std::string Coordination(const Seat& seat, const Roster& roster, int64_t now) {
+  const Config& c = seat.config;
+  std::string out;
+  if (!c.IsCoordinator() && c.coordinator)
+    out += "coordinator: " + Board(c.coordinator, roster) +
+           (c.coordinatorFingerprint ? ", key fingerprint " + *c.coordinatorFingerprint : "") + "\n";
+  else if (!c.IsCoordinator())
+    out += "coordinator: not heard from yet" +
+           (c.coordinatorAddress ? " (" + FormatFtnAddress(*c.coordinatorAddress) + ")" : "") +
+           (c.coordinatorFingerprint ? ", key fingerprint " + *c.coordinatorFingerprint : "") + "\n";
+  auto who = [&](int index) {
+    return index == c.board ? std::string("this board") : Board(index, roster);
+  };
+  if (seat.handingOver) {
+    const Handover& h = *seat.last;
+    out += "hand-over: " + who(h.to) + " coordinates from " + UtcText(h.effective) +
+           "; the next run sends it what this board holds, and this board is a member after it\n";
+  } else if (seat.awaitingTransfer) {
+    const Handover& h = *seat.last;
+    out += "hand-over: this board coordinates from " + UtcText(h.effective) + ", as " +
+           who(h.from) + " signed it " + UtcText(h.made) + ", once what that board held has come (" +
+           std::to_string(seat.membership.tookMade == h.made ? seat.membership.tookParts.size() : 0) +
+           " of " + (seat.membership.tookMade == h.made && seat.membership.parts
+                         ? std::to_string(seat.membership.parts)
+                         : std::string("its")) +
+           " parts came)\n";
+  } else if (seat.last) {
+    const Handover& h = *seat.last;
+    out += "hand-over: " + who(h.to) +  " coordinates" +
+           " since " + UtcText(h.effective) + ", as " + who(h.from) + " handed the league over (" +
+           "signed " + UtcText(h.made) + ")\n";
+  }
+  if (seat.pending) {
+    const Handover& h = *seat.pending;
+    out += "hand-over: " + who(h.to) + " (key fingerprint " + Fingerprint(h.toKey) +
+           ") coordinates from " + UtcText(h.effective) + ", in " + Age(h.effective - now) +
+           ", as " + who(h.from) + " signed it " + UtcText(h.made) + "\n";
+  }
+  return out;
+}
+
+// The roster as this board has it: every board, where it is, and when it was last heard.
+std::string RosterLines(const Seat& seat, const Roster& roster, const State& state,
+                        const std::optional<NationalBody>& held, int64_t now) {
+  const Config& c = seat.config;
+  if (!c.IsCoordinator() && !held) return "the roster: none came yet\n";
+  std::string out = "the roster: " + std::to_string(roster.boards.size()) +
+                    (roster.boards.size() == 1 ? " board" : " boards");
+  if (!c.IsCoordinator()) out += ", as the coordinator signed it " + UtcText(held->standings.made);
+  out += "\n";
+  for (const RosterEntry& e : roster.boards) {
+    out += "  board " + std::to_string(e.index) + " " + base::Printable(e.name) + ", " +
+           base::Printable(e.location) + ", " + FormatFtnAddress(e.address) + ": ";
+    int64_t heard = 0;
+    if (const auto it = state.peers.find(e.index); it != state.peers.end())
+      heard = it->second.heardArrived;
+    // A member hears only its coordinator; of the others the coordinator's word says.
+    if (!c.IsCoordinator() && e.index != c.coordinator && held)
+      for (const Ack& a : held->extras.acks)
+        if (a.board == e.index) heard = a.taken;
+    if (e.index == c.board)
+      out += "this board" + std::string(c.IsCoordinator() ? ", the coordinator" : "");
+    else
+      out += std::string(e.index == c.coordinator ? "the coordinator, " : "") +
+             (heard ? "last heard " + When(heard, now) : std::string("never heard"));
+    out += "\n";
+  }
+  return out;
+}
+
+// This board's own part: its key, whether it asked to join, whether it left.
+std::string OwnLines(const Seat& seat, const Roster& roster, bool heldRoster) {
+  const Config& c = seat.config;
+  const Membership& m = seat.membership;
+  std::string out;
+  if (seat.self) out += "this board's key fingerprint: " + Fingerprint(*seat.self) + "\n";
+  if (m.left) {
+    out += "this board left the league: its notice went " + UtcText(m.left) +
+           (heldRoster && !roster.Find(c.board)
+                ? "; the coordinator took it off the roster\n"
+                : "; the coordinator takes it off the roster at its next run\n");
+  } else if (c.board == 0) {
+    out += m.joined ? "not in the roster yet: the request to join went " + UtcText(m.joined) +
+                          "; the coordinator's sysop approves it after comparing this board's "
+                          "key fingerprint\n"
+                    : "not in the roster: talvo-sysop national join asks the coordinator\n";
+  } else if (!c.IsCoordinator() && heldRoster && !roster.Find(c.board)) {
+    out += "not in the coordinator's roster: it took this board off, or never had it\n";
+  }
+  return out;
+}
+
+// The coordinator: the requests to join its sysop has still to approve or refuse.
+std::string RequestLines(platform::Files& files) {
+  const Membership m = LoadMembership(files);
+  if (m.requests.empty()) return "requests to join: none\n";
+  std::string out = "requests to join: " + std::to_string(m.requests.size()) +
+                    " (national approve N or refuse N, once the board's sysop has read you its "
+                    "key fingerprint)\n";
+  for (const Request& r : m.requests)
+    out += "  request " + std::to_string(r.number) + ": " + base::Printable(r.name) + ", " +
+           base::Printable(r.town) + ", " + FormatFtnAddress(r.address) + ", came " +
+           UtcText(r.arrived) + "; key fingerprint " + Fingerprint(r.key) + "\n";
+  return out;
+}
+
 }  // namespace
 
-std::string StatusText(platform::Files& files, const Config& config, int64_t now) {
+std::string StatusText(platform::Files& files, const Config& parsed, int64_t now) {
+  const Seat seat = Resolve(files, parsed, now);
+  const Config& config = seat.config;
   std::string out;
   State state;
   if (files.Probe(kStateFile) != platform::Presence::kMissing) {
@@ -70,16 +187,22 @@ std::string StatusText(platform::Files& files, const Config& config, int64_t now
     roster = held->roster;
   }
   out += "league " + std::to_string(config.league) + ", this board " +
-         std::to_string(config.board) +
-         (coordinator ? " (the coordinator)" : ", coordinator " + std::to_string(config.coordinator)) +
+         (config.board ? std::to_string(config.board) : std::string("(not in the roster)")) +
+         (coordinator ? " (the coordinator)"
+                      : ", coordinator " + (config.coordinator ? std::to_string(config.coordinator)
+                                                               : std::string("not known yet"))) +
          "; next sequence " + std::to_string(state.next) + "\n";
+  out += Coordination(seat, roster, now);
+  out += OwnLines(seat, roster, !coordinator && held.has_value());
+  out += RosterLines(seat, roster, state, held, now);
+  if (coordinator) out += RequestLines(files);
 
   // A member deals with its coordinator alone; the coordinator with every board.
   std::vector<int> peers;
   if (coordinator) {
     for (const RosterEntry& e : roster.boards)
       if (e.index != config.board) peers.push_back(e.index);
-  } else {
+  } else if (config.coordinator) {
     peers.push_back(config.coordinator);
   }
   // The coordinator's registers for a month its clock has not reached.
@@ -166,7 +289,7 @@ std::string StatusText(platform::Files& files, const Config& config, int64_t now
   return out;
 }
 
-std::vector<std::string> CheckSetUp(platform::Files& files) {
+std::vector<std::string> CheckSetUp(platform::Files& files, int64_t now) {
   std::vector<std::string> problems;
   if (!files.FindNoCase(kConfigFile)) {
     problems.push_back("no NATIONAL.CFG in the data folder: this board is in no league");
@@ -189,7 +312,8 @@ std::vector<std::string> CheckSetUp(platform::Files& files) {
           "no sequence comes twice)");
   }
   if (!parsed.config) return problems;
-  const Config& c = *parsed.config;
+  const Seat seat = Resolve(files, *parsed.config, now);
+  const Config& c = seat.config;
   // Where the run's mail goes.
   std::vector<FtnAddress> to;
   if (c.IsCoordinator()) {
@@ -200,8 +324,11 @@ std::vector<std::string> CheckSetUp(platform::Files& files) {
     } else {
       const RosterEntry* self = r->Find(c.board);
       if (!self)
-        problems.push_back("the roster lacks this board (" + std::to_string(c.board) +
-                           "): add it with talvo-sysop national add");
+        problems.push_back(r->boards.empty()
+                               ? "the roster is empty: talvo-sysop national found puts this "
+                                 "board in it"
+                               : "the roster lacks this board (" + std::to_string(c.board) +
+                                     "): add it with talvo-sysop national add");
       else if (pub && self->key != *pub)
         problems.push_back("the roster's key for this board is not NATIONAL.PUB");
       if (r->boards.size() < 2) problems.push_back("the roster has no member board yet");
@@ -213,16 +340,21 @@ std::vector<std::string> CheckSetUp(platform::Files& files) {
                                std::to_string(o.index) + " have the same key");
       }
     }
-    if (c.coordinatorKey && pub && *c.coordinatorKey != *pub)
+    if (parsed.config->coordinatorKey && pub && *parsed.config->coordinatorKey != *pub)
       problems.push_back("CoordinatorKey is not this board's NATIONAL.PUB");
   } else {
     if (c.coordinatorAddress) to.push_back(*c.coordinatorAddress);
-    if (c.coordinatorKey && pub && *c.coordinatorKey == *pub)
+    if (parsed.config->coordinatorKey && pub && *parsed.config->coordinatorKey == *pub)
       problems.push_back(
           "CoordinatorKey is this board's own key: copy the coordinator's "
           "NATIONAL.PUB key line");
+    else if (parsed.config->coordinatorFingerprint && pub &&
+             *parsed.config->coordinatorFingerprint == Fingerprint(*pub))
+      problems.push_back(
+          "CoordinatorFingerprint is this board's own key's: write the coordinator's, as its "
+          "sysop reads it to you");
     // The roster as the coordinator last sent it: the usual cause of refused standings.
-    if (auto held = HeldNational(files)) {
+    if (auto held = HeldNational(files); held && c.board) {
       const RosterEntry* self = held->roster.Find(c.board);
       if (!self)
         problems.push_back("the coordinator's roster lacks this board (" + std::to_string(c.board) +

@@ -227,7 +227,7 @@ TEST(Config, RefusalsInPlainWords) {
        "League needs a whole number from 1 to 1295"},
       {"member without the key",
        "League=1\nBoard=2\nCoordinator=1\nCoordinatorAddress=1:1/1\nInbound=/i\nOutbound=/o\n",
-       "no CoordinatorKey="},
+       "no CoordinatorFingerprint="},
       {"bad key", "CoordinatorKey=hello\n", "CoordinatorKey is not a public key"},
       {"bad address", "CoordinatorAddress=fido\n", "CoordinatorAddress needs a mail address"},
       {"relative folder", "Inbound=../in\n", "Inbound needs a full path"},

@@ -195,6 +195,7 @@ TEST_F(Binkd, TheGuidesSamplesReadAsTheyStand) {
         b, "RWT3Kx...the coordinator's key line...", national::PublicKeyText({1, 2, 3})));
     ASSERT_TRUE(parsed.config) << (parsed.problems.empty() ? b : parsed.problems[0]);
     EXPECT_EQ(parsed.config->coordinatorAddress, (FtnAddress{1, 100, 1}));
+    EXPECT_TRUE(parsed.config->coordinatorFingerprint);
     EXPECT_EQ(parsed.config->transport.defaultZone, 1);
   }
   EXPECT_EQ(cfgs, 1);

@@ -26,7 +26,12 @@
 #include "game/game.h"
 #include "league/bulletins.h"
 #include "national/bulletins.h"
+#include "national/keys.h"
+#include "national/membership.h"
+#include "national/node.h"
 #include "national/packet.h"
+#include "national/sections.h"
+#include "platform/linux_basics.h"
 #include "national/transport.h"
 #include "support/binkd_harness.h"
 #include "support/programs.h"
@@ -109,10 +114,11 @@ class FolderMail : public Mail {
       for (const auto& e : fs::directory_iterator(Out(static_cast<int>(i)))) {
         const std::string name = e.path().filename().string();
         if (!e.is_regular_file() || name[0] == '.') continue;  // the board's staging folder
-        // The packet's name says which board it is for (indexes from 1).
+        // The packet's name says which board it is for (indexes from 1; 0, a request to join,
+        // is for the coordinator).
         const auto parts = national::ParsePacketName(name);
         ASSERT_TRUE(parts) << name;
-        const int to = parts->destination - 1;
+        const int to = parts->destination == 0 ? kHub : parts->destination - 1;
         // As a copy by cron: whole, under a temporary name, then renamed; the original goes.
         const std::string tmp = In(to) + "/.copy." + name;
         WriteFile(tmp, ReadFile(e.path().string()));
@@ -134,6 +140,7 @@ struct Board {
   std::unique_ptr<SessionRunner> runner;
   std::string data;
   std::string key;  // the key line of its NATIONAL.PUB
+  std::string fingerprint;  // its key's, as keygen showed it
 };
 
 struct Tool {
@@ -197,6 +204,25 @@ class Clocks {
   std::vector<int64_t> skew_ = std::vector<int64_t>(3, 0);
 };
 
+// The system calls strace wrote to a file, each as its name and how many of that name came
+// before it: the kill points of strace's inject=NAME:signal=KILL:when=N.
+std::vector<std::pair<std::string, int>> Steps(const std::string& trace) {
+  std::vector<std::pair<std::string, int>> steps;
+  std::map<std::string, int> seen;
+  for (const std::string& line : base::TextLines(ReadFile(trace))) {
+    // "<pid>  <call>(<arguments>) = <result>"
+    std::istringstream words(line);
+    std::string pid, call;
+    words >> pid >> call;
+    call = call.substr(0, call.find('('));
+    if (call.empty() || !std::isalpha(static_cast<unsigned char>(call[0])) ||
+        line.find("resumed>") != std::string::npos)
+      continue;
+    steps.emplace_back(call, ++seen[call]);
+  }
+  return steps;
+}
+
 // The month marker and a player record of a board's league month.
 struct Month {
   int month, year;
@@ -218,6 +244,8 @@ std::string Fit(std::string s, std::size_t width) {
 class Boards : public ::testing::Test {
  protected:
   virtual TransportKind Kind() const = 0;
+  // The roster put together by hand with national add; else the test forms the league by mail.
+  virtual bool ByHand() const { return true; }
   void SetUp() override {
     REQUIRE_TOOL(fakes::FakeTimeLibrary(), "libfaketime (package faketime)");
     if (Kind() == TransportKind::kBinkd) {
@@ -247,8 +275,13 @@ class Boards : public ::testing::Test {
       ASSERT_GE(pub.size(), 2u);
       b.key = pub[1];
       EXPECT_NE(keygen.out.find(b.key), std::string::npos) << keygen.out;
+      const std::vector<std::string> lines = base::TextLines(keygen.out);
+      ASSERT_FALSE(lines.empty());
+      b.fingerprint = lines.back();
+      EXPECT_EQ(national::ParseFingerprint(b.fingerprint), b.fingerprint) << keygen.out;
       boards_.push_back(std::move(b));
     }
+    if (!ByHand()) return;
     for (Board& b : boards_) b.runner->WriteFile("NATIONAL.CFG", Cfg(b));
     for (const Board& b : boards_) {
       const Tool add =
@@ -724,19 +757,7 @@ TEST_F(OverBinkd, KilledAtEveryStepOfTheBusyFlagTheNextRunSends) {
   std::vector<std::string> traced = watch;
   traced.insert(traced.end(), {"-o", scratch_.File("trace")});
   ASSERT_EQ(Sysop(member, {"national", "run"}, traced).status, 0);
-  std::vector<std::pair<std::string, int>> steps;
-  std::map<std::string, int> seen;
-  for (const std::string& line : base::TextLines(ReadFile(scratch_.File("trace")))) {
-    // "<pid>  <call>(<arguments>) = <result>"
-    std::istringstream words(line);
-    std::string pid, call;
-    words >> pid >> call;
-    call = call.substr(0, call.find('('));
-    if (call.empty() || !std::isalpha(static_cast<unsigned char>(call[0])) ||
-        line.find("resumed>") != std::string::npos)
-      continue;
-    steps.emplace_back(call, ++seen[call]);
-  }
+  const std::vector<std::pair<std::string, int>> steps = Steps(scratch_.File("trace"));
   ASSERT_GE(steps.size(), 3u);
   for (const auto& [call, nth] : steps) {
     SCOPED_TRACE(call + " #" + std::to_string(nth));
@@ -754,6 +775,407 @@ TEST_F(OverBinkd, KilledAtEveryStepOfTheBusyFlagTheNextRunSends) {
   Run(boards_[kHub]);
   EXPECT_NE(boards_[kHub].runner->ReadFile("NATIONAL.TXT").find("KILLED " + std::to_string(players)),
             std::string::npos);
+}
+
+// A league that runs itself: formed, changed and handed over by the tool's commands and the
+// packets they send, over real binkd, every board's NATIONAL.TXT agreeing at each step. No key
+// is copied: the members know the coordinator's address and key fingerprint, as its sysop read
+// them out; the coordinator's sysop compares each member's fingerprint before approving it.
+class ByMail : public OverBinkd {
+ protected:
+  bool ByHand() const override { return false; }
+
+  // NATIONAL.CFG as the guide has a sysop write it: the coordinator names itself; a board that
+  // joins names the coordinator's address and fingerprint, and nothing of its own.
+  std::string JoiningCfg(const Board& b) {
+    const TransportConfig t = mail_->Config(b.index);
+    std::string c = "League=" + std::to_string(kLeague) + "\nTransport=binkd\nOutbound=" +
+                    t.outbound + "\nInbound=" + t.inbound + "\nZone=1\n";
+    if (b.index == kHub) return c + "Board=1\nCoordinator=1\n";
+    return c + "CoordinatorAddress=" + national::FormatFtnAddress(kAddresses[kHub]) +
+           "\nCoordinatorFingerprint=" + boards_[kHub].fingerprint + "\n";
+  }
+
+  Tool Join(Board& b) {
+    return Sysop(b, {"national", "join", kNames[b.index],
+                     national::FormatFtnAddress(kAddresses[b.index]), kPlaces[b.index]});
+  }
+
+  // The number the coordinator's status gives the request of the board with that fingerprint.
+  std::string RequestNumber(const std::string& fingerprint) {
+    for (const std::string& line : base::TextLines(Status(boards_[kHub])))
+      if (line.starts_with("  request ") &&
+          line.ends_with("key fingerprint " + fingerprint))
+        return line.substr(10, line.find(':') - 10);
+    return "";
+  }
+
+  // From nothing: the coordinator founds the league, the members ask, its sysop approves each
+  // after comparing its fingerprint, one round carries the roster to every board.
+  void Form() {
+    for (Board& b : boards_) b.runner->WriteFile("NATIONAL.CFG", JoiningCfg(b));
+    const Tool found = Sysop(boards_[kHub], {"national", "found", kNames[kHub],
+                                             national::FormatFtnAddress(kAddresses[kHub]),
+                                             kPlaces[kHub]});
+    ASSERT_EQ(found.status, 0) << found.out;
+    EXPECT_NE(found.out.find(boards_[kHub].fingerprint), std::string::npos) << found.out;
+    for (int m : kMembers) {
+      const Tool check = Sysop(boards_[m], {"national", "check"});
+      EXPECT_EQ(check.out, "the set-up is sound\n") << m;
+      const Tool join = Join(boards_[m]);
+      ASSERT_EQ(join.status, 0) << join.out;
+    }
+    mail_->Carry();
+    const Tool taken = Sysop(boards_[kHub], {"national", "run"});
+    ASSERT_EQ(taken.status, 0) << taken.out;
+    EXPECT_EQ(taken.out.substr(0, taken.out.find('\n')),
+              "took 0, rejected 0, sent 0, requests to join 2")
+        << taken.out;
+    for (int m : kMembers) {
+      const std::string n = RequestNumber(boards_[m].fingerprint);
+      ASSERT_FALSE(n.empty()) << Status(boards_[kHub]);
+      const Tool approve = Sysop(boards_[kHub], {"national", "approve", n});
+      ASSERT_EQ(approve.status, 0) << approve.out;
+      EXPECT_NE(approve.out.find("board " + std::to_string(m + 1) + " " + kNames[m]),
+                std::string::npos)
+          << approve.out;
+    }
+    Round();
+  }
+
+  // Every board that is in the league shows the same national standings.
+  void Agree(const std::vector<int>& who = {0, 1, 2}) {
+    const std::string want = boards_[static_cast<std::size_t>(who[0])].runner->ReadFile("NATIONAL.TXT");
+    ASSERT_FALSE(want.empty());
+    for (int b : who) EXPECT_EQ(boards_[static_cast<std::size_t>(b)].runner->ReadFile("NATIONAL.TXT"), want) << b;
+  }
+
+  // The packets waiting in a board's staging folder, one byte changed in each.
+  void Spoil(int board) {
+    for (const std::string& name : Waiting(board)) {
+      const std::string path = Outbound(board) + "/.talvo/" + name;
+      std::string bytes = ReadFile(path);
+      bytes[bytes.size() / 2] ^= 0x20;
+      WriteFile(path, bytes);
+    }
+  }
+};
+
+TEST_F(ByMail, ALeagueFormsByJoinAndApproveAloneAndTheRosterReachesEveryBoard) {
+  Form();
+  for (Board& b : boards_) SetPlayers(b, Month{12, kYear}, {{"PULLER " + std::to_string(b.index + 1), 1000.0 * (b.index + 2)}});
+  Round();
+  Agree();
+  EXPECT_NE(boards_[kHub].runner->ReadFile("NATIONAL.TXT").find("3 players on 3 boards"),
+            std::string::npos);
+  EXPECT_EQ(rejected_, 0);
+  // The roster on every board: name, town, address, when last heard; and on its web page.
+  for (const Board& b : boards_) {
+    SCOPED_TRACE(b.index);
+    const std::string status = Status(b);
+    EXPECT_NE(status.find("the roster: 3 boards"), std::string::npos) << status;
+    for (std::size_t i = 0; i < kAddresses.size(); ++i)
+      EXPECT_NE(status.find("  board " + std::to_string(i + 1) + " " + kNames[i] + ", " +
+                            kPlaces[i] + ", " + national::FormatFtnAddress(kAddresses[i]) + ": "),
+                std::string::npos)
+          << status;
+    EXPECT_NE(status.find("this board's key fingerprint: " + b.fingerprint), std::string::npos);
+    const std::string html = b.runner->ReadFile("web/national.html");
+    for (const FtnAddress& a : kAddresses)
+      EXPECT_NE(html.find(">" + national::FormatFtnAddress(a) + "<"), std::string::npos) << html;
+  }
+  EXPECT_NE(Status(boards_[1]).find("coordinator: board 1 " + kNames[kHub] + " (1:100/1), key "
+                                    "fingerprint " + boards_[kHub].fingerprint),
+            std::string::npos)
+      << Status(boards_[1]);
+  EXPECT_NE(Status(boards_[kHub]).find("requests to join: none"), std::string::npos);
+
+  // Someone on board 3's mail sends requests in another board's name (1:100/9), each with a
+  // key of its own, by the real tool. One spoilt on its way is refused like any packet.
+  fakes::TempDir rogue;
+  WriteFile(rogue.File("NATIONAL.CFG"), JoiningCfg(boards_[2]));
+  Board r;
+  r.index = 2;
+  r.data = rogue.path();
+  auto ask = [&](int i) {
+    fs::remove(rogue.File("NATIONAL.KEY"));
+    fs::remove(rogue.File("NATIONAL.PUB"));
+    ASSERT_EQ(Sysop(r, {"national", "keygen"}).status, 0);
+    const Tool asked = Sysop(r, {"national", "join", "ROGUE " + std::to_string(i), "1:100/9", "Nowhere"});
+    ASSERT_EQ(asked.status, 0) << asked.out;
+  };
+  ask(99);
+  Spoil(2);
+  EXPECT_TRUE(net().Poll(2, kHub)) << net().Log(2);
+  const Tool spoilt = Sysop(boards_[kHub], {"national", "run"});
+  EXPECT_EQ(spoilt.out.substr(0, spoilt.out.find('\n')), "took 0, rejected 1, sent 2") << spoilt.out;
+  EXPECT_NE(Log(boards_[kHub]).find(" (board 0): signature: "), std::string::npos)
+      << Log(boards_[kHub]);
+  EXPECT_NE(Status(boards_[kHub]).find("requests to join: none"), std::string::npos);
+  // A flood: three a day from one address are looked at, one kept for the sysop, the rest
+  // removed with one line.
+  for (int i = 0; i < 7; ++i) {
+    ask(i);
+    EXPECT_TRUE(net().Poll(2, kHub)) << net().Log(2);
+  }
+  const Tool flood = Sysop(boards_[kHub], {"national", "run"});
+  EXPECT_EQ(flood.out.substr(0, flood.out.find('\n')), "took 0, rejected 2, sent 2, requests to join 1")
+      << flood.out;
+  EXPECT_NE(Log(boards_[kHub]).find("4 more requests to join from 1:100/9 removed unlooked-at"),
+            std::string::npos)
+      << Log(boards_[kHub]);
+  const std::string listed = Status(boards_[kHub]);
+  EXPECT_NE(listed.find("requests to join: 1 "), std::string::npos) << listed;
+  // Which of the flood is kept is the mail's order: one of them.
+  const std::size_t at = listed.find("  request ");
+  ASSERT_NE(at, std::string::npos) << listed;
+  const std::string n = listed.substr(at + 10, listed.find(':', at) - at - 10);
+  EXPECT_NE(listed.find("  request " + n + ": ROGUE "), std::string::npos) << listed;
+  EXPECT_NE(listed.find(", Nowhere, 1:100/9, came "), std::string::npos) << listed;
+  EXPECT_NE(listed.find("the roster: 3 boards"), std::string::npos);
+  Round();
+  Agree();
+  const Tool refused = Sysop(boards_[kHub], {"national", "refuse", n});
+  EXPECT_EQ(refused.status, 0) << refused.out;
+  EXPECT_NE(Status(boards_[kHub]).find("requests to join: none"), std::string::npos);
+}
+
+TEST_F(ByMail, AMemberLeavesAndItsPlayersAreGoneFromTheNextStandings) {
+  Form();
+  for (Board& b : boards_) SetPlayers(b, Month{12, kYear}, {{"PULLER " + std::to_string(b.index + 1), 1000.0 * (b.index + 2)}});
+  Round();
+  Agree();
+  const Tool leave = Sysop(boards_[2], {"national", "leave"});
+  ASSERT_EQ(leave.status, 0) << leave.out;
+  Round();
+  const std::string national = boards_[kHub].runner->ReadFile("NATIONAL.TXT");
+  EXPECT_EQ(national.find("PULLER 3"), std::string::npos) << national;
+  EXPECT_NE(national.find("2 players on 2 boards"), std::string::npos) << national;
+  // The board that left shows the league as it was left: it got one last answer.
+  Agree();
+  EXPECT_NE(Log(boards_[kHub]).find("board 3 " + kNames[2] + " (1:100/3) left the league by its "
+                                    "notice of "),
+            std::string::npos)
+      << Log(boards_[kHub]);
+  EXPECT_NE(Status(boards_[2]).find("the coordinator took it off the roster"), std::string::npos)
+      << Status(boards_[2]);
+  EXPECT_NE(Status(boards_[1]).find("the roster: 2 boards"), std::string::npos);
+  // It sends nothing more, callers or none.
+  SetPlayers(boards_[2], Month{12, kYear}, {{"PULLER 3", 3000}, {"STILL PLAYING", 5}});
+  const Tool quiet = Sysop(boards_[2], {"national", "run"});
+  EXPECT_EQ(quiet.out.substr(0, quiet.out.find('\n')), "took 0, rejected 0, sent 0") << quiet.out;
+  EXPECT_TRUE(Waiting(2).empty());
+
+  // remove on the coordinator: the same without a notice.
+  const Tool removed = Sysop(boards_[kHub], {"national", "remove", "2"});
+  ASSERT_EQ(removed.status, 0) << removed.out;
+  Round();
+  EXPECT_EQ(boards_[kHub].runner->ReadFile("NATIONAL.TXT").find("PULLER 2"), std::string::npos);
+  Agree({0, 1});
+  EXPECT_EQ(rejected_, 0);
+}
+
+TEST_F(ByMail, AHandOverToBoardTwoMovesTheMailAndTheMonthSettlesThere) {
+  clocks_.Set(Utc(kYear, 12, 30, 12));
+  Form();
+  for (Board& b : boards_)
+    SetPlayers(b, Month{12, kYear},
+               {{"PULLER " + std::to_string(b.index + 1), 1000.0 * (b.index + 2)},
+                {"HAND " + std::to_string(b.index + 1), 300.0 + b.index}});
+  Round();
+  Agree();
+  // In December's grace days: December is open, its standings all held on board 1.
+  clocks_.Set(Utc(kYear + 1, 1, 2, 12));
+  Round();
+  // The sysops set up the mail with the new coordinator first: board 2 is the hub from now.
+  net().Link(0, 1, "pw01");
+  net().Knows(2, 1, "pw21");
+  net().Knows(1, 2, "pw21", /*calls=*/false);
+  ASSERT_TRUE(net().StartAll(binkd_harness::Network::Mode::kServerOnly));
+  const Tool handover = Sysop(boards_[kHub], {"national", "handover", "1:100/2", boards_[1].fingerprint});
+  ASSERT_EQ(handover.status, 0) << handover.out;
+  EXPECT_NE(handover.out.find("board 2 " + kNames[1] + " (1:100/2, key fingerprint " +
+                              boards_[1].fingerprint + ") coordinates league 7 from "),
+            std::string::npos)
+      << handover.out;
+  // The old mail once more: board 1's last run as the coordinator sends the hand-over to every
+  // board and what it holds to board 2.
+  Round();
+  EXPECT_NE(Status(boards_[1]).find("hand-over: this board coordinates since "), std::string::npos)
+      << Status(boards_[1]);
+  EXPECT_NE(Log(boards_[1]).find(": part 1 of 1 of what it held as the coordinator, for its "
+                                 "hand-over to this board: 3 boards' standings of 1 months"),
+            std::string::npos)
+      << Log(boards_[1]);
+  EXPECT_NE(Status(boards_[2]).find("coordinator: board 2 " + kNames[1] + " (1:100/2)"),
+            std::string::npos)
+      << Status(boards_[2]);
+  EXPECT_NE(Log(boards_[2]).find("the coordinator of league 7 is board 2 (1:100/2, key fingerprint " +
+                                 boards_[1].fingerprint + ") from now on"),
+            std::string::npos)
+      << Log(boards_[2]);
+  EXPECT_NE(Status(boards_[kHub]).find("hand-over: board 2 " + kNames[1] + " (1:100/2) coordinates since"),
+            std::string::npos)
+      << Status(boards_[kHub]);
+  // Board 3's standings go to board 2, and from there to every board.
+  SetPlayers(boards_[2], Month{12, kYear}, {{"PULLER 3", 4000}, {"HAND 3", 302}, {"LATE ONE", 7}});
+  const Tool sent = Sysop(boards_[2], {"national", "run"});
+  EXPECT_EQ(sent.out.substr(0, sent.out.find('\n')), "took 0, rejected 0, sent 1") << sent.out;
+  EXPECT_TRUE(fs::exists(Outbound(2) + "/00640002.flo"));
+  EXPECT_FALSE(fs::exists(Outbound(2) + "/00640001.flo"));
+  auto newRound = [&] {
+    for (int m : {0, 2}) Run(boards_[static_cast<std::size_t>(m)]);
+    for (int m : {0, 2}) EXPECT_TRUE(net().Poll(m, 1)) << net().Log(m);
+    Run(boards_[1]);
+    for (int m : {0, 2}) EXPECT_TRUE(net().Poll(m, 1)) << net().Log(m);
+    for (int m : {0, 2}) Run(boards_[static_cast<std::size_t>(m)]);
+  };
+  newRound();
+  EXPECT_NE(boards_[1].runner->ReadFile("NATIONAL.TXT").find("LATE ONE"), std::string::npos);
+  Agree();
+  EXPECT_EQ(Status(boards_[1]).find("rejected"), std::string::npos);
+  // December settles on board 2 by its clock, as board 1 would have settled it.
+  clocks_.Set(Utc(kYear + 1, 1, 4, 1));
+  newRound();
+  newRound();
+  const std::string settled = boards_[1].runner->ReadFile("NATIONAL.TXT");
+  EXPECT_NE(settled.find("FINAL STANDINGS, " + national::MonthText(kYear, 12)), std::string::npos)
+      << settled;
+  const std::vector<Row> rows = FromTheRecords();
+  std::vector<std::string> want;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    want.push_back((i < 9 ? "  " : " ") + std::to_string(i + 1) + ".) " + Fit(rows[i].name, 23) +
+                   "  " + Fit(rows[i].board, 24) + league::BulletinMoney(rows[i].cash));
+  EXPECT_EQ(Ranked(settled), want) << settled;
+  EXPECT_NE(boards_[1].runner->ReadFile("NATHIGH.TXT").find(" 12-" + std::to_string(kYear) + ".) PULLER 3"),
+            std::string::npos);
+  Agree();
+  for (const Board& b : boards_)
+    EXPECT_EQ(b.runner->ReadFile("NATHIGH.TXT"), boards_[1].runner->ReadFile("NATHIGH.TXT"));
+  EXPECT_EQ(rejected_, 0);
+}
+
+TEST_F(ByMail, AForgedHandOverIsRefused) {
+  Form();
+  for (Board& b : boards_) SetPlayers(b, Month{12, kYear}, {{"PULLER " + std::to_string(b.index + 1), 1000.0 * (b.index + 2)}});
+  Round();
+  // Only the coordinator hands over.
+  const Tool member = Sysop(boards_[2], {"national", "handover", "1:100/3", boards_[2].fingerprint});
+  EXPECT_EQ(member.status, 2) << member.out;
+  EXPECT_NE(member.out.find("only the coordinator"), std::string::npos) << member.out;
+  // Board 3's sysop makes a packet in the coordinator's name that hands the league to board 3,
+  // signed with board 3's own key, and sends it to board 2.
+  platform::RealFiles files(boards_[2].data);
+  national::LoadedSecret secret = national::LoadSecretKey(files);
+  ASSERT_TRUE(secret.key);
+  const std::optional<national::PublicKey> three = national::LoadPublicKey(files);
+  national::Handover ho;
+  ho.league = kLeague;
+  ho.from = 1;
+  ho.to = 3;
+  ho.toKey = *three;
+  ho.toAddress = kAddresses[2];
+  ho.effective = clocks_.Now(2);
+  ho.made = clocks_.Now(2);
+  ho = national::SignHandover(ho, *secret.key);
+  platform::RealFiles board2(boards_[1].data);
+  national::NationalBody body = *national::HeldNational(board2);
+  body.extras.signer = *three;
+  body.extras.handovers = {ho};
+  national::Header h;
+  h.kind = national::Kind::kNational;
+  h.league = kLeague;
+  h.year = kYear;
+  h.month = 12;
+  h.source = 1;
+  h.destination = 2;
+  h.sequence = uint64_t{1} << 62;
+  h.made = clocks_.Now(2);
+  const std::string packet = national::SealPacket(
+      h, national::WrapBody(national::Kind::kNational, 2, national::EncodeNationalBody(body), body.extras),
+      *secret.key);
+  net().Link(1, 2, "side");
+  ASSERT_TRUE(net().StartAll(binkd_harness::Network::Mode::kServerOnly));
+  platform::RealFiles root("/");
+  const std::unique_ptr<national::Transport> t = national::MakeTransport(mail_->Config(2), root);
+  ASSERT_EQ(t->Post(kAddresses[1], national::PacketName(1, 2, 99), packet, nullptr), "");
+  EXPECT_TRUE(net().Poll(2, 1)) << net().Log(2);
+  const std::string before = boards_[1].runner->ReadFile("NATIONAL.TXT");
+  const Tool run = Sysop(boards_[1], {"national", "run"});
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "took 0, rejected 1, sent 0") << run.out;
+  EXPECT_NE(Log(boards_[1]).find("): signature: not signed by board 1's key"), std::string::npos)
+      << Log(boards_[1]);
+  EXPECT_NE(Status(boards_[1]).find("coordinator: board 1 "), std::string::npos);
+  EXPECT_EQ(Status(boards_[1]).find("hand-over"), std::string::npos);
+  EXPECT_EQ(boards_[1].runner->ReadFile("NATIONAL.TXT"), before);
+  Round();
+  Agree();
+}
+
+// approve writes the roster, then drops the request, each file put in place whole by a rename:
+// killed before each of them, the league is whole after the next run: the board in the roster
+// and no request left, or the request still there to approve, never a board lost or in twice.
+TEST_F(ByMail, KilledAtEveryStepOfAnApprovalTheNextRunFindsTheLeagueWhole) {
+  const std::string strace = access(kStrace, X_OK) == 0 ? kStrace : "";
+  REQUIRE_TOOL(strace, "strace");
+  Form();
+  Board& hub = boards_[kHub];
+  const std::vector<std::string> watch = {"/usr/bin/env",
+                                          "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                                          strace, "-f", "-qq", "-e",
+                                          "trace=rename,renameat,renameat2"};
+  fakes::TempDir rogue;
+  WriteFile(rogue.File("NATIONAL.CFG"), JoiningCfg(boards_[2]));
+  Board asker;
+  asker.index = 2;
+  asker.data = rogue.path();
+  int asked = 0;
+  // A new board's request, pending on the coordinator: its number.
+  auto ask = [&]() -> std::string {
+    ++asked;
+    fs::remove(rogue.File("NATIONAL.KEY"));
+    fs::remove(rogue.File("NATIONAL.PUB"));
+    const Tool keygen = Sysop(asker, {"national", "keygen"});
+    const std::string fp = base::TextLines(keygen.out).back();
+    const Tool join = Sysop(asker, {"national", "join", "NEW " + std::to_string(asked),
+                                    "1:100/" + std::to_string(10 + asked), "Nowhere"});
+    EXPECT_EQ(join.status, 0) << join.out;
+    EXPECT_TRUE(net().Poll(2, kHub)) << net().Log(2);
+    EXPECT_EQ(Sysop(hub, {"national", "run"}).status, 0);
+    return RequestNumber(fp);
+  };
+  // The steps, from an approval that is not killed.
+  std::string n = ask();
+  ASSERT_FALSE(n.empty());
+  std::vector<std::string> traced = watch;
+  traced.insert(traced.end(), {"-o", scratch_.File("trace")});
+  ASSERT_EQ(Sysop(hub, {"national", "approve", n}, traced).status, 0);
+  const std::vector<std::pair<std::string, int>> steps = Steps(scratch_.File("trace"));
+  ASSERT_GE(steps.size(), 2u);
+  std::size_t boards = 4;
+  for (const auto& [call, nth] : steps) {
+    SCOPED_TRACE(call + " #" + std::to_string(nth));
+    n = ask();
+    ASSERT_FALSE(n.empty());
+    std::vector<std::string> kill = watch;
+    kill.insert(kill.end(), {"-o", "/dev/null", "-e",
+                             "inject=" + call + ":signal=KILL:when=" + std::to_string(nth)});
+    EXPECT_EQ(Sysop(hub, {"national", "approve", n}, kill).status, 128 + SIGKILL);
+    // Killed before the roster was written: nobody in; after: in, though still listed.
+    EXPECT_EQ(Sysop(hub, {"national", "run"}).status, 0);
+    const std::string status = Status(hub);
+    const bool in = status.find(" NEW " + std::to_string(asked) + ", Nowhere, 1:100/" +
+                                std::to_string(10 + asked) + ": ") != std::string::npos;
+    const bool listed = status.find("  request " + n + ": NEW ") != std::string::npos;
+    EXPECT_NE(in, listed) << status;
+    if (listed) {
+      EXPECT_EQ(Sysop(hub, {"national", "approve", n}).status, 0);
+    }
+    ++boards;
+    EXPECT_NE(Status(hub).find("the roster: " + std::to_string(boards) + " boards"),
+              std::string::npos)
+        << Status(hub);
+  }
 }
 
 }  // namespace
