@@ -23,7 +23,7 @@ constexpr int kUpdates = 1000;
 // One node: a door on fakes over the real files of the shared folder.
 // One run's shared data: the entry fee and the outcome's fee for the purse, the caller's
 // record stored with them.
-void RunStep(game::Game& g) { g.StoreRun(2); }
+void RunStep(game::Game& g) { g.StoreRun({1, 1}); }
 
 int64_t RunNode(const std::string& dir, int node, bool runs) {
   fakes::FakeClock clock;
@@ -39,12 +39,15 @@ int64_t RunNode(const std::string& dir, int node, bool runs) {
     for (int i = 0; i < kUpdates; ++i) g.AddToPurse(1);
     return g.LongestLockWaitUs();
   }
-  game::SetText(g.player.name, "NODE " + std::to_string(node));
-  g.player.cash = 10000;
-  g.state.record_number = node + 1;
+  league::PlayerRecord caller;
+  league::SetText(caller.name, "NODE " + std::to_string(node));
+  caller.cash = 10000;
+  g.League().Take(caller, node + 1);
   for (int i = 0; i < kUpdates; ++i) {
-    g.player.cash -= 1;
-    g.player.runs_today = static_cast<int16_t>(i % 10);
+    g.League().Change([&](league::PlayerRecord& r) {
+      r.cash -= 1;
+      r.runs_today = static_cast<int16_t>(i % 10);
+    });
     RunStep(g);
   }
   return g.LongestLockWaitUs();
@@ -59,10 +62,10 @@ void EightNodes(benchmark::State& s, bool runs) {
   double seconds = 0;
   int64_t updates = 0;
   for (auto _ : s) {
-    game::PotRecord pot;
+    league::PotRecord pot;
     pot.purse = 10000;
-    files.WriteAll("PULLPOT.DAT", game::EncodePot(pot));
-    files.WriteAll("PLAYERS.DAT", std::string(kNodes * game::kPlayerRecordSize, '\0'));
+    files.WriteAll("PULLPOT.DAT", league::EncodePot(pot));
+    files.WriteAll("PLAYERS.DAT", std::string(kNodes * league::kPlayerRecordSize, '\0'));
     int pipes[kNodes][2];
     pid_t pids[kNodes];
     const auto start = std::chrono::steady_clock::now();
@@ -88,7 +91,7 @@ void EightNodes(benchmark::State& s, bool runs) {
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     updates += kNodes * kUpdates;
-    const double stored = game::DecodePot(*files.ReadAll("PULLPOT.DAT")).purse;
+    const double stored = league::DecodePot(*files.ReadAll("PULLPOT.DAT")).purse;
     if (stored != 10000 + kNodes * kUpdates * (runs ? 2 : 1)) s.SkipWithError("an update was lost");
   }
   s.counters["updates_per_s"] = static_cast<double>(updates) / seconds;

@@ -31,15 +31,15 @@ struct League {
     files = std::make_unique<platform::RealFiles>(dir);
     std::string all;
     for (int i = 0; i < kPlayers; ++i) {
-      game::PlayerRecord r;
-      game::SetText(r.name, "PLAYER " + std::to_string(i));
+      league::PlayerRecord r;
+      league::SetText(r.name, "PLAYER " + std::to_string(i));
       r.pulls = 3;
       r.cash = (i * 7919) % 100003 + 0.5;
-      game::SetText(r.last_played, "12-21-2026");
+      league::SetText(r.last_played, "12-21-2026");
       r.last_month = 12;
       r.last_day = 22;
       r.last_year = 2026;
-      all += game::EncodePlayer(r);
+      all += league::EncodePlayer(r);
     }
     files->WriteAll("PLAYERS.DAT", all);
     files->WriteAll("NUMONTH.DAT", "12-01-2026\r\n");
@@ -62,7 +62,7 @@ void BM_LoadPlayer(benchmark::State& s) {
     game::Game g(*league.door);
     g.SetDateValues();
     g.LoadPlayer();
-    if (g.state.record_number != kPlayers) s.SkipWithError("the caller's record was not found");
+    if (g.League().RecordNumber() != kPlayers) s.SkipWithError("the caller's record was not found");
   }
 }
 BENCHMARK(BM_LoadPlayer)->Unit(benchmark::kMillisecond);
@@ -81,8 +81,8 @@ BENCHMARK(BM_WriteScores)->Unit(benchmark::kMillisecond);
 
 // The closing sort on orders that defeat its middle pivot ("organ pipe": rising, then falling)
 // against a shuffled board of the same size. Both stay n log n.
-std::vector<game::PlayerRecord> Board(int n, bool organPipe) {
-  std::vector<game::PlayerRecord> v(static_cast<std::size_t>(n));
+std::vector<league::PlayerRecord> Board(int n, bool organPipe) {
+  std::vector<league::PlayerRecord> v(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i)
     v[static_cast<std::size_t>(i)].cash =
         organPipe ? (i < n / 2 ? i : n - 1 - i) : static_cast<double>((i * 7919LL) % n);
@@ -95,7 +95,7 @@ void BM_SortPlayers(benchmark::State& s) {
     s.PauseTiming();
     auto v = board;
     s.ResumeTiming();
-    game::SortPlayers(v, 0, static_cast<int>(v.size()));
+    league::SortPlayers(v, 0, static_cast<int>(v.size()));
     benchmark::DoNotOptimize(v.data());
   }
   s.SetLabel(s.range(1) ? "organ pipe" : "shuffled");

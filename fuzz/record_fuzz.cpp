@@ -25,8 +25,8 @@ struct Scratch {
 
 void RoundTrip(std::string_view in) {
   // Decoding then encoding gives back the bytes, short input read as zeros.
-  std::string player = game::EncodePlayer(game::DecodePlayer(in));
-  std::string pot = game::EncodePot(game::DecodePot(in));
+  std::string player = league::EncodePlayer(league::DecodePlayer(in));
+  std::string pot = league::EncodePot(league::DecodePot(in));
   for (std::size_t i = 0; i < player.size(); ++i)
     if (player[i] != (i < in.size() ? in[i] : '\0')) std::abort();
   for (std::size_t i = 0; i < pot.size(); ++i)

@@ -43,6 +43,8 @@ constexpr Outcome kOutcomes[5] = {
 
 void Game::StrangersDeal() {
   platform::Random& rnd = *door.Platform().random;
+  // The caller's record as the league session holds it; the deal changes it through the session.
+  const league::PlayerRecord& player = league_.Player();
   const double start = player.cash;
 
   door.ClearScreen();
@@ -84,11 +86,13 @@ void Game::StrangersDeal() {
     if (AskYes(door)) {
       door.DrawBox(5, 2, 10, 78, " SPARKLIN' Diamonds ", " Incorporated ", 1, 9, 15, 0, 13);
       const int colour = o.loss ? 12 : 15;
-      player.cash = o.loss ? player.cash - cost - amount : player.cash - cost + amount;
+      league_.Change([&](league::PlayerRecord& p) {
+        p.cash = o.loss ? p.cash - cost - amount : p.cash - cost + amount;
+      });
       door.PrintAt(7, 4, o.first, colour, 0);
       door.PrintAt(8, 4, std::string(o.second) + Money(amount) + "!", colour, 0);
       // Raised before the save: a hang-up at the summary's key must not leave debt stored.
-      if (player.cash <= 0) player.cash = 0;
+      if (player.cash <= 0) league_.Change([](league::PlayerRecord& p) { p.cash = 0; });
       SavePlayer();
 
       door.PrintAt(12, 4, "Starting Balance :" + Money(start), 10, 0);

@@ -110,7 +110,7 @@ void Game::PlaySession() {
 
   for (;;) {
     DrawMainScreen();
-    if (player.runs_today >= 10) state.runs_used_up = 1;
+    if (league_.Player().runs_today >= 10) state.runs_used_up = 1;
     if (state.caller_is_king == 1) ShowKingNotice();
     JudgesCheck();
     const std::string key = MainMenu();
@@ -121,7 +121,7 @@ void Game::PlaySession() {
     }
     if (key == "2") PitStop();
     if (key == "H") ShowHelp();
-    if (key == "+" && IsAuthor()) player.cash *= 2;
+    if (key == "+" && IsAuthor()) league_.Change([](league::PlayerRecord& p) { p.cash *= 2; });
     SavePlayer();
     if (key == "Q") {
       end_how = "quit";
@@ -136,8 +136,9 @@ void Game::CheckLockout() {
   if (!list || !LockedOut(*list, door.info.UserName)) return;
 
   door.ClearScreen();
+  const league::Dates& dates = league_.DateValues();
   door.DrawBox(10, 8, 14, 72, " " + door.info.BbsName + " ",
-               " " + state.month_name + " " + state.day_text + ", " + state.year_text + " ", 1, 13,
+               " " + state.month_name + " " + dates.day_text + ", " + dates.year_text + " ", 1, 13,
                5, 0, 9);
   door.PrintAt(12, 12, "Sorry... This door is unavailable at the present moment...", 10, 0);
   end_how = "locked-out";
@@ -149,6 +150,7 @@ void Game::CheckLockout() {
 }
 
 void Game::SetSessionPrices() {
+  const league::PlayerRecord& player = league_.Player();
   state.cash_sixth = player.cash / 6;
   state.plate_price = player.cash / 5 + state.cash_sixth;
   state.tire_price = player.cash / 4 + state.cash_sixth;
@@ -156,20 +158,22 @@ void Game::SetSessionPrices() {
 }
 
 void Game::SetEntryFee() {
+  const league::PlayerRecord& player = league_.Player();
   state.entry_fee = player.cash / 9;
   if (state.entry_fee <= 10) state.entry_fee = player.cash;
 }
 
 void Game::JudgesCheck() {
   SetEntryFee();
+  const league::PlayerRecord& player = league_.Player();
   if (player.cash <= 0) {
-    player.cash = 0;
+    league_.Change([](league::PlayerRecord& p) { p.cash = 0; });
     state.is_broke = 1;
   }
   const bool runs = state.runs_used_up == 1;
   if (!runs && state.is_broke != 1) return;
 
-  const std::string name(TrimRight(Text(player.name)));
+  const std::string name(TrimRight(league::Text(player.name)));
   const int bg = runs ? 1 : 4;
   door.DrawBox(15, 8, 22, 72, " From the Desk of the ", " HZB Nationals Judges ", 1, 11, 8, bg, 3);
   if (runs) {
@@ -183,16 +187,18 @@ void Game::JudgesCheck() {
   }
   const platform::Date today = door.Platform().clock->Today();
   std::string next = "Next available 'Try Out' time for you is ";
-  if (state.day_number <= 29)
+  if (league_.DateValues().day_number <= 29)
     next += state.month_name + " " + base::TrimNum(today.day + 1);
   else
     next += "TOMORROW!";
   door.PrintAt(20, 15, next, 12, bg);
 
-  player.last_month = base::Sat16(today.month);
-  player.last_day = base::Sat16(today.day);
-  player.last_year = base::Sat16(today.year);
-  if (!runs) player.cash = 0;
+  league_.Change([&](league::PlayerRecord& p) {
+    p.last_month = base::Sat16(today.month);
+    p.last_day = base::Sat16(today.day);
+    p.last_year = base::Sat16(today.year);
+    if (!runs) p.cash = 0;
+  });
   end_how = "judges";
   door.WaitEnter("", 0, 0, 23, 78);
   EndSession();
@@ -215,7 +221,7 @@ bool Game::EntryFeePrompt() {
   door.DrawBox(19, 2, 22, 78, "", "", 1, 11, 8, 2, 15);
   door.PrintAt(20, 10,
                "It will cost you|B $|b" + TrimMoney(state.entry_fee) +
-                   "|W Bucks for a chance at |R$|r" + TrimMoney(pot.purse) + "|W!",
+                   "|W Bucks for a chance at |R$|r" + TrimMoney(league_.Pot().purse) + "|W!",
                15, 2);
   door.PrintAt(21, 10, "Do ya wanna still go for it? (Y/n)", 15, 2);
   door.Locate(21, 44);

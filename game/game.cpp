@@ -2,10 +2,7 @@
 
 namespace game {
 
-Game::Game(door::Door& d)
-    : door(d),
-      league_(d.Platform().files, *d.Platform().clock, player, pot, state.record_number,
-              state.player_count) {
+Game::Game(door::Door& d) : door(d), league_(d.Platform().files, *d.Platform().clock) {
   league_.notice = [this](const std::string& line) { door.Notice(line); };
 }
 Game::~Game() = default;

@@ -18,46 +18,9 @@
 
 namespace game {
 
-// The league's records and files, by the names the game has always used for them.
-using league::DecodePlayer;
-using league::DecodePot;
-using league::EncodePlayer;
-using league::EncodePot;
-using league::ExactNumber;
-using league::FormatLogLine;
-using league::HoldsMonthStart;
-using league::kHighFile;
-using league::kLedgerFile;
-using league::kLockFile;
-using league::kLogFile;
-using league::kMonthFile;
-using league::kMonthHighFile;
-using league::kNameWidth;
-using league::kPlayerRecordSize;
-using league::kPlayersFile;
-using league::kPotFile;
-using league::kPotRecordSize;
-using league::kScoresFile;
-using league::LeagueLocks;
-using league::LogName;
-using league::MendPlayer;
-using league::MendPot;
-using league::Name23;
-using league::NewMonthPlayer;
-using league::NewMonthPot;
-using league::PlayerRecord;
-using league::PlayersRepair;
-using league::PotRecord;
-using league::RepairPlayers;
-using league::SessionLogLine;
-using league::SetText;
-using league::SortPlayers;
-using league::Text;
-
-// The values of one session that are not stored.
+// The values of one session that are not stored (the caller's record, the purse and the dates
+// are the league session's).
 struct GameState {
-  int record_number = 0;
-  int player_count = 0;
   int tire_tread = 0;
   int tire_grip = 0;
   int nitro_units = 0;
@@ -76,8 +39,6 @@ struct GameState {
   double plate_price = 0;
   double tire_price = 0;
   double nitro_price = 0;
-  std::string month_text, day_text, year_text;
-  int month_number = 0, day_number = 0, year_number = 0;
   std::string hour_text, minute_text, month_name;
 };
 
@@ -87,9 +48,11 @@ class Game {
   ~Game();
 
   door::Door& door;
-  PlayerRecord player;
-  PotRecord pot;
   GameState state;
+  // The caller's session with the league: his record, the purse and the dates are held there,
+  // read through it and changed by its operations.
+  league::Session& League() { return league_; }
+  const league::Session& League() const { return league_; }
 
   // ---- session flow (flow.cpp) ----
   // Runs the whole session; returns the exit status through door::ProgramEnd. The program's
@@ -116,8 +79,6 @@ class Game {
   void CheckReign();
   void DrawMainScreen();
   void ShowKingNotice();
-  // The purse record takes the caller as king: name and statistics as they are now.
-  void CopyKingStats();
 
   // ---- closing screens (closing.cpp) ----
   // On a screen of its own when alone is set (after the national screen), so no box is drawn
@@ -145,12 +106,14 @@ class Game {
   // The longest this session waited for the data lock, in microseconds.
   int64_t LongestLockWaitUs() const { return league_.LongestLockWaitUs(); }
   // A full pull: the run's fee, when given, goes to the purse, then the caller takes the
-  // purse as it stands and the title; his record and the purse are saved together at once.
-  // False when his record had gone (a new month began on another node), and nothing was won.
+  // purse as it stands and the title; his record and the purse are stored in one change.
+  // False when nothing was won: his record had gone (a new month began on another node), or
+  // the disk refused the change.
   bool TakePurse(const platform::Date& today, double fee = 0);
-  // A run decided: stored at once with the purse's gain, so a hang-up after it keeps it.
-  // False when the record had gone (a new month): the run is not stored.
-  bool StoreRun(double purseGain);
+  // A run decided: stored at once with the purse's gains (each fee added after the one before
+  // it), so a hang-up after it keeps it. False when the record had gone (a new month): the run
+  // is not stored.
+  bool StoreRun(const std::vector<double>& purseGains);
 
   // ---- dates, the month's start, the results (rollover.cpp, scores.cpp) ----
   void SetDateValues();
@@ -173,9 +136,7 @@ class Game {
   void IntroduceCaller();
   // The caller starts again in a new month: new tires, full nitro, no title.
   void FreshStart();
-  void Rejoined(league::Stored how);
-  league::Dates CurrentDates() const;
-  void ApplyDates(const league::Dates& d);
+  void Rejoined(const league::Stored& how);
   // Ends the session before anything is played or stored: the console is told why, the caller
   // in plain words what cannot be done right now.
   [[noreturn]] void RefuseSession(const league::Refusal& r);
@@ -185,9 +146,8 @@ class Game {
   [[noreturn]] void LockFailed(const league::LockLost& lost);
   std::string end_why_;  // the reason TALVO.LOG gives beside end_how, when it needs one
   void ShowRollover(const league::RolloverShown& shown);
-  // How the session ended, for TALVO.LOG, told to the league once.
+  // How the session ended, for TALVO.LOG (the league writes the line once).
   void LogEnd(std::string_view end);
-  bool logged_ = false;
 };
 
 // ---- session flow helpers (flow.cpp) ----

@@ -55,10 +55,10 @@ bool Game::ShowNational() {
     if (!web.ok) door.Notice("Could not write the national web pages: " + web.failure);
   }
   door.ClearScreen();
-  door.PrintAt(
-      1, 11,
-      "Yo... |R" + std::string(TrimRight(Text(player.name))) + "|w  the NATIONALS stand like this!",
-      7, 0);
+  door.PrintAt(1, 11,
+               "Yo... |R" + std::string(TrimRight(league::Text(league_.Player().name))) +
+                   "|w  the NATIONALS stand like this!",
+               7, 0);
   door.DrawBox(3, 5, 16, 75, "", " Hit [ENTER] ", 1, 7, 8, 0, 14);
   const std::string heading = " * NATIONAL TOP 10 TRACTOR PULLERS * ";
   door.PrintAt(3, 40 - static_cast<int>(heading.size()) / 2,
@@ -80,7 +80,7 @@ bool Game::ShowNational() {
 
   // The caller's own place, as the coordinator last ranked the league.
   if (held) {
-    const std::string name(TrimRight(Text(player.name)));
+    const std::string name(TrimRight(league::Text(league_.Player().name)));
     const auto& places = held->standings.places;
     auto it = std::find_if(places.begin(), places.end(),
                            [&](const league::NationalPlace& p) { return p.name == name; });

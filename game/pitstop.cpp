@@ -51,7 +51,9 @@ std::string TiresLine(double price) {
 }  // namespace
 
 void Game::PitStop() {
-  if (player.runs_today < 0) player.runs_today = 1;
+  // The caller's record as the league session holds it; purchases change it through the session.
+  const league::PlayerRecord& player = league_.Player();
+  if (player.runs_today < 0) league_.Change([](league::PlayerRecord& p) { p.runs_today = 1; });
   door.DrawBox(2, 5, 22, 75, " Pit Stop ", " Parts Store ", 1, 9, 15, 0, 14);
 
   const bool author = IsAuthor();
@@ -79,7 +81,8 @@ void Game::PitStop() {
         "Current Tractor Weight             -|R " + base::TrimNum(player.weight_tons) + "|c Tons.",
         14, 0);
 
-    const std::string date = state.month_name + " " + state.day_text + ", " + state.year_text;
+    const league::Dates& dates = league_.DateValues();
+    const std::string date = state.month_name + " " + dates.day_text + ", " + dates.year_text;
     const int dateLength =
         static_cast<int>(std::string_view("-=-=-=-=-=-=* On Sale Today - ").size() + date.size() +
                          std::string_view(" *=-=-=-=-=-=-=-").size());
@@ -131,9 +134,11 @@ void Game::PitStop() {
         door.PrintAt(20, 7, Blanks(59), 0, 0);
       } else if (player.cash - player.next_motor_price > 0) {
         const double price = player.next_motor_price;
-        player.next_motor_price = player.cash * 2 + state.cash_sixth;
-        player.cash -= price;
-        player.motor_grade = base::Sat16(static_cast<int64_t>(player.motor_grade) + 1);
+        league_.Change([&](league::PlayerRecord& p) {
+          p.next_motor_price = p.cash * 2 + state.cash_sixth;
+          p.cash -= price;
+          p.motor_grade = base::Sat16(static_cast<int64_t>(p.motor_grade) + 1);
+        });
         SavePlayer();  // paid: stored at once
         door.PrintAt(6, 15,
                      "Current Torque Level Pulling Motor -|R" + base::PlainNum(player.motor_grade) +
@@ -148,7 +153,7 @@ void Game::PitStop() {
       }
     } else if (choice == "2") {
       if (player.cash >= state.tire_price) {
-        player.cash -= state.tire_price;
+        league_.Change([&](league::PlayerRecord& p) { p.cash -= state.tire_price; });
         state.tire_price *= 2;
         state.tire_grip = 10;
         state.tire_tread = 100;
@@ -175,7 +180,7 @@ void Game::PitStop() {
         door.PrintAt(20, 7, Blanks(60), 0, 0);
         door.PrintAt(21, 35, Blanks(11), 0, 0);
       } else if (player.cash >= state.nitro_price) {
-        player.cash -= state.nitro_price;
+        league_.Change([&](league::PlayerRecord& p) { p.cash -= state.nitro_price; });
         state.nitro_price = state.nitro_price * 2 + state.cash_sixth;
         ++state.nitro_units;
         state.nitro_potential = 10 * state.nitro_units;
@@ -187,7 +192,7 @@ void Game::PitStop() {
       }
     }
 
-    if (author && choice == "+") player.cash *= 2;
+    if (author && choice == "+") league_.Change([](league::PlayerRecord& p) { p.cash *= 2; });
     if (choice == "Q") break;
   }
 
@@ -197,6 +202,7 @@ void Game::PitStop() {
 }
 
 void Game::BuyPlates() {
+  const league::PlayerRecord& player = league_.Player();
   door.PrintAt(21, 7, Blanks(60), 0, 0);
   if (plates_bought >= kPlateLimit) plates_sold_out = 1;
   if (plates_sold_out == 1) {
@@ -251,8 +257,10 @@ void Game::BuyPlates() {
 
   plates_bought += n;
   if (plates_bought >= kPlateLimit) plates_sold_out = 1;
-  player.weight_tons = base::Sat16(static_cast<int64_t>(player.weight_tons) + n);
-  player.cash -= cost;
+  league_.Change([&](league::PlayerRecord& p) {
+    p.weight_tons = base::Sat16(static_cast<int64_t>(p.weight_tons) + n);
+    p.cash -= cost;
+  });
   SavePlayer();  // paid: stored before the bill is shown
 
   const std::string price = TrimMoney(state.plate_price);

@@ -1,7 +1,9 @@
 // One run of the contest: torque gauge, the tractor down the track, the outcome.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "base/cp437.h"
 #include "base/numbers.h"
@@ -34,15 +36,23 @@ void Game::RunPull() {
   // clock the seconds that make a full pull.
   rnd.Reseed();
   const platform::Date today = clock.Today();
-  player.last_day = static_cast<int16_t>(today.day);
-  if (!IsAuthor()) {
-    player.runs_today = Add16(player.runs_today, 1);
-    player.pulls_left = base::Sat16(10 - static_cast<int64_t>(player.runs_today));
-  }
+  // The caller's record as the league session holds it; the run changes it through the session.
+  const league::PlayerRecord& player = league_.Player();
+  const auto change = [this](const std::function<void(league::PlayerRecord&)>& edit) {
+    league_.Change(edit);
+  };
+  const bool counted = !IsAuthor();
+  change([&](league::PlayerRecord& p) {
+    p.last_day = static_cast<int16_t>(today.day);
+    if (counted) {
+      p.runs_today = Add16(p.runs_today, 1);
+      p.pulls_left = base::Sat16(10 - static_cast<int64_t>(p.runs_today));
+    }
+  });
   if (state.tire_tread < 50)
     door.PrintAt(9, 19, " Ought to think 'bout some NEW TREADS...(Tires)", 14, 4);
   if (player.cash <= 0) {
-    player.cash = 0;
+    change([](league::PlayerRecord& p) { p.cash = 0; });
     state.is_broke = 1;
   }
 
@@ -52,18 +62,18 @@ void Game::RunPull() {
     refused = true;
   }
   // A refused run takes no fee and gives the purse nothing; it still counts.
-  if (refused) StoreRun(0);
+  if (refused) StoreRun({});
 
   if (!refused) {
     const double fee = state.entry_fee;
-    player.cash -= fee;
+    change([&](league::PlayerRecord& p) { p.cash -= fee; });
     door.PrintAt(7, 16, Blanks(21), 0, 0);
     door.PrintAt(7, 16, CashText(player.cash), 15, 0);
     door.DrawBox(19, 2, 22, 78, "    10   20   30   40   50   60   70   80   90  100   ",
                  " Engine Torque ", 1, 11, 8, 7, 4);
     door.PrintAt(20, 5, "GAUGE    ----+----+----+----|B+----+----|C+----+---|W-+---|Y-+--|R---|r--",
                  1, 7);
-    player.pulls = Add16(player.pulls, 1);
+    change([](league::PlayerRecord& p) { p.pulls = Add16(p.pulls, 1); });
 
     // Torque reserve; every term is rounded into the integer sum as it is added.
     int t = 0;
@@ -139,23 +149,26 @@ void Game::RunPull() {
 
     int outcome = kCompleted;
     // The purse takes the entry fee whatever the run brings, and the fee again for every
-    // outcome but a blown motor.
-    double purseGain = fee;
+    // outcome but a blown motor: two amounts, added one after the other.
+    std::vector<double> purseGains = {fee};
+    const auto paid = [&](double prize) {
+      change([&](league::PlayerRecord& p) { p.cash += prize; });
+    };
     bool fullPull = false;
     if (g <= 5) {
       // A negative distance (grip worn far below zero) can only be a stall.
       outcome = 0;
-      purseGain += fee;
+      purseGains.push_back(fee);
       door.PrintAt(16, 1, "STALL!", 12, 6);
     } else if (g <= 19) {
-      player.cash += 35.0 * g;
-      purseGain += fee;
+      paid(35.0 * g);
+      purseGains.push_back(fee);
     } else if (g <= 33) {
-      player.cash += 60.0 * g;
-      purseGain += fee;
+      paid(60.0 * g);
+      purseGains.push_back(fee);
     } else if (g <= 49) {
-      player.cash += 110.0 * g;
-      purseGain += fee;
+      paid(110.0 * g);
+      purseGains.push_back(fee);
     } else if (g == 50) {
       outcome = 1;
       const double repair = player.cash / 2 + state.cash_sixth;
@@ -163,26 +176,29 @@ void Game::RunPull() {
                    "You have just BLOWN yer RIGS Motor!  It COST you|G $" + TrimMoney(repair) +
                        "|R to FIX!   ",
                    12, 0);
-      player.cash -= repair;
-      player.motor_grade = Add16(player.motor_grade, -1);
+      change([&](league::PlayerRecord& p) {
+        p.cash -= repair;
+        p.motor_grade = Add16(p.motor_grade, -1);
+      });
     } else if (g <= 63) {
-      player.cash += 160.0 * g;
-      purseGain += fee;
+      paid(160.0 * g);
+      purseGains.push_back(fee);
     } else {
       // The purse as it stands on disk now, the entry fee in it, taken under the lock with the
       // title and stored with the caller's record.
       fullPull = true;
-      TakePurse(today, purseGain);
+      TakePurse(today, fee);
     }
 
-    if (player.motor_grade <= 0) player.motor_grade = 1;
+    if (player.motor_grade <= 0) change([](league::PlayerRecord& p) { p.motor_grade = 1; });
     if (player.cash <= 0) {
-      player.cash = 0;
+      change([](league::PlayerRecord& p) { p.cash = 0; });
       door.PrintAt(7, 16, CashText(player.cash), 12, 0);
     }
 
     if (outcome < kCompleted) {
-      player.cash -= fee;  // the towing crew's tip may take the cash below 0 for now
+      // The towing crew's tip may take the cash below 0 for now.
+      change([&](league::PlayerRecord& p) { p.cash -= fee; });
       door.PrintAt(4, 16, base::PlainNum(player.pulls) + Blanks(11), 15, 0);
       door.PrintAt(7, 16, Blanks(21), 0, 0);
       door.PrintAt(7, 16, CashText(player.cash), 12, 0);
@@ -199,7 +215,7 @@ void Game::RunPull() {
 
     // The run is decided: stored now, fee, outcome and wear together with the purse's gain,
     // so a line dropped at any pause after this keeps it.
-    if (!fullPull) StoreRun(purseGain);
+    if (!fullPull) StoreRun(purseGains);
 
     door.PrintAt(23, 35, "<Paused>   ", 12, 0);
     door.Locate(23, 44);
@@ -207,7 +223,8 @@ void Game::RunPull() {
 
     for (int row = 13; row <= 15; ++row) door.PrintAt(row, 1, Blanks(77), 6, 6);
 
-    const std::string purseLine = " Current Pullin' Pur$e : |G$ " + TrimMoney(pot.purse) + ".00";
+    const std::string purseLine =
+        " Current Pullin' Pur$e : |G$ " + TrimMoney(league_.Pot().purse) + ".00";
     state.purse_column =
         static_cast<int>(base::RoundHalfEven(43 - static_cast<double>(purseLine.size()) / 2));
     door.Locate(1, 1);
@@ -229,7 +246,7 @@ void Game::RunPull() {
 
     // Wear.
     if (player.cash <= 0) {
-      player.cash = 0;
+      change([](league::PlayerRecord& p) { p.cash = 0; });
       door.PrintAt(7, 16, CashText(player.cash), 12, 0);
       state.is_broke = 1;
     }

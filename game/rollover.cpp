@@ -14,12 +14,14 @@ void Game::SetDateValues() {
   platform::Date d = clock.Today();
   int h = 0, m = 0, s = 0, hu = 0;
   clock.ReadClock(h, m, s, hu);
-  state.month_text = TwoDigits(d.month);
-  state.day_text = std::to_string(d.day);
-  state.year_text = std::to_string(d.year);
-  state.month_number = d.month;
-  state.day_number = d.day;
-  state.year_number = d.year;
+  league::Dates dates;
+  dates.month_text = TwoDigits(d.month);
+  dates.day_text = std::to_string(d.day);
+  dates.year_text = std::to_string(d.year);
+  dates.month_number = d.month;
+  dates.day_number = d.day;
+  dates.year_number = d.year;
+  league_.SetDates(dates);
   state.hour_text = TwoDigits(h);
   state.minute_text = TwoDigits(m);
   state.month_name = std::string(base::MonthName(d.month));
@@ -27,9 +29,7 @@ void Game::SetDateValues() {
 
 void Game::MonthRollover() {
   IntroduceCaller();
-  league::Dates dates = CurrentDates();
-  const league::RolloverShown shown = league_.Rollover(dates);
-  ApplyDates(dates);
+  const league::RolloverShown shown = league_.Rollover();
   if (shown.rewritten) FreshStart();
   ShowRollover(shown);
 }

@@ -22,11 +22,11 @@ void Game::WriteScores() {
   if (!standings) return;
   const std::vector<league::StandingsRow>& ranked = standings->players;
   const int count = static_cast<int>(ranked.size());
-  state.player_count = count;
 
   door.ClearScreen();
   door.PrintAt(1, 11,
-               "Yo... |R" + std::string(TrimRight(Text(player.name))) + "|w  the RESULTS are in!",
+               "Yo... |R" + std::string(TrimRight(league::Text(league_.Player().name))) +
+                   "|w  the RESULTS are in!",
                7, 0);
   int top = count >= 19 ? 2 : 3;
   int bottom = count >= 19 ? 23 : count + 4;

@@ -11,28 +11,8 @@ void Game::FreshStart() {
   state.caller_is_king = 0;
 }
 
-void Game::Rejoined(league::Stored how) {
-  if (how == league::Stored::kRejoined) FreshStart();
-}
-
-league::Dates Game::CurrentDates() const {
-  league::Dates d;
-  d.month_text = state.month_text;
-  d.day_text = state.day_text;
-  d.year_text = state.year_text;
-  d.month_number = state.month_number;
-  d.day_number = state.day_number;
-  d.year_number = state.year_number;
-  return d;
-}
-
-void Game::ApplyDates(const league::Dates& d) {
-  state.month_text = d.month_text;
-  state.day_text = d.day_text;
-  state.year_text = d.year_text;
-  state.month_number = d.month_number;
-  state.day_number = d.day_number;
-  state.year_number = d.year_number;
+void Game::Rejoined(const league::Stored& how) {
+  if (how.kind == league::Stored::kRejoined) FreshStart();
 }
 
 void Game::RefuseSession(const league::Refusal& r) {
@@ -72,13 +52,9 @@ void Game::LoadPlayer() {
   if (auto r = league_.CheckFolder()) RefuseSession(*r);
   if (auto r = league_.Claim()) RefuseSession(*r);
   if (auto r = league_.CheckFiles()) RefuseSession(*r);
-  const league::Loaded loaded = league_.Load(CurrentDates(), [this] {
-    SetDateValues();
-    return CurrentDates();
-  });
+  const league::Loaded loaded = league_.Load([this] { SetDateValues(); });
   // Refused only now: nothing is shown to the caller while the data lock is held.
   if (loaded.refusal) RefuseSession(*loaded.refusal);
-  ApplyDates(loaded.dates);
   if (loaded.freshTractor) {
     state.tire_tread = 100;
     state.nitro_units = 10;
@@ -104,7 +80,7 @@ void Game::SavePot() { league_.SavePot(); }
 bool Game::ReloadPlayer() {
   const league::Stored how = league_.Reload();
   Rejoined(how);
-  return how == league::Stored::kRejoined;
+  return how.kind == league::Stored::kRejoined;
 }
 
 void Game::ReloadPot() { league_.ReloadPot(); }
@@ -113,32 +89,26 @@ void Game::AddToPurse(double amount) { league_.AddToPurse(amount); }
 
 bool Game::TakePurse(const platform::Date& today, double fee) {
   const league::Stored how = league_.TakePurse(today, fee);
-  if (how == league::Stored::kRejoined) {
-    FreshStart();
-    return false;
-  }
+  if (how.kind == league::Stored::kRejoined) FreshStart();
+  if (how.kind != league::Stored::kStored) return false;
   state.caller_is_king = 1;
   return true;
 }
 
-bool Game::StoreRun(double purseGain) {
+bool Game::StoreRun(const std::vector<double>& purseGains) {
   // Stored as the run leaves the tractor once the line is drawn: the cash the towing crew's
   // tip took below 0 is stored as 0, as the end of the run makes it.
-  PlayerRecord after = player;
+  league::PlayerRecord after = league_.Player();
   if (after.cash <= 0) after.cash = 0;
-  const league::Stored how = league_.StoreRun(after, purseGain);
-  if (how == league::Stored::kRejoined) {
+  const league::Stored how = league_.StoreRun(after, purseGains);
+  if (how.kind == league::Stored::kRejoined) {
     FreshStart();
     return false;
   }
   return true;
 }
 
-void Game::CopyKingStats() { league::CrownKing(pot, player); }
-
 void Game::LogEnd(std::string_view end) {
-  if (logged_) return;
-  logged_ = true;
   IntroduceCaller();
   league_.Ended(end, end_why_);
 }

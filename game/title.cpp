@@ -47,10 +47,10 @@ void Game::ShowTitle() {
 }
 
 void Game::CheckReign() {
-  const std::optional<std::string> departing = league_.EndExpiredReign();
-  if (!departing) return;
+  const league::ReignEnd reign = league_.EndExpiredReign();
+  if (!reign.departed) return;
   state.caller_is_king = 0;
-  const std::string& king = *departing;
+  const std::string& king = *reign.departed;
   const std::string kingTrimmed(TrimRight(king));
 
   door.ClearScreen();
@@ -71,6 +71,8 @@ void Game::CheckReign() {
 void Game::DrawMainScreen() {
   // The purse and the king as stored now: other nodes play for the same purse.
   ReloadPot();
+  const league::PlayerRecord& player = league_.Player();
+  const league::PotRecord& pot = league_.Pot();
   if (state.caller_is_king == 1 && pot.king_name != player.name) state.caller_is_king = 0;
   const std::string purse = " Current Pullin' Pur$e : |G$ " + TrimMoney(pot.purse) + ".00";
   // The length counts the two characters of "|G", as the purse line always has.
@@ -81,14 +83,14 @@ void Game::DrawMainScreen() {
   door.Locate(1, 1);
 
   const std::string eleven = Blanks(11);
-  door.PrintAt(3, 14, std::string(Text(player.name)), 0, 3);
+  door.PrintAt(3, 14, std::string(league::Text(player.name)), 0, 3);
   door.PrintAt(4, 16, base::PlainNum(player.pulls) + eleven, 15, 0);
   door.PrintAt(5, 16, base::PlainNum(player.full_pulls) + eleven, 15, 0);
   door.PrintAt(6, 16, base::PlainNum(player.weight_tons) + "|w Tons.   ", 15, 0);
   door.PrintAt(7, 16, Blanks(21), 0, 0);
   door.PrintAt(7, 16, PlainMoney(player.cash) + ".00", 15, 0);
 
-  door.PrintAt(3, 54, std::string(Text(pot.king_name)), 14, 4);
+  door.PrintAt(3, 54, std::string(league::Text(pot.king_name)), 14, 4);
   door.PrintAt(4, 58, base::PlainNum(pot.king_pulls) + eleven, 10, 0);
   door.PrintAt(5, 58, base::PlainNum(pot.king_full_pulls) + eleven, 10, 0);
   door.PrintAt(6, 58, base::PlainNum(pot.king_weight_tons) + " Tons.   ", 10, 0);
@@ -98,12 +100,14 @@ void Game::DrawMainScreen() {
 
 void Game::ShowKingNotice() {
   end_how = "king";
+  const league::PlayerRecord& player = league_.Player();
+  const league::PotRecord& pot = league_.Pot();
   door.DrawBox(12, 6, 21, 74, " CONGRATULATIONS ", " HZB Nationals PULL-KING! ", 1, 11, 8, 0, 14);
   door.PrintAt(23, 13, Blanks(33), 0, 0);
-  door.PrintAt(
-      14, 9,
-      std::string(TrimRight(Text(pot.king_name))) + "|c...|W but now you can't pull another sled",
-      10, 0);
+  door.PrintAt(14, 9,
+               std::string(TrimRight(league::Text(pot.king_name))) +
+                   "|c...|W but now you can't pull another sled",
+               10, 0);
   door.PrintAt(15, 9, "until your are |RDe-Throned|W -or- a period of|R 3 days pass |Wwithout", 15,
                0);
   door.PrintAt(16, 9, "anyone beating your Pull -or- A |RNEW MONTH |Warrives!", 15, 0);

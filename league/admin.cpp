@@ -6,6 +6,7 @@
 #include "base/dates.h"
 #include "base/text.h"
 #include "league/bulletins.h"
+#include "league/ledger.h"
 #include "league/locks.h"
 #include "league/log.h"
 
@@ -13,43 +14,55 @@ namespace league {
 
 namespace {
 
-// The tool is no node: its ledger lines say node 0, and it never waited (it holds the lock).
-void ToolLedger(platform::Files& files, platform::Clock& clock, std::string_view line) {
-  if (!files.Exists(kLedgerFile)) return;
-  files.Append(kLedgerFile, LedgerLine(line, 0, 0, Stamp(clock)));
-}
-
 using base::Trimmed;
 using base::TwoDigits;
 
-}  // namespace
-
-std::string DateText(platform::Date d) {
-  return TwoDigits(d.month) + "-" + TwoDigits(d.day) + "-" + std::to_string(d.year);
-}
-
-platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs,
-                                bool toRead) {
-  LeagueLocks locks(files);
-  const int64_t start = clock.MonotonicMs();
-  // A node holds the lock for one read-modify-write, so it is soon had.
-  for (;;) {
-    platform::LockResult r = toRead ? locks.TryRead() : locks.TryData();
-    if (r.lock || !r.busy || clock.MonotonicMs() - start >= waitMs) return r;
-    clock.Sleep(10);
+// One hold of the data lock for one operation of the tool, with the journal a killed node
+// left put right first.
+class ToolHold {
+ public:
+  // toRead: the lock shared with other readers, for a read that changes nothing (no write
+  // access needed), unless a change cut short must be put back first.
+  ToolHold(platform::Files& files, platform::Clock& clock, int waitMs, bool toRead = false)
+      : clock_(clock) {
+    platform::LockResult r = LockLeague(files, clock, waitMs, toRead);
+    if (r.lock && toRead && files.Probe(kJournalFile) != platform::Presence::kMissing) {
+      // Putting it back takes the lock no reader shares, and the right to write.
+      r.lock.reset();
+      r = LockLeague(files, clock, waitMs);
+      if (!r.lock && !r.busy) {
+        fault = LockFault::kStuck;
+        notice = std::string(kJournalFile) +
+                 ": a change was cut short, and this user may not put it back: the next node "
+                 "does";
+        return;
+      }
+    }
+    if (!r.lock) {
+      fault = r.busy ? LockFault::kBusy : LockFault::kUnusable;
+      return;
+    }
+    lock_ = std::move(r.lock);
+    const Recovery rec = RecoverData(files, clock, 0);
+    notice = RecoveryNotice(rec);
+    if (rec.failed) {
+      fault = LockFault::kStuck;
+      lock_.reset();
+    }
   }
-}
+  bool held() const { return fault == LockFault::kNone; }
+  // The tool is no node: its ledger lines say node 0, and it never waited (it holds the lock).
+  void Ledger(platform::Files& files, Transaction& tx, std::string_view line) {
+    if (files.Probe(kLedgerFile) == platform::Presence::kReadable)
+      StageLedgerLine(tx, line, 0, 0, Stamp(clock_));
+  }
+  LockFault fault = LockFault::kNone;
+  std::string notice;
 
-bool HasLeague(platform::Files& files) {
-  return files.Exists(kPlayersFile) || files.Exists(kPotFile) || files.Exists(kMonthFile);
-}
-
-std::vector<PlayerRecord> StoredPlayers::Records() const {
-  std::vector<PlayerRecord> players;
-  for (std::size_t at = 0; at + kPlayerRecordSize <= bytes.size(); at += kPlayerRecordSize)
-    players.push_back(DecodePlayer(std::string_view(bytes).substr(at, kPlayerRecordSize)));
-  return players;
-}
+ private:
+  platform::Clock& clock_;
+  std::unique_ptr<platform::FileLock> lock_;
+};
 
 std::optional<StoredPlayers> ReadPlayers(platform::Files& files) {
   StoredPlayers p;
@@ -84,18 +97,65 @@ std::optional<StoredMarker> ReadMarker(platform::Files& files) {
   return m;
 }
 
-std::optional<Standings> CurrentStandings(platform::Files& files) {
-  auto players = ReadPlayers(files);
-  if (!players) return std::nullopt;
-  std::optional<PotRecord> pot;
-  if (auto p = ReadPot(files); p && p->exists) pot = p->pot;
-  std::string marker;
-  if (auto m = ReadMarker(files)) marker = m->text;
-  return ComputeStandings(players->Records(), pot, "", marker);
+}  // namespace
+
+std::string DateText(platform::Date d) {
+  return TwoDigits(d.month) + "-" + TwoDigits(d.day) + "-" + std::to_string(d.year);
 }
 
-RemoveResult RemovePlayer(platform::Files& files, platform::Clock& clock, std::string_view name) {
+platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs,
+                                bool toRead) {
+  LeagueLocks locks(files);
+  const int64_t start = clock.MonotonicMs();
+  // A node holds the lock for one read-modify-write, so it is soon had.
+  for (;;) {
+    platform::LockResult r = toRead ? locks.TryRead() : locks.TryData();
+    if (r.lock || !r.busy || clock.MonotonicMs() - start >= waitMs) return r;
+    clock.Sleep(10);
+  }
+}
+
+bool HasLeague(platform::Files& files) {
+  return files.Exists(kPlayersFile) || files.Exists(kPotFile) || files.Exists(kMonthFile);
+}
+
+std::optional<Standings> LeagueView::standings() const {
+  if (!players) return std::nullopt;
+  std::optional<PotRecord> p;
+  if (pot && pot->exists) p = pot->pot;
+  return ComputeStandings(players->Records(), p, "", marker ? marker->text : "");
+}
+
+std::optional<Standings> CurrentStandings(platform::Files& files) {
+  LeagueView v;
+  v.players = ReadPlayers(files);
+  v.pot = ReadPot(files);
+  v.marker = ReadMarker(files);
+  return v.standings();
+}
+
+LeagueView ReadLeague(platform::Files& files, platform::Clock& clock, int waitMs) {
+  LeagueView v;
+  ToolHold hold(files, clock, waitMs, /*toRead=*/true);
+  v.lock = hold.fault;
+  v.notice = hold.notice;
+  if (!hold.held()) return v;
+  v.players = ReadPlayers(files);
+  v.pot = ReadPot(files);
+  v.marker = ReadMarker(files);
+  return v;
+}
+
+RemoveResult RemovePlayer(platform::Files& files, platform::Clock& clock, std::string_view name,
+                          int waitMs) {
   RemoveResult res;
+  ToolHold hold(files, clock, waitMs);
+  res.notice = hold.notice;
+  if (!hold.held()) {
+    res.kind = RemoveResult::kLocked;
+    res.lock = hold.fault;
+    return res;
+  }
   if (!files.Exists(kPlayersFile)) {
     res.kind = RemoveResult::kNoFile;
     return res;
@@ -111,16 +171,13 @@ RemoveResult RemovePlayer(platform::Files& files, platform::Clock& clock, std::s
   Name23 exact;
   SetText(exact, name);
   const std::string wanted = base::UpperAscii(base::Trim(name));
-  int found = 0;
+  int found = FindRecord(all, exact);
   std::vector<int> alike;
-  for (std::size_t at = 0; at + kPlayerRecordSize <= all.size(); at += kPlayerRecordSize) {
-    const int n = static_cast<int>(at / kPlayerRecordSize) + 1;
-    if (std::memcmp(all.data() + at, exact.data(), exact.size()) == 0) {
-      found = n;
-      break;
-    }
+  for (std::size_t at = 0; !found && at + kPlayerRecordSize <= all.size();
+       at += kPlayerRecordSize) {
     std::string stored(all.data() + at, exact.size());
-    if (base::UpperAscii(base::Trim(stored)) == wanted) alike.push_back(n);
+    if (base::UpperAscii(base::Trim(stored)) == wanted)
+      alike.push_back(static_cast<int>(at / kPlayerRecordSize) + 1);
   }
   if (!found && alike.size() > 1) {
     res.kind = RemoveResult::kAmbiguous;
@@ -128,7 +185,7 @@ RemoveResult RemovePlayer(platform::Files& files, platform::Clock& clock, std::s
   }
   if (!found && alike.size() == 1) found = alike[0];
   if (!found) return res;
-  const std::size_t at = static_cast<std::size_t>(found - 1) * kPlayerRecordSize;
+  const std::size_t at = static_cast<std::size_t>(RecordOffset(found));
   res.record = found;
   res.removed = std::string(all.data() + at, exact.size());
   // A caller on the track plays his record from memory, and his next save would put it back.
@@ -152,10 +209,12 @@ RemoveResult RemovePlayer(platform::Files& files, platform::Clock& clock, std::s
   res.who.clear();
   const PlayerRecord gone = DecodePlayer(std::string_view(all).substr(at, kPlayerRecordSize));
   all.erase(at, kPlayerRecordSize);
-  ToolLedger(files, clock,
-             "remove rec=" + std::to_string(found) + " cash=" + ExactNumber(gone.cash) +
-                 " name=" + LogName(Trimmed(res.removed)));
-  if (!files.WriteAtomic(kPlayersFile, all)) {
+  Transaction tx(files, "remove rec=" + std::to_string(found));
+  hold.Ledger(files, tx,
+              "remove rec=" + std::to_string(found) + " cash=" + ExactNumber(gone.cash) +
+                  " name=" + LogName(Trimmed(res.removed)));
+  tx.Replace(kPlayersFile, all);
+  if ((res.fault = tx.Commit())) {
     res.kind = RemoveResult::kWriteFailed;
     return res;
   }
@@ -163,8 +222,13 @@ RemoveResult RemovePlayer(platform::Files& files, platform::Clock& clock, std::s
   return res;
 }
 
-ResetResult ResetLeague(platform::Files& files, platform::Clock& clock, platform::Date today) {
+ResetResult ResetLeague(platform::Files& files, platform::Clock& clock, platform::Date today,
+                        int waitMs) {
   ResetResult res;
+  ToolHold hold(files, clock, waitMs);
+  res.lock = hold.fault;
+  res.notice = hold.notice;
+  if (!hold.held()) return res;
   auto players = ReadPlayers(files);
   if (!players) {
     res.unreadable = true;
@@ -174,39 +238,70 @@ ResetResult ResetLeague(platform::Files& files, platform::Clock& clock, platform
   // As the month's end does: the records' leader is last month's champion, then the new
   // league's files. Nobody plays in it yet; the first caller makes the first record.
   res.champion = LeaderLine(ComputeStandings(players->Records(), std::nullopt, "", ""));
-  if (!files.WriteAtomic(kMonthHighFile, res.champion)) {
-    res.championFailed = true;
-    return res;
-  }
   auto pot = ReadPot(files);
   const PotRecord old = pot && pot->exists ? pot->pot : PotRecord{};
   const PotRecord fresh = NewMonthPot(today.day, old.king_month);
-  ToolLedger(files, clock, "reset players=" + std::to_string(res.players));
-  ToolLedger(files, clock,
-             "pot kind=newmonth amount=0 before=" +
-                 (pot && pot->exists ? ExactNumber(old.purse) : std::string("-")) + " after=" +
-                 ExactNumber(fresh.purse) + " king=" + LogName(Trimmed(Text(fresh.king_name))));
-  res.failure = StartNewLeague(files, "", fresh, DateText(today));
+  Transaction tx(files, "reset");
+  tx.Replace(kMonthHighFile, res.champion);
+  hold.Ledger(files, tx, "reset players=" + std::to_string(res.players));
+  hold.Ledger(files, tx,
+              PotLine("newmonth", 0,
+                      pot && pot->exists ? std::optional<double>(old.purse) : std::nullopt, fresh));
+  StageNewLeague(tx, "", fresh, DateText(today));
+  res.fault = tx.Commit();
   return res;
 }
 
-bool MendPlayersFile(platform::Files& files, platform::Clock& clock, const StoredPlayers& p) {
-  ToolLedger(files, clock,
-             "repair file=" + std::string(kPlayersFile) +
-                 " records=" + std::to_string(p.bytes.size() / kPlayerRecordSize));
-  return files.WriteAtomic(kPlayersFile, p.bytes);
+namespace {
+
+// A mend: the lock, the file read as it stands, and the change when it needs one.
+MendResult Mend(platform::Files& files, platform::Clock& clock, int waitMs,
+                const std::function<bool(ToolHold&, Transaction&)>& stage) {
+  MendResult res;
+  ToolHold hold(files, clock, waitMs);
+  res.lock = hold.fault;
+  res.notice = hold.notice;
+  if (!hold.held()) return res;
+  Transaction tx(files, "repair");
+  if (!stage(hold, tx)) return res;
+  res.fault = tx.Commit();
+  res.mended = !res.fault;
+  return res;
 }
 
-bool MendPotFile(platform::Files& files, platform::Clock& clock, const StoredPot& p) {
-  ToolLedger(files, clock,
-             "pot kind=repair amount=0 before=- after=" + ExactNumber(p.pot.purse) +
-                 " king=" + LogName(Trimmed(Text(p.pot.king_name))));
-  return files.WriteAtomic(kPotFile, EncodePot(p.pot));
+}  // namespace
+
+MendResult MendPlayersFile(platform::Files& files, platform::Clock& clock, int waitMs) {
+  return Mend(files, clock, waitMs, [&](ToolHold& hold, Transaction& tx) {
+    auto p = ReadPlayers(files);
+    if (!p || !p->exists || !p->repair.Any()) return false;
+    hold.Ledger(files, tx,
+                "repair file=" + std::string(kPlayersFile) +
+                    " records=" + std::to_string(p->bytes.size() / kPlayerRecordSize));
+    tx.Replace(kPlayersFile, p->bytes);
+    return true;
+  });
 }
 
-bool MendMarker(platform::Files& files, platform::Clock& clock, platform::Date today) {
-  ToolLedger(files, clock, "repair file=" + std::string(kMonthFile) + " start=" + DateText(today));
-  return files.WriteAtomic(kMonthFile, DateText(today) + "\r\n");
+MendResult MendPotFile(platform::Files& files, platform::Clock& clock, int waitMs) {
+  return Mend(files, clock, waitMs, [&](ToolHold& hold, Transaction& tx) {
+    auto p = ReadPot(files);
+    if (!p || !p->Damaged()) return false;
+    hold.Ledger(files, tx, PotLine("repair", 0, std::nullopt, p->pot));
+    tx.Replace(kPotFile, EncodePot(p->pot));
+    return true;
+  });
+}
+
+MendResult MendMarker(platform::Files& files, platform::Clock& clock, platform::Date today,
+                      int waitMs) {
+  return Mend(files, clock, waitMs, [&](ToolHold& hold, Transaction& tx) {
+    auto m = ReadMarker(files);
+    if (!m || !m->exists || HoldsMonthStart(m->text)) return false;
+    hold.Ledger(files, tx, "repair file=" + std::string(kMonthFile) + " start=" + DateText(today));
+    tx.Replace(kMonthFile, DateText(today) + "\r\n");
+    return true;
+  });
 }
 
 std::optional<Standings> RebuildOutputs(platform::Files& files, platform::Clock& clock, int waitMs,
@@ -218,10 +313,14 @@ std::optional<Standings> RebuildOutputs(platform::Files& files, platform::Clock&
   platform::LockResult bulletins = locks.Bulletins();
   std::optional<Standings> s;
   {
-    platform::LockResult held = LockLeague(files, clock, waitMs);
-    if (!held.lock) {
-      note(held.busy ? "the league stayed locked (TALVO.LCK); the bulletins were kept"
-                     : "cannot open or lock TALVO.LCK; the bulletins were kept");
+    ToolHold held(files, clock, waitMs);
+    if (!held.notice.empty()) note(held.notice);
+    if (!held.held()) {
+      note(held.fault == LockFault::kBusy
+               ? "the league stayed locked (TALVO.LCK); the bulletins were kept"
+           : held.fault == LockFault::kStuck
+               ? "the data files were left as they are; the bulletins were kept"
+               : "cannot open or lock TALVO.LCK; the bulletins were kept");
       return std::nullopt;
     }
     auto data = files.ReadAll(kPlayersFile);

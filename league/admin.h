@@ -1,6 +1,8 @@
 // The league's operations for the sysop's tool: reads as the next call will see the files,
 // and the changes a sysop makes (remove a player, reset, mend), each told to the ledger and
-// followed by the standings' outputs.
+// followed by the standings' outputs. Every one takes the data lock itself, for as long as it
+// reads and writes and no longer, and puts right a change a killed node left cut short before
+// it reads: the tool never holds the lock.
 #pragma once
 
 #include <functional>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "league/bulletins.h"
+#include "league/journal.h"
 #include "league/month.h"
 #include "league/records.h"
 #include "league/standings.h"
@@ -26,6 +29,14 @@ namespace league {
 platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs,
                                 bool toRead = false);
 
+// Why an operation of the tool did nothing.
+enum class LockFault {
+  kNone,
+  kBusy,      // the data lock stayed held for the whole wait
+  kUnusable,  // TALVO.LCK cannot be opened or locked
+  kStuck,     // a change cut short could not be put back: the files are left alone
+};
+
 // True when any of the league's data files is there.
 bool HasLeague(platform::Files& files);
 
@@ -35,10 +46,8 @@ struct StoredPlayers {
   std::string bytes;     // whole, sane, named records, as the repair leaves them
   std::string placed;    // the file with only its tail mended: records at their places
   PlayersRepair repair;  // what the repair found
-  std::vector<PlayerRecord> Records() const;
+  std::vector<PlayerRecord> Records() const { return WholeRecords(bytes); }
 };
-// nullopt when the file is there but cannot be read.
-std::optional<StoredPlayers> ReadPlayers(platform::Files& files);
 
 // The purse record as the next call will see it.
 struct StoredPot {
@@ -48,20 +57,29 @@ struct StoredPot {
   bool impossible = false;  // held values no game makes
   bool Damaged() const { return exists && (impossible || bytes < kPotRecordSize); }
 };
-std::optional<StoredPot> ReadPot(platform::Files& files);
 
-// The month marker's text: nullopt when there but unreadable; "" when missing (exists false).
+// The month marker's text: "" when missing (exists false).
 struct StoredMarker {
   bool exists = false;
   std::string text;
 };
-std::optional<StoredMarker> ReadMarker(platform::Files& files);
 
-// The standings as stored now, for the sysop's eyes (no lock of its own: call with the data
-// lock held). nullopt when the players file cannot be read.
+// The three data files, read in one hold of the data lock.
+struct LeagueView {
+  LockFault lock = LockFault::kNone;
+  std::string notice;  // a change cut short that was put right first; empty for none
+  std::optional<StoredPlayers> players;  // nullopt: PLAYERS.DAT is there but cannot be read
+  std::optional<StoredPot> pot;
+  std::optional<StoredMarker> marker;
+  // The standings of the records as they stand (nullopt when the players cannot be read).
+  std::optional<Standings> standings() const;
+};
+LeagueView ReadLeague(platform::Files& files, platform::Clock& clock, int waitMs);
+// The standings as stored now, without a lock of its own (for a caller that holds the data
+// lock); nullopt when the players file cannot be read.
 std::optional<Standings> CurrentStandings(platform::Files& files);
 
-// ---- changes; each with the data lock held, each one ledger line ----
+// ---- changes; each one hold of the data lock, one change with its ledger lines ----
 
 struct RemoveResult {
   enum Kind {
@@ -73,30 +91,45 @@ struct RemoveResult {
     kCannotTell,    // the lock file cannot tell whether `who` plays
     kPlaying,       // `who` plays now
     kMovesPlaying,  // `who` plays in a record after the removed one, which would move
-    kWriteFailed,
+    kWriteFailed,   // fault says which file; nothing was changed
+    kLocked,        // lock says why nothing was done
   } kind = kNotFound;
   int record = 0;       // from 1
   std::string removed;  // the stored 23 bytes of the removed player
   std::string who;      // the caller on the track, trimmed
+  LockFault lock = LockFault::kNone;
+  std::optional<NotStored> fault;
+  std::string notice;
 };
 // `name` in the CP437 the game stores: the stored 23 bytes first, else the one name that
 // differs in case or blanks only.
-RemoveResult RemovePlayer(platform::Files& files, platform::Clock& clock, std::string_view name);
+RemoveResult RemovePlayer(platform::Files& files, platform::Clock& clock, std::string_view name,
+                          int waitMs);
 
 struct ResetResult {
-  NewLeagueFailure failure = NewLeagueFailure::kNone;
-  bool championFailed = false;  // MONTHIGH.TXT could not be written: nothing changed
-  bool unreadable = false;      // PLAYERS.DAT could not be read: nothing changed
-  std::size_t players = 0;      // taken off
-  std::string champion;         // the leader line of the records, last month's champion
+  LockFault lock = LockFault::kNone;
+  bool unreadable = false;         // PLAYERS.DAT could not be read: nothing changed
+  std::optional<NotStored> fault;  // a write failed: nothing changed
+  std::size_t players = 0;         // taken off
+  std::string champion;            // the leader line of the records, last month's champion
+  std::string notice;
 };
-// A new league now, as a new month starts one, with nobody in it yet; today dates it.
-ResetResult ResetLeague(platform::Files& files, platform::Clock& clock, platform::Date today);
+// A new league now, as a new month starts one, with nobody in it yet; today dates it. The
+// champion, the new league's files and the mark of the month land together or not at all.
+ResetResult ResetLeague(platform::Files& files, platform::Clock& clock, platform::Date today,
+                        int waitMs);
 
-// The mends of `check --repair`: the whole file written, one ledger line each.
-bool MendPlayersFile(platform::Files& files, platform::Clock& clock, const StoredPlayers& p);
-bool MendPotFile(platform::Files& files, platform::Clock& clock, const StoredPot& p);
-bool MendMarker(platform::Files& files, platform::Clock& clock, platform::Date today);
+// A mend of `check --repair`, made on the file as it stands when the lock is had.
+struct MendResult {
+  LockFault lock = LockFault::kNone;
+  bool mended = false;             // the file was damaged and is mended now
+  std::optional<NotStored> fault;  // it could not be written: the old file was kept
+  std::string notice;
+};
+MendResult MendPlayersFile(platform::Files& files, platform::Clock& clock, int waitMs);
+MendResult MendPotFile(platform::Files& files, platform::Clock& clock, int waitMs);
+MendResult MendMarker(platform::Files& files, platform::Clock& clock, platform::Date today,
+                      int waitMs);
 
 // ---- the standings' outputs ----
 

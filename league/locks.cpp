@@ -12,6 +12,10 @@ constexpr int64_t kDataByte = 0;
 constexpr int64_t kBulletinsByte = 1;
 // Held while a claim is looked for and made, so two nodes never make one for the same name.
 constexpr int64_t kClaimsByte = 2;
+// The data lock's queue: taken before the data lock and let go once it is had, so at most one
+// waits for the data lock itself. A holder that lets go and comes straight back stands behind
+// the one already waiting, rather than taking the lock again before that one wakes.
+constexpr int64_t kQueueByte = 3;
 // A slot holds the stored name of its session's caller and is held by a lock on its own bytes;
 // a slot nobody holds is free, whatever it reads. Callers are told apart by their whole names,
 // never by a hash of them that another name could be made to share.
@@ -80,7 +84,11 @@ platform::LockResult LeagueLocks::OnTheFile(int64_t offset, int64_t length, bool
 
 platform::LockResult LeagueLocks::Data(std::unique_ptr<platform::FileLock>* claim,
                                        const TrackEntry* onTrack) {
+  platform::LockResult queue = OnTheFile(kQueueByte, 1, true);
+  if (!queue.lock) return queue;
   platform::LockResult r = OnTheFile(kDataByte, 1, true);
+  r.waitedUs += queue.waitedUs;
+  queue.lock.reset();
   if (!r.lock || claim == nullptr || !*claim || (*claim)->StillAtName()) return r;
   const auto* held = dynamic_cast<const ClaimLock*>(claim->get());
   if (held == nullptr) return r;
@@ -99,7 +107,11 @@ platform::LockResult LeagueLocks::Data(std::unique_ptr<platform::FileLock>* clai
   return r;
 }
 
-platform::LockResult LeagueLocks::TryData() { return OnTheFile(kDataByte, 1, false); }
+platform::LockResult LeagueLocks::TryData() {
+  platform::LockResult queue = OnTheFile(kQueueByte, 1, false);
+  if (!queue.lock) return queue;
+  return OnTheFile(kDataByte, 1, false);
+}
 
 platform::LockResult LeagueLocks::TryRead() { return OnTheFile(kDataByte, 1, false, true); }
 

@@ -148,6 +148,21 @@ std::vector<PlayerRecord> BoardRecords(std::string_view all) {
   return players;
 }
 
+std::vector<PlayerRecord> WholeRecords(std::string_view all) {
+  std::vector<PlayerRecord> players;
+  players.reserve(all.size() / kPlayerRecordSize);
+  for (std::size_t at = 0; at + kPlayerRecordSize <= all.size(); at += kPlayerRecordSize)
+    players.push_back(DecodePlayer(all.substr(at, kPlayerRecordSize)));
+  return players;
+}
+
+int FindRecord(std::string_view all, const Name23& name) {
+  for (std::size_t at = 0; at + kPlayerRecordSize <= all.size(); at += kPlayerRecordSize)
+    if (std::memcmp(all.data() + at, name.data(), kNameWidth) == 0)
+      return static_cast<int>(at / kPlayerRecordSize) + 1;
+  return 0;
+}
+
 bool MendPlayer(PlayerRecord& r) {
   // Damage is only what no step of the game can write. Negative cash (a deal's loss, the towing
   // crew's tip) and runs left that disagree with today's runs (a new month resets only the

@@ -88,6 +88,12 @@ bool HoldsDate(std::string_view line);
 // Every record of the players file in file order, for the standings: a torn last record of
 // half a record or more counts, as at the load, its missing bytes read as zero bytes.
 std::vector<PlayerRecord> BoardRecords(std::string_view all);
+// The whole records of a players file, in file order (a tail shorter than a record left out).
+std::vector<PlayerRecord> WholeRecords(std::string_view all);
+// The number (from 1) of the first whole record whose stored 23 bytes are name; 0 for none.
+int FindRecord(std::string_view all, const Name23& name);
+// Where record n (from 1) starts in the players file.
+inline int64_t RecordOffset(int n) { return static_cast<int64_t>(n - 1) * kPlayerRecordSize; }
 
 // Field-by-field little-endian codecs at the stored offsets.
 std::string EncodePlayer(const PlayerRecord& r);

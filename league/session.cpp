@@ -1,9 +1,8 @@
-// A caller's session with the league: the holds of the data lock, the caller's record and
-// the purse, the load and its repairs, the month's start, the ledger and the session log.
+// A caller's session with the league: the holds of the data lock, the caller's record and the
+// purse as changes that land whole, the reads and the session's end.
 #include "league/session.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/cp437.h"
@@ -11,8 +10,6 @@
 #include "base/text.h"
 #include "league/bulletins.h"
 #include "league/log.h"
-#include "league/month.h"
-#include "league/track.h"
 
 namespace league {
 
@@ -20,40 +17,24 @@ using base::operator""_cp;
 
 namespace {
 
-constexpr std::string_view kAuthorKing = "The AUTHOR!  ;) ";
-constexpr std::string_view kNewGameKing = "No-One! -■- New Game!"_cp;
 constexpr std::string_view kCannotPlay = "Sorry, the game cannot be played right now.";
 
 using base::Trimmed;
 
-// True when a "mm-dd-yyyy" line names a month later than month/year: a league begun by a node
-// whose clock has passed the month's end before ours.
-bool MarkerAhead(std::string_view line, int month, int year) {
-  if (line.size() < 10) return false;
-  for (int i : {0, 1, 6, 7, 8, 9})
-    if (line[i] < '0' || line[i] > '9') return false;
-  const int m = (line[0] - '0') * 10 + (line[1] - '0');
-  const int y = std::stoi(std::string(line.substr(6, 4)));
-  return y > year || (y == year && m > month);
-}
-
-std::vector<PlayerRecord> Records(std::string_view all) {
-  std::vector<PlayerRecord> players;
-  for (std::size_t at = 0; at + kPlayerRecordSize <= all.size(); at += kPlayerRecordSize)
-    players.push_back(DecodePlayer(all.substr(at, kPlayerRecordSize)));
-  return players;
+// The console's line for a change the disk refused.
+std::string NotStoredNotice(const NotStored& f, const std::vector<std::string>& names) {
+  std::string files;
+  int count = 0;
+  for (const std::string& n : names) {
+    if (n == kLedgerFile) continue;
+    files += (count++ ? ", " : "") + n;
+  }
+  std::string line = "Could not write " + f.file + " (" + f.reason + ")";
+  if (count > 0) line += "; " + files + (count == 1 ? " was" : " were") + " kept as before";
+  return line;
 }
 
 }  // namespace
-
-std::string TodayText(const Dates& d) {
-  std::string day = d.day_text.size() < 2 ? "0" + d.day_text : d.day_text;
-  return d.month_text + "-" + day + "-" + d.year_text;
-}
-
-int TodayMonth(const Dates& d) { return base::Number16(d.month_text); }
-
-int TodayDay(const Dates& d) { return base::Number16(d.day_text); }
 
 void CrownKing(PotRecord& pot, const PlayerRecord& player) {
   pot.king_name = player.name;
@@ -68,62 +49,55 @@ void CrownKing(PotRecord& pot, const PlayerRecord& player) {
 
 // ---- holding the data lock ----
 
-// Holds the data lock while it lives; holds nest. Console notices wait for the end of the
-// hold, so nothing of the session's own output can ever run under the lock.
-class Session::Hold {
- public:
-  explicit Hold(Session& s) : s_(s) {
-    if (s_.holdDepth_++ > 0) return;
-    const TrackEntry mine{s_.node_, s_.since_, s_.name_};
-    platform::LockResult r =
-        LeagueLocks(s_.Files()).Data(&s_.claim_, s_.onTrack_ ? &mine : nullptr);
-    s_.lockWaitUs_ = r.waitedUs;
-    s_.longestLockWaitUs_ = std::max(s_.longestLockWaitUs_, r.waitedUs);
-    if (!r.lock) {
-      --s_.holdDepth_;  // no hold to let go of: the destructor never runs
-      s_.LockFailed(r);
-    }
-    s_.dataLock_ = std::move(r.lock);
-    // Whether the sysop keeps the ledger is asked once a session, at its first hold. Only a
-    // regular file is one: a FIFO there would hold the node up while it holds the lock.
-    if (!s_.ledgerKnown_) {
-      s_.ledgerKnown_ = true;
-      const platform::Presence ledger = s_.Files().Probe(kLedgerFile);
-      s_.ledger_ = ledger == platform::Presence::kReadable;
-      if (ledger == platform::Presence::kUnreadable)
-        s_.Note(std::string(kLedgerFile) +
-                " is there but is no regular file this node can read (a FIFO, a device, a "
-                "folder or no permission): no ledger is kept");
-    }
+// Holds the data lock while it lives; holds nest. A change another holder left cut short is
+// put back before anything is read. Console notices wait for the end of the hold, so nothing of
+// the session's own output can ever run under the lock.
+Session::Hold::Hold(Session& s) : s_(s) {
+  if (s_.holdDepth_++ > 0) return;
+  platform::LockResult r = LeagueLocks(s_.Files()).Data(s_.track_.claim(), s_.track_.entry());
+  s_.ledger_.waitUs = r.waitedUs;
+  s_.longestLockWaitUs_ = std::max(s_.longestLockWaitUs_, r.waitedUs);
+  if (!r.lock) {
+    --s_.holdDepth_;  // no hold to let go of: the destructor never runs
+    s_.LockFailed(r);
   }
-  ~Hold() {
-    if (--s_.holdDepth_ > 0) return;
+  s_.dataLock_ = std::move(r.lock);
+  if (auto n = s_.ledger_.Ask(s_.Files())) s_.Note(*n);
+  const Recovery rec = RecoverData(s_.Files(), s_.clock_, s_.node_);
+  if (rec.found) s_.Note(RecoveryNotice(rec));
+  if (rec.failed) {
+    // The files are a mix of before and after a change: nothing is read or written.
+    --s_.holdDepth_;
     s_.dataLock_.reset();
-    std::vector<std::string> notices;
-    notices.swap(s_.heldNotices_);
-    for (const auto& n : notices)
-      if (s_.notice) s_.notice(n);
+    s_.lockLost_ = true;
+    Refusal why{RecoveryNotice(rec) + ": " +
+                    (s_.log_.loaded() ? "the session was ended, nothing more was stored"
+                                      : "every data file was left as it is"),
+                std::string(kCannotPlay), "refused"};
+    s_.heldNotices_.clear();
+    throw LockLost(false, std::move(why));
   }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
+}
 
- private:
-  Session& s_;
-};
+Session::Hold::~Hold() {
+  if (--s_.holdDepth_ > 0) return;
+  s_.dataLock_.reset();
+  std::vector<std::string> notices;
+  notices.swap(s_.heldNotices_);
+  for (const auto& n : notices)
+    if (s_.notice) s_.notice(n);
+}
 
-Session::Session(platform::Files* const& files, platform::Clock& clock, PlayerRecord& player,
-                 PotRecord& pot, int& recordNumber, int& playerCount)
-    : files_(files),
-      clock_(clock),
-      player_(player),
-      pot_(pot),
-      recordNumber_(recordNumber),
-      playerCount_(playerCount) {}
+Session::Session(platform::Files* const& files, platform::Clock& clock)
+    : files_(files), clock_(clock), ledger_(clock) {}
 
 Session::~Session() {
   Files().SetNotice(nullptr);
   try {
-    LeaveTrack();
+    if (track_.onTrack() && !lockLost_) {
+      Hold hold(*this);
+      track_.Leave(Files());
+    }
   } catch (const LockLost&) {
     // Ending anyway: the line goes with the next node's change of the file.
   }
@@ -134,8 +108,16 @@ void Session::SetCaller(std::string_view name, int node, std::string_view sysop,
   name_ = std::string(name);
   Files().SetNotice([this](const std::string& line) { Note(line); });
   node_ = node;
+  ledger_.node = node;
   sysop_ = std::string(sysop);
   board_ = std::string(board);
+}
+
+void Session::Take(const PlayerRecord& player, int recordNumber, const PotRecord& pot) {
+  player_ = player;
+  pot_ = pot;
+  recordNumber_ = recordNumber;
+  playerCount_ = std::max(playerCount_, recordNumber);
 }
 
 void Session::Note(std::string line) {
@@ -148,7 +130,7 @@ void Session::Note(std::string line) {
 void Session::LockFailed(const platform::LockResult& r) {
   lockLost_ = true;
   std::string why;
-  if (!r.interrupted) why = LockFailure(r, loaded_);
+  if (!r.interrupted) why = LockFailure(r, log_.loaded());
   throw LockLost(r.interrupted, Refusal{std::move(why), std::string(kCannotPlay), "refused"});
 }
 
@@ -156,60 +138,36 @@ void Session::Refuse(std::string why, std::string callerLine, std::string_view r
   if (!refusal_) refusal_ = Refusal{std::move(why), std::move(callerLine), reason};
 }
 
-void Session::Ledger(std::string_view line) {
-  if (!ledger_) return;
-  // Written under the data lock and before the change it tells of, so the file's order is
-  // the order of the changes, and a node killed in between leaves a line without its change.
-  if (!Files().Append(kLedgerFile, LedgerLine(line, node_, lockWaitUs_, Stamp(clock_)))) {
+std::optional<NotStored> Session::Commit(Transaction& tx) {
+  std::optional<NotStored> failed = tx.Commit();
+  if (failed && failed->file == kLedgerFile && ledger_.on()) {
     // A line missing breaks the replay from there on: said once, and no more are written.
-    ledger_ = false;
+    ledger_.Stop();
     Note("Could not write " + std::string(kLedgerFile) + ": this session keeps no more of it");
+    tx.Drop(kLedgerFile);
+    failed = tx.Commit();
   }
-}
-
-void Session::LedgerPot(std::string_view kind, double amount, std::optional<double> before,
-                        const PotRecord& after) {
-  Ledger("pot kind=" + std::string(kind) + " amount=" + ExactNumber(amount) +
-         " before=" + (before ? ExactNumber(*before) : std::string("-")) +
-         " after=" + ExactNumber(after.purse) + " king=" + LogName(Trimmed(Text(after.king_name))));
+  if (failed) Note(NotStoredNotice(*failed, tx.Names()));
+  return failed;
 }
 
 // ---- the records on disk ----
 
-bool Session::WritePlayerAt(int recordNumber, const PlayerRecord& r) {
-  int64_t offset = static_cast<int64_t>(recordNumber - 1) * kPlayerRecordSize;
-  Hold hold(*this);
-  Ledger("save rec=" + std::to_string(recordNumber) + " cash=" + ExactNumber(r.cash) +
-         " name=" + LogName(Trimmed(Text(r.name))));
-  if (recordNumber >= 1 && Files().WriteAt(kPlayersFile, offset, EncodePlayer(r))) {
-    if (recordNumber == recordNumber_) {
-      recordPlaced_ = true;
-      savedCash_ = r.cash;
-      savedRuns_ = r.runs_today;
-    }
-    return true;
-  }
-  Note("Could not write record " + std::to_string(recordNumber) + " of " +
-       std::string(kPlayersFile));
-  return false;
+void Session::StageRecord(Transaction& tx, int recordNumber, const PlayerRecord& r) {
+  if (recordNumber < 1) return;
+  ledger_.Line(tx, "save rec=" + std::to_string(recordNumber) + " cash=" + ExactNumber(r.cash) +
+                       " name=" + LogName(Trimmed(Text(r.name))));
+  tx.WriteAt(kPlayersFile, RecordOffset(recordNumber), EncodePlayer(r));
 }
 
-bool Session::WritePotRecord(const PotRecord& r) {
-  Hold hold(*this);
-  if (Files().WriteAt(kPotFile, 0, EncodePot(r))) return true;
-  Note("Could not write " + std::string(kPotFile));
-  return false;
+void Session::MarkSaved(int recordNumber, const PlayerRecord& r) {
+  if (recordNumber != recordNumber_ || recordNumber < 1) return;
+  recordPlaced_ = true;
+  log_.Saved(r);
 }
 
-bool Session::ReplaceFile(std::string_view name, std::string_view data) {
-  if (Files().WriteAtomic(name, data)) return true;
-  Note("Could not write " + std::string(name) + "; the old file was kept");
-  return false;
-}
-
-std::optional<PotRecord> Session::StoredPot() {
-  Hold hold(*this);
-  auto bytes = Files().ReadAt(kPotFile, 0, kPotRecordSize);
+std::optional<PotRecord> Session::StoredPot(Transaction& tx) {
+  auto bytes = tx.ReadAt(kPotFile, 0, kPotRecordSize);
   if (!bytes) {
     Note("Could not read " + std::string(kPotFile));
     return std::nullopt;
@@ -217,28 +175,37 @@ std::optional<PotRecord> Session::StoredPot() {
   return DecodePot(*bytes);
 }
 
-bool Session::RecordIsMine() {
+PotRecord Session::WithPending(PotRecord pot) const {
+  for (double amount : pendingPurse_) pot.purse += amount;
+  return pot;
+}
+
+void Session::StagePending(Transaction& tx, PotRecord& fresh, std::vector<double> amounts) {
+  // One amount after the other, as the game always added them: the sum of two fees added at
+  // once is not always the purse that adding each gives.
+  for (double amount : amounts) {
+    const double before = fresh.purse;
+    fresh.purse += amount;
+    ledger_.Pot(tx, "fee", amount, before, fresh);
+  }
+}
+
+bool Session::RecordIsMine(Transaction& tx) {
   if (!owner_) return true;  // no load placed a record: the record number is all there is
   if (recordNumber_ < 1) return false;
-  int64_t offset = static_cast<int64_t>(recordNumber_ - 1) * kPlayerRecordSize;
-  auto name = Files().ReadAt(kPlayersFile, offset, kNameWidth);
+  auto name = tx.ReadAt(kPlayersFile, RecordOffset(recordNumber_), kNameWidth);
   if (!name) return true;  // a file that cannot be read is no sign that the record moved
   return name->size() == static_cast<std::size_t>(kNameWidth) &&
          std::memcmp(name->data(), owner_->data(), kNameWidth) == 0;
 }
 
-bool Session::PlaceRecord() {
-  Hold hold(*this);
-  if (RecordIsMine()) return false;
-  auto data = Files().ReadAll(kPlayersFile);
-  if (!data && Files().Exists(kPlayersFile)) return false;  // unreadable: write where it was
+bool Session::PlaceRecord(Transaction& tx) {
+  if (RecordIsMine(tx)) return false;
+  auto data = tx.ReadAll(kPlayersFile);
+  if (!data && tx.Exists(kPlayersFile)) return false;  // unreadable: write where it was
   const std::string all = data.value_or("");
   const int count = static_cast<int>(all.size() / kPlayerRecordSize);
-  int found = 0;
-  for (int n = 1; n <= count && !found; ++n)
-    if (std::memcmp(all.data() + static_cast<std::size_t>(n - 1) * kPlayerRecordSize,
-                    owner_->data(), kNameWidth) == 0)
-      found = n;
+  const int found = FindRecord(all, *owner_);
 
   if (!recordPlaced_) {
     // Never written (the disk refused the new record): it goes where the file ends now, so
@@ -251,167 +218,269 @@ bool Session::PlaceRecord() {
   // The record stood here and another name stands here now: a new month began on another node
   // (or the league was reset). What this session had not saved belongs to the old league and
   // is dropped; the caller starts again as the new month starts its first caller.
-  Ledger("rejoin rec=" + std::to_string(found ? found : count + 1) +
-         " name=" + LogName(Trimmed(Text(player_.name))));
+  ledger_.Line(tx, "rejoin rec=" + std::to_string(found ? found : count + 1) +
+                       " name=" + LogName(Trimmed(Text(player_.name))));
   if (found) {
     player_ = DecodePlayer(std::string_view(all).substr(
-        static_cast<std::size_t>(found - 1) * kPlayerRecordSize, kPlayerRecordSize));
+        static_cast<std::size_t>(RecordOffset(found)), kPlayerRecordSize));
   } else {
     player_ = NewMonthPlayer(player_, player_.last_month, player_.last_day, player_.last_year);
   }
   recordNumber_ = found ? found : count + 1;
   playerCount_ = std::max(count, recordNumber_);
-  pendingPurse_ = 0;
-  if (auto stored = StoredPot()) pot_ = *stored;
+  pendingPurse_.clear();
+  if (auto stored = StoredPot(tx)) pot_ = *stored;
   Note("A new league began on another node: " + Trimmed(Text(player_.name)) +
        " starts again in record " + std::to_string(recordNumber_));
-  if (!found) WritePlayerAt(recordNumber_, player_);
+  if (!found) {
+    StageRecord(tx, recordNumber_, player_);
+    // Stored with the rejoin, or placed again at the next save.
+    recordPlaced_ = false;
+  }
   return true;
 }
 
-void Session::CommitPurse() {
-  if (pendingPurse_ == 0) return;
-  Hold hold(*this);
-  auto stored = StoredPot();
-  if (!stored) return;  // kept for the next save
-  PotRecord fresh = *stored;
-  const double before = fresh.purse;
-  fresh.purse += pendingPurse_;
-  LedgerPot("fee", pendingPurse_, before, fresh);
-  if (WritePotRecord(fresh)) pendingPurse_ = 0;
-  pot_ = fresh;
+namespace {
+
+Stored Outcome(Stored::Kind kind, std::optional<NotStored> fault) {
+  if (fault && kind == Stored::kStored) kind = Stored::kNotStored;
+  return Stored{kind, std::move(fault)};
 }
+
+}  // namespace
 
 Stored Session::Save() {
   Hold hold(*this);
-  const bool rejoined = PlaceRecord();
-  WritePlayerAt(recordNumber_, player_);
-  CommitPurse();
-  return rejoined ? Stored::kRejoined : Stored::kStored;
+  Transaction tx(Files(), "save rec=" + std::to_string(recordNumber_));
+  if (PlaceRecord(tx)) {
+    auto fault = Commit(tx);
+    if (!fault) MarkSaved(recordNumber_, player_);
+    return Stored{Stored::kRejoined, fault};
+  }
+  // Stored as it is already (a pass of the menu that changed nothing): nothing to write, and
+  // no flush of the disk for it.
+  if (pendingPurse_.empty() && recordNumber_ >= 1 &&
+      tx.ReadAt(kPlayersFile, RecordOffset(recordNumber_), kPlayerRecordSize) ==
+          EncodePlayer(player_)) {
+    MarkSaved(recordNumber_, player_);
+    return Stored{};
+  }
+  StageRecord(tx, recordNumber_, player_);
+  std::optional<PotRecord> fresh;
+  if (!pendingPurse_.empty() && (fresh = StoredPot(tx))) {
+    StagePending(tx, *fresh, pendingPurse_);
+    tx.WriteAt(kPotFile, 0, EncodePot(*fresh));
+  }
+  auto fault = Commit(tx);
+  if (fresh) pot_ = *fresh;
+  if (fault) return Outcome(Stored::kStored, fault);
+  MarkSaved(recordNumber_, player_);
+  if (fresh) pendingPurse_.clear();
+  return Stored{};
 }
 
-void Session::SavePot() {
+std::optional<NotStored> Session::SavePot() {
   Hold hold(*this);
-  CommitPurse();
+  if (pendingPurse_.empty()) return std::nullopt;
+  Transaction tx(Files(), "purse");
+  std::optional<PotRecord> fresh = StoredPot(tx);
+  if (!fresh) return std::nullopt;  // kept for the next save
+  StagePending(tx, *fresh, pendingPurse_);
+  tx.WriteAt(kPotFile, 0, EncodePot(*fresh));
+  auto fault = Commit(tx);
+  if (!fault) pendingPurse_.clear();
+  pot_ = *fresh;  // the money the disk refused is in it either way
+  return fault;
+}
+
+std::optional<NotStored> Session::AddToPurse(double amount) {
+  // Stored at once, one amount at a time, so the stored purse is the sum a lone node would
+  // reach; kept for the next save when the disk refuses it.
+  pot_.purse += amount;
+  if (amount != 0) pendingPurse_.push_back(amount);
+  return SavePot();
 }
 
 Stored Session::Reload() {
   Hold hold(*this);
-  if (!RecordIsMine()) {
+  Transaction tx(Files(), "rejoin");
+  if (!RecordIsMine(tx)) {
     // Gone under us (a new month): placed again. Never written: the buffer is all there is.
-    return recordPlaced_ && PlaceRecord() ? Stored::kRejoined : Stored::kStored;
+    if (!recordPlaced_ || !PlaceRecord(tx)) return Stored{};
+    auto fault = Commit(tx);
+    if (!fault) MarkSaved(recordNumber_, player_);
+    return Stored{Stored::kRejoined, fault};
   }
-  int64_t offset = static_cast<int64_t>(recordNumber_ - 1) * kPlayerRecordSize;
-  auto bytes = Files().ReadAt(kPlayersFile, offset, kPlayerRecordSize);
+  auto bytes = Files().ReadAt(kPlayersFile, RecordOffset(recordNumber_), kPlayerRecordSize);
   if (!bytes) {
     // Keep the buffer rather than play on with a zeroed tractor.
     Note("Could not read record " + std::to_string(recordNumber_) + " of " +
          std::string(kPlayersFile));
-    return Stored::kStored;
+    return Stored{};
   }
   player_ = DecodePlayer(*bytes);
-  return Stored::kStored;
+  return Stored{};
 }
 
 void Session::ReloadPot() {
-  auto stored = StoredPot();
-  if (!stored) return;
-  pot_ = *stored;
-  pot_.purse += pendingPurse_;
-}
-
-void Session::AddToPurse(double amount) {
-  // Stored at once, one amount at a time, so the stored purse is the sum a lone node would
-  // reach; kept for the next save when the disk refuses it.
-  pot_.purse += amount;
-  pendingPurse_ += amount;
-  CommitPurse();
-}
-
-Stored Session::StoreRun(const PlayerRecord& after, double purseGain) {
   Hold hold(*this);
-  // A run of the league that has ended is no run of the new one: nothing of it is stored.
-  if (PlaceRecord()) return Stored::kRejoined;
-  if (WritePlayerAt(recordNumber_, after)) {
-    if (purseGain != 0) AddToPurse(purseGain);
-  } else {
-    // The record the fee came from is not on disk: the fee waits for it, and goes to the
-    // purse with the next save that stores the record.
-    pot_.purse += purseGain;
-    pendingPurse_ += purseGain;
+  auto bytes = Files().ReadAt(kPotFile, 0, kPotRecordSize);
+  if (!bytes) {
+    Note("Could not read " + std::string(kPotFile));
+    return;
   }
-  return Stored::kStored;
+  pot_ = WithPending(DecodePot(*bytes));
+}
+
+Stored Session::StoreRun(const PlayerRecord& after, const std::vector<double>& purseGains) {
+  Hold hold(*this);
+  Transaction tx(Files(), "run rec=" + std::to_string(recordNumber_));
+  // A run of the league that has ended is no run of the new one: nothing of it is stored.
+  if (PlaceRecord(tx)) {
+    auto fault = Commit(tx);
+    if (!fault) MarkSaved(recordNumber_, player_);
+    return Stored{Stored::kRejoined, fault};
+  }
+  StageRecord(tx, recordNumber_, after);
+  std::vector<double> amounts = pendingPurse_;
+  for (double g : purseGains)
+    if (g != 0) amounts.push_back(g);
+  std::optional<PotRecord> fresh;
+  if (!amounts.empty() && (fresh = StoredPot(tx))) {
+    StagePending(tx, *fresh, amounts);
+    tx.WriteAt(kPotFile, 0, EncodePot(*fresh));
+  }
+  auto fault = Commit(tx);
+  if (fault || !fresh) {
+    // The record the fees came from is not on disk, or the purse could not be read: the fees
+    // wait, and go to the purse with the next save that stores them.
+    for (double g : purseGains)
+      if (g != 0) {
+        pot_.purse += g;
+        pendingPurse_.push_back(g);
+      }
+  } else {
+    pendingPurse_.clear();
+    pot_ = *fresh;
+  }
+  if (fault) return Outcome(Stored::kStored, fault);
+  MarkSaved(recordNumber_, after);
+  return Stored{};
 }
 
 Stored Session::TakePurse(const platform::Date& today, double fee) {
   constexpr double kFullPullBonus = 5000;
   constexpr double kPurseRestart = 50000;
   Hold hold(*this);
-  if (PlaceRecord()) return Stored::kRejoined;  // the run belonged to a league that has ended
-  if (fee != 0) AddToPurse(fee);
-  CommitPurse();
-  if (auto stored = StoredPot()) {
-    pot_ = *stored;
-    pot_.purse += pendingPurse_;  // a fee the disk refused still belongs to the purse
+  Transaction tx(Files(), "full pull rec=" + std::to_string(recordNumber_));
+  if (PlaceRecord(tx)) {  // the run belonged to a league that has ended
+    auto fault = Commit(tx);
+    if (!fault) MarkSaved(recordNumber_, player_);
+    return Stored{Stored::kRejoined, fault};
+  }
+  std::vector<double> amounts = pendingPurse_;
+  if (fee != 0) amounts.push_back(fee);
+  PotRecord fresh;
+  if (std::optional<PotRecord> stored = StoredPot(tx)) {
+    fresh = *stored;
+    StagePending(tx, fresh, amounts);
+  } else {
+    fresh = pot_;
+    fresh.purse += fee;
   }
 
-  const double won = pot_.purse;
-  const double before = pot_.purse;
-  player_.cash += won + kFullPullBonus;
-  pot_.purse = kPurseRestart;
-  player_.full_pulls = base::Sat16(static_cast<int64_t>(player_.full_pulls) + 1);
-  CrownKing(pot_, player_);
-  pot_.king_day = static_cast<int16_t>(today.day);
-  pot_.king_month = static_cast<int16_t>(today.month);
-  LedgerPot("win", won, before, pot_);
-  if (WritePotRecord(pot_)) pendingPurse_ = 0;
-  purseWon_ += won;
-  player_.last_month = static_cast<int16_t>(today.month);
-  player_.last_day = static_cast<int16_t>(today.day);
-  player_.last_year = static_cast<int16_t>(today.year);
+  const double won = fresh.purse;
+  PlayerRecord p = player_;
+  p.cash += won + kFullPullBonus;
+  fresh.purse = kPurseRestart;
+  p.full_pulls = base::Sat16(static_cast<int64_t>(p.full_pulls) + 1);
+  CrownKing(fresh, p);
+  fresh.king_day = static_cast<int16_t>(today.day);
+  fresh.king_month = static_cast<int16_t>(today.month);
+  ledger_.Pot(tx, "win", won, won, fresh);
+  tx.WriteAt(kPotFile, 0, EncodePot(fresh));
+  p.last_month = static_cast<int16_t>(today.month);
+  p.last_day = static_cast<int16_t>(today.day);
+  p.last_year = static_cast<int16_t>(today.year);
   // The winnings are stored with the purse they came from.
-  WritePlayerAt(recordNumber_, player_);
-  return Stored::kStored;
+  StageRecord(tx, recordNumber_, p);
+  if (auto fault = Commit(tx)) {
+    // Nothing won: the fee waits for the next save.
+    pot_.purse += fee;
+    if (fee != 0) pendingPurse_.push_back(fee);
+    return Outcome(Stored::kStored, fault);
+  }
+  player_ = p;
+  pot_ = fresh;
+  pendingPurse_.clear();
+  log_.Won(won);
+  MarkSaved(recordNumber_, p);
+  return Stored{};
 }
 
-std::optional<std::string> Session::EndExpiredReign() {
+ReignEnd Session::EndExpiredReign() {
+  constexpr std::string_view kNewGameKing = "No-One! -■- New Game!"_cp;
   Hold hold(*this);
-  CommitPurse();
-  ReloadPot();
+  Transaction tx(Files(), "end of a reign");
+  PotRecord fresh = pot_;
+  const bool read = [&] {
+    std::optional<PotRecord> stored = StoredPot(tx);
+    if (stored) {
+      fresh = *stored;
+      StagePending(tx, fresh, pendingPurse_);
+    }
+    return stored.has_value();
+  }();
   // The caller's stored dates decide, not the clock: a reign ends at a later caller's title.
   // Against the king as stored now: another node may have ended this reign or crowned anew.
-  const bool over = player_.last_month > pot_.king_month || pot_.king_day + 3 <= player_.last_day;
-  if (!over) return std::nullopt;
-
-  if (Trimmed(Text(pot_.king_name)) == kNewGameKing) SetText(pot_.king_name, "The AUTHOR! ;]");
-  std::string king(Text(pot_.king_name));
-  const double before = pot_.purse;
-  SetText(pot_.king_name, "Gave Up His Title!");
-  pot_.purse += 50000;
-  pot_.king_pulls = 0;
-  pot_.king_full_pulls = 0;
-  pot_.king_reserved_a = 0;
-  pot_.king_weight_tons = 0;
-  pot_.king_reserved_b = 0;
-  pot_.king_cash = 0;
-  pot_.king_motor_grade = 0;
-  pot_.king_day = 40;
-  pot_.king_month = 40;
-  LedgerPot("bonus", 50000, before, pot_);
-  WritePotRecord(pot_);
-  ReloadPot();
-  return king;
+  const bool over = player_.last_month > fresh.king_month || fresh.king_day + 3 <= player_.last_day;
+  ReignEnd out;
+  if (over) {
+    if (Trimmed(Text(fresh.king_name)) == kNewGameKing) SetText(fresh.king_name, "The AUTHOR! ;]");
+    out.departed = std::string(Text(fresh.king_name));
+    const double before = fresh.purse;
+    SetText(fresh.king_name, "Gave Up His Title!");
+    fresh.purse += 50000;
+    fresh.king_pulls = 0;
+    fresh.king_full_pulls = 0;
+    fresh.king_reserved_a = 0;
+    fresh.king_weight_tons = 0;
+    fresh.king_reserved_b = 0;
+    fresh.king_cash = 0;
+    fresh.king_motor_grade = 0;
+    fresh.king_day = 40;
+    fresh.king_month = 40;
+    ledger_.Pot(tx, "bonus", 50000, before, fresh);
+  }
+  if (over || (read && !pendingPurse_.empty())) tx.WriteAt(kPotFile, 0, EncodePot(fresh));
+  if (auto fault = Commit(tx)) {
+    out.fault = fault;
+    out.departed.reset();
+    return out;
+  }
+  if (read) {
+    pendingPurse_.clear();
+    pot_ = fresh;
+  }
+  return out;
 }
 
-void Session::StoreKingStats() {
+std::optional<NotStored> Session::StoreKingStats() {
   Hold hold(*this);
-  CommitPurse();
-  ReloadPot();
-  if (pot_.king_name == player_.name) {
-    CrownKing(pot_, player_);
-    LedgerPot("king", 0, pot_.purse, pot_);
-    WritePotRecord(pot_);
+  Transaction tx(Files(), "king");
+  std::optional<PotRecord> fresh = StoredPot(tx);
+  if (!fresh) return std::nullopt;
+  StagePending(tx, *fresh, pendingPurse_);
+  const bool king = fresh->king_name == player_.name;
+  if (king) {
+    CrownKing(*fresh, player_);
+    ledger_.Pot(tx, "king", 0, fresh->purse, *fresh);
   }
+  if (king || !pendingPurse_.empty()) tx.WriteAt(kPotFile, 0, EncodePot(*fresh));
+  auto fault = Commit(tx);
+  if (!fault) pendingPurse_.clear();
+  pot_ = *fresh;
+  return fault;
 }
 
 // ---- the start ----
@@ -423,14 +492,11 @@ std::optional<Refusal> Session::CheckFolder() {
 }
 
 std::optional<Refusal> Session::Claim() {
-  if (claim_) return std::nullopt;
+  if (track_.claimed()) return std::nullopt;
   Name23 wanted;
   SetText(wanted, name_);
-  platform::LockResult claim = LeagueLocks(Files()).Claim(wanted);
-  if (claim.lock) {
-    claim_ = std::move(claim.lock);
-    return std::nullopt;
-  }
+  const platform::LockResult claim = track_.Claim(Files(), wanted);
+  if (track_.claimed()) return std::nullopt;
   // Without the claim, nothing keeps the same caller off a second node: no play.
   if (!claim.busy) LockFailed(claim);
   // The same caller on another node: nothing here is read or written.
@@ -447,319 +513,6 @@ std::optional<Refusal> Session::CheckFiles() {
                    std::string(kCannotPlay), "data-files"};
   }
   return std::nullopt;
-}
-
-void Session::JoinTrack() {
-  since_ = Stamp(clock_);
-  Hold hold(*this);
-  onTrack_ = AddToTrack(Files(), TrackEntry{node_, since_, name_});
-}
-
-void Session::LeaveTrack() {
-  if (!onTrack_ || lockLost_) return;
-  onTrack_ = false;
-  Hold hold(*this);
-  RemoveFromTrack(Files(), TrackEntry{node_, since_, name_});
-}
-
-std::string Session::RepairPlayersFile() {
-  auto data = Files().ReadAll(kPlayersFile);
-  // Read as empty, it would start a new month over the league.
-  if (!data) {
-    Refuse("Could not read " + std::string(kPlayersFile) + ": every data file was left as it is",
-           std::string(kCannotPlay), "data-files");
-    return {};
-  }
-  std::string all = std::move(*data);
-  std::string repaired = all;
-  const PlayersRepair done = RepairPlayers(repaired, &all);
-  if (!done.Any()) return all;
-  std::vector<std::string> what;
-  if (done.tornBytes)
-    what.push_back("its torn last record (" + std::to_string(done.tornBytes) +
-                   " bytes) was kept, padded with zero bytes");
-  else if (done.strayBytes)
-    what.push_back(std::to_string(done.strayBytes) + " stray bytes cut");
-  if (!done.droppedRecords.empty())
-    what.push_back(std::to_string(done.droppedRecords.size()) + " records without a name dropped");
-  if (!done.mendedRecords.empty())
-    what.push_back(std::to_string(done.mendedRecords.size()) + " records mended");
-  std::string line = std::string(kPlayersFile) + " was damaged: " + what[0];
-  for (std::size_t n = 1; n < what.size(); ++n) line += ", " + what[n];
-  Note(line);
-  Ledger("repair file=" + std::string(kPlayersFile) +
-         " records=" + std::to_string(repaired.size() / kPlayerRecordSize));
-  // Records keep their places on disk until the file is replaced: what the session works on
-  // must be what is there.
-  const bool dropped = !done.droppedRecords.empty();
-  if (dropped && !ReplaceFile(kPlayersFile, repaired)) return all;
-  if (!dropped) ReplaceFile(kPlayersFile, repaired);
-  return repaired;
-}
-
-Loaded Session::Load(const Dates& dates, const std::function<Dates()>& redate) {
-  Loaded out;
-  out.dates = dates;
-  {
-    Hold hold(*this);
-    LoadRecords(out.dates, redate, out);
-    if (!refusal_) {
-      out.shown = RolloverFiles(out.dates);
-      out.newMonth = out.shown.rewritten;
-    }
-  }
-  out.refusal = refusal_;
-  if (refusal_) return out;
-  if (claim_) JoinTrack();
-  loaded_ = true;
-  runsAtStart_ = player_.runs_today;
-  cashAtStart_ = player_.cash;
-  return out;
-}
-
-void Session::LoadRecords(Dates& dates, const std::function<Dates()>& redate, Loaded& out) {
-  // A session whose date lies before the month the league is in (its clock read a moment
-  // before another node's month start) takes the date again.
-  if (auto started = Files().ReadAll(kMonthFile)) {
-    const int year = std::atoi(dates.year_text.c_str());
-    if (MarkerAhead(StartLine(*started), TodayMonth(dates), year) && redate) dates = redate();
-  }
-  const std::string today = TodayText(dates);
-
-  // 1. The player file, repaired to whole, sane records when damaged.
-  std::string all;
-  if (!Files().Size(kPlayersFile)) {
-    if (!Files().WriteAt(kPlayersFile, 0, ""))
-      Note("Could not create " + std::string(kPlayersFile));
-  } else {
-    all = RepairPlayersFile();
-    if (refusal_) return;
-  }
-  playerCount_ = static_cast<int>(all.size() / kPlayerRecordSize);
-  // Last month's champion, should this load start a new month: the records as they stand,
-  // before this session changes any.
-  if (playerCount_ > 0)
-    monthLeader_ = LeaderLine(ComputeStandings(Records(all), std::nullopt, "", ""));
-
-  // 2. An empty league starts its month today.
-  if (playerCount_ <= 0) ReplaceFile(kMonthFile, today + "\r\n");
-
-  // 3. The caller's record: the stored 23 bytes against the name cut and padded to 23.
-  Name23 wanted;
-  SetText(wanted, name_);
-  int found = 0;
-  for (int n = 1; n <= playerCount_; ++n) {
-    std::size_t at = static_cast<std::size_t>(n - 1) * kPlayerRecordSize;
-    if (at + kNameWidth > all.size()) break;
-    if (std::memcmp(all.data() + at, wanted.data(), kNameWidth) == 0) {
-      found = n;
-      break;
-    }
-  }
-  recordNumber_ = found ? found : playerCount_ + 1;
-  owner_ = wanted;
-
-  // 4. A returning caller's dates stand in for today's until the rollover.
-  if (found) {
-    player_ = DecodePlayer(std::string_view(all).substr(
-        static_cast<std::size_t>(found - 1) * kPlayerRecordSize, kPlayerRecordSize));
-    Ledger("load rec=" + std::to_string(found) + " stored=" + ExactNumber(player_.cash) +
-           " name=" + LogName(Trimmed(Text(player_.name))));
-    recordPlaced_ = true;
-    savedCash_ = player_.cash;
-    savedRuns_ = player_.runs_today;
-    dates.month_number = player_.last_month;
-    dates.day_number = player_.last_day;
-    dates.year_number = player_.last_year;
-    SetText(player_.last_played, today);
-  }
-
-  // 5. A new caller, or one who never ran, starts with fresh tires and full nitro.
-  out.freshTractor = !found || player_.pulls == 0;
-
-  // 6. A new caller's record.
-  if (!found) {
-    player_ = PlayerRecord{};
-    SetText(player_.name, name_);
-    player_.spare_text.fill('\0');
-    player_.reserved_a = 5;
-    player_.weight_tons = 5;
-    player_.reserved_b = 5;
-    player_.cash = 10000;
-    player_.motor_grade = 1;
-    player_.pulls_left = 10;
-    player_.next_motor_price = 13500;
-    Ledger("load rec=" + std::to_string(recordNumber_) +
-           " stored=new name=" + LogName(Trimmed(Text(player_.name))));
-  }
-  if (!found || player_.pulls == 0) {
-    player_.last_month = base::Sat16(dates.month_number);
-    player_.last_day = base::Sat16(dates.day_number);
-    player_.last_year = base::Sat16(dates.year_number);
-    SetText(player_.last_played, today);
-  }
-  if (!found) {
-    // A session that could not store its first record would be played for nothing.
-    if (!WritePlayerAt(recordNumber_, player_)) {
-      Refuse("The new caller's record could not be stored in " + std::string(kPlayersFile) +
-                 ": the session was ended before play",
-             "Sorry, the game cannot save your tractor right now.", "data-files");
-      return;
-    }
-    ++playerCount_;
-  }
-
-  // 7.
-  WritePlayerAt(recordNumber_, player_);
-
-  // 8-9. The purse, created with the placeholder king when missing.
-  if (!Files().Exists(kPotFile)) {
-    PotRecord fresh;
-    SetText(fresh.king_name, kAuthorKing);
-    fresh.king_day = base::Sat16(TodayDay(dates));
-    fresh.king_month = base::Sat16(TodayMonth(dates));
-    LedgerPot("create", 0, std::nullopt, fresh);
-    WritePotRecord(fresh);
-    pot_ = fresh;
-  }
-  auto potBytes = Files().ReadAt(kPotFile, 0, kPotRecordSize);
-  double storedPurse = pot_.purse;
-  if (potBytes) {
-    pot_ = DecodePot(*potBytes);
-    storedPurse = pot_.purse;
-    // A short or impossible purse record is mended here and written whole below.
-    if (MendPot(pot_) || potBytes->size() < static_cast<std::size_t>(kPotRecordSize))
-      Note(std::string(kPotFile) + " was damaged: its record was mended");
-  } else {
-    Note("Could not read " + std::string(kPotFile));
-  }
-
-  // 10. The placeholder king keeps no statistics; otherwise is the caller the king?
-  if (base::Trim(Text(pot_.king_name)).starts_with(base::TrimRight(kAuthorKing))) {
-    SetText(pot_.king_name, kAuthorKing);
-    pot_.king_pulls = pot_.king_full_pulls = pot_.king_reserved_a = 0;
-    pot_.king_weight_tons = pot_.king_reserved_b = pot_.king_motor_grade = 0;
-    pot_.king_cash = 0;
-    out.callerIsKing = false;
-  } else {
-    out.callerIsKing = pot_.king_name == player_.name;
-  }
-
-  // 11-12.
-  if (pot_.purse <= 0) pot_.purse = 10000;
-  if (potBytes) {  // never overwrite a purse we could not read
-    if (!(pot_.purse == storedPurse)) LedgerPot("load", 0, storedPurse, pot_);
-    WritePotRecord(pot_);
-    ReloadPot();
-  }
-
-  // 13. The daily reset.
-  if (player_.last_month != TodayMonth(dates)) {
-    player_.runs_today = 0;
-  } else if (player_.last_day != TodayDay(dates)) {
-    player_.runs_today = 0;
-    player_.pulls_left = 10;
-  }
-
-  // 14. The sysop's donation, given until the caller has made a run on the new day.
-  if (player_.last_day != TodayDay(dates) && player_.cash < 10000) {
-    player_.cash += 10000;
-    out.donated = true;
-  }
-
-  // 15.
-  WritePlayerAt(recordNumber_, player_);
-}
-
-RolloverShown Session::Rollover(Dates& dates) {
-  Hold hold(*this);
-  if (!monthLeader_) {
-    // Not found by a load: the records as they stand now.
-    if (auto board = ReadBoard(); board && !board->empty())
-      monthLeader_ = LeaderLine(ComputeStandings(*board, std::nullopt, "", ""));
-  }
-  return RolloverFiles(dates);
-}
-
-RolloverShown Session::RolloverFiles(Dates& dates) {
-  Hold hold(*this);
-  RolloverShown shown;
-  const std::string today = TodayText(dates);
-  const int year = std::atoi(dates.year_text.c_str());
-  const std::string placeholder = sysop_ + " - $ 1.00 <Grin!>\r\n";
-
-  // 1-2. Missing markers are made; a missing leader file restarts the month.
-  bool highWasNew = false;
-  if (!Files().Exists(kHighFile)) {
-    ReplaceFile(kHighFile, placeholder);
-    highWasNew = true;
-  }
-  if (!Files().Exists(kMonthFile)) {
-    ReplaceFile(kMonthFile, today + "\r\n");
-    ReplaceFile(kHighFile, sysop_ + "$ 1.00 <Grin!>\r\n");
-  }
-
-  // 3. A month is over when its start date lies in an earlier month or another year. A start
-  // in a later month is a league another node began at the turn of the month: ours is the
-  // older clock, and the new month must not be wiped again.
-  auto started = Files().ReadAll(kMonthFile);
-  if (!started) {
-    // Unread, it tells nothing about the month: the league stays as it is.
-    Note("Could not read " + std::string(kMonthFile) + ": the month was not checked");
-    return shown;
-  }
-  const std::string start = StartLine(*started);
-  // A damaged marker must not wipe the league: it restarts the month's date, not the game.
-  if (!highWasNew && !HoldsDate(start)) {
-    Note(std::string(kMonthFile) + " was damaged: the month's start was set to today");
-    ReplaceFile(kMonthFile, today + "\r\n");
-    return shown;
-  }
-  {
-    std::string_view l = start;
-    bool otherMonth = l.substr(0, 2) != dates.month_text;
-    bool otherYear = l.size() >= 10 && l.substr(6, 4) != dates.year_text;
-    const bool over = !MarkerAhead(l, TodayMonth(dates), year) && (otherMonth || otherYear);
-    // An empty marker starts nothing: there is no date in it to be over.
-    if (!started->empty() && (highWasNew || over)) {
-      // The champion is the records' leader; a league without records has the sysop's
-      // placeholder, as its first leader file says.
-      ReplaceFile(kMonthHighFile, monthLeader_ ? *monthLeader_ : placeholder);
-      ++shown.updating;
-      shown.due = true;
-    }
-  }
-  if (!shown.due) return shown;
-
-  // 4. Everybody starts again; the caller becomes the only player.
-  Reload();
-  PlayerRecord fresh =
-      NewMonthPlayer(player_, dates.month_number, dates.day_number, dates.year_number);
-  PotRecord newPot = NewMonthPot(TodayDay(dates), pot_.king_month);
-  const std::string name = LogName(Trimmed(Text(player_.name)));
-  Ledger("rollover name=" + name);
-  Ledger("save rec=1 cash=" + ExactNumber(fresh.cash) + " name=" + name);
-  LedgerPot("newmonth", 0, pot_.purse, newPot);
-  // Each file is replaced whole, so a failure leaves last month's files rather than none;
-  // the month stays unmarked and the next load tries again.
-  const NewLeagueFailure failure = StartNewLeague(Files(), EncodePlayer(fresh), newPot, today);
-  if (failure == NewLeagueFailure::kPlayers) {
-    Note("Could not write " + std::string(kPlayersFile) + "; the old file was kept");
-    return shown;
-  }
-  if (failure == NewLeagueFailure::kPot)
-    Note("Could not write " + std::string(kPotFile) + "; the old file was kept");
-  if (failure == NewLeagueFailure::kMonth)
-    Note("Could not write " + std::string(kMonthFile) + "; the old file was kept");
-  monthLeader_.reset();
-  player_ = fresh;
-  recordNumber_ = playerCount_ = 1;
-  recordPlaced_ = true;
-  savedCash_ = player_.cash;
-  savedRuns_ = player_.runs_today;
-  pot_ = newPot;
-  shown.rewritten = true;
-  return shown;
 }
 
 // ---- reads and the end ----
@@ -812,35 +565,22 @@ std::optional<std::string> Session::LastChampion() {
 }
 
 void Session::Ended(std::string_view end, std::string_view why) {
+  if (log_.written()) return;
   if (!lockLost_) {
     try {
-      if (loaded_ && !published_) PublishStandings(board_);
-      LeaveTrack();
+      if (log_.loaded() && !published_) PublishStandings(board_);
+      if (track_.onTrack()) {
+        Hold hold(*this);
+        track_.Leave(Files());
+      }
     } catch (const LockLost& lost) {
       Note(lost.interrupted ? "The hang-up ended the wait for " + std::string(kLockFile) +
                                   ": the bulletins were left as they were"
                             : lost.refusal.why);
     }
   }
-  SessionLogLine l;
-  l.date = clock_.Today();
-  int hundredths = 0;
-  clock_.ReadClock(l.hours, l.minutes, l.seconds, hundredths);
-  l.node = node_;
-  l.name = name_;
-  l.end = end;
-  l.why = why;
-  l.nameField = nameField;
-  if (loaded_) {
-    l.runsAtStart = runsAtStart_;
-    l.runsAtEnd = savedRuns_;
-    l.cashAtStart = cashAtStart_;
-    l.cashAtEnd = savedCash_;
-    l.purseWon = purseWon_;
-  }
-  // One write of the whole line on a file opened for appending: lines of nodes that end at
-  // the same moment never mix.
-  if (!Files().Append(kLogFile, FormatLogLine(l))) Note("Could not write " + std::string(kLogFile));
+  if (!log_.Write(Files(), clock_, node_, name_, end, why, nameField))
+    Note("Could not write " + std::string(kLogFile));
 }
 
 }  // namespace league

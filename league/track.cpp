@@ -92,4 +92,21 @@ std::vector<TrackEntry> OnTrack(platform::Files& files) {
   return out;
 }
 
+platform::LockResult CallerOnTrack::Claim(platform::Files& files, const Name23& name) {
+  platform::LockResult r = LeagueLocks(files).Claim(name);
+  if (r.lock) claim_ = std::move(r.lock);
+  return r;
+}
+
+void CallerOnTrack::Join(platform::Files& files, TrackEntry e) {
+  entry_ = std::move(e);
+  onTrack_ = AddToTrack(files, entry_);
+}
+
+void CallerOnTrack::Leave(platform::Files& files) {
+  if (!onTrack_) return;
+  onTrack_ = false;
+  RemoveFromTrack(files, entry_);
+}
+
 }  // namespace league

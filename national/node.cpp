@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/text.h"
+#include "league/journal.h"
 #include "national/bulletins.h"
 #include "national/keys.h"
 #include "national/membership.h"
@@ -45,8 +46,20 @@ std::optional<std::pair<int, int>> RegisterOf(std::string_view n) {
   return std::pair{SeasonOf(year, month), board->destination};
 }
 
+std::string LogLine(int64_t now, std::string_view line) {
+  return UtcText(now) + "  " + base::Printable(line) + "\r\n";
+}
+
 void Log(platform::Files& files, int64_t now, std::string_view line) {
-  files.Append(kLogFile, UtcText(now) + "  " + base::Printable(line) + "\r\n");
+  files.Append(kLogFile, LogLine(now, line));
+}
+
+// A run's changes of the held packets, the state and the bulletins land in one commit, their
+// log lines with them; the packets they took leave the inbound once it stands.
+constexpr std::string_view kJournal = "NATIONAL.JNL";
+
+std::string HeldPath(std::string_view name) {
+  return std::string(kHeldFolder) + "/" + std::string(name);
 }
 
 std::string Num(int64_t v) { return std::to_string(v); }
@@ -177,6 +190,7 @@ class Desk {
     if (!l.lock && l.busy) return {"busy: a national run is under way; the next run sends it"};
     if (!l.lock) return {"cannot lock " + std::string(kLockFile)};
     lock_ = std::move(l.lock);
+    if (std::string why = PutRight(); !why.empty()) return {why};
     if (std::string why = LoadState(b_.files, b_.now, state_); !why.empty()) return {why};
     LoadedSecret s = LoadSecretKey(b_.files);
     if (!s.key) return {s.why, true};
@@ -344,6 +358,33 @@ class Desk {
   }
 
   bool posted = false;  // this session handed the mail a board's standings
+
+  // What a run killed under this lock left: its change put back (or, when it stood, the packets
+  // it took removed from the inbound), the temporaries of its replaces, and packets staged for
+  // the mail that no flow file names. Only holders of this lock replace these files, so a
+  // temporary no live writer holds is left over whatever its age.
+  std::string PutRight() {
+    const league::Recovery r = league::Recover(b_.files, kJournal, [this](std::string_view name) {
+      if (b_.transport) b_.transport->Done(name);
+    });
+    if (r.found)
+      Log(b_.files, b_.now,
+          r.failed
+              ? "a run cut short could not be put back: " + r.failed->file + ": " + r.failed->reason
+          : r.rolledBack ? "a run cut short was put back: nothing of it was applied"
+          : r.finished   ? "a run cut short had applied its packets: they left the inbound now"
+                         : "a run cut short before it changed anything");
+    if (r.failed)
+      return "cannot put back what a run cut short left (" + std::string(kJournal) + ")";
+    for (std::string_view f : {kStateFile, kNationalBulletin, kChampionsBulletin})
+      b_.files.RemoveDeadTemporaries(f);
+    if (auto held = b_.files.Folder(kHeldFolder)) held->RemoveDeadTemporaries("");
+    if (b_.transport) {
+      if (std::string why = b_.transport->Sweep(); !why.empty())
+        Log(b_.files, b_.now, "the outbound: " + why);
+    }
+    return {};
+  }
   bool busy = false;    // the mailer held the node
 
   void Sent(int to, uint64_t seq) {
@@ -524,6 +565,10 @@ class Desk {
       return {};
     };
 
+    // What the packets taken change lands in one commit, with their lines of the log; a run cut
+    // short anywhere leaves all of it undone (and the packets in the inbound) or all done.
+    league::Transaction tx(b_.files, "national run", std::string(kJournal));
+    const State before = state_;
     std::vector<Arrival> good, notices, strays;
     auto accept = [](std::string_view n) { return ParsePacketName(n).has_value(); };
     for (const std::string& name : b_.transport->Arrived(accept)) {
@@ -586,11 +631,11 @@ class Desk {
         take.push_back(&good[i]);
         continue;
       }
-      if (!b_.transport->Done(good[i].name)) continue;
-      Log(b_.files, b_.now,
-          "superseded " + good[i].name + " (board " + Num(good[i].header.source) +
-              ", sequence " + Num(static_cast<int64_t>(good[i].header.sequence)) + ") by " +
-              good[i + 1].name + " of the same run");
+      tx.AfterCommit(good[i].name);
+      tx.Append(kLogFile, LogLine(b_.now, "superseded " + good[i].name + " (board " +
+                                              Num(good[i].header.source) + ", sequence " +
+                                              Num(static_cast<int64_t>(good[i].header.sequence)) +
+                                              ") by " + good[i + 1].name + " of the same run"));
       ++result.superseded;
     }
     // A member takes its coordinator's answer before a successor's: the successor's is newer.
@@ -599,8 +644,7 @@ class Desk {
       const bool fy = !coordinator && y->header.source != b_.config.coordinator;
       return std::tie(fx, x->header.sequence) < std::tie(fy, y->header.sequence);
     });
-    for (Arrival* a : take)
-      if (!Take(*a, registers, result)) return;
+    for (Arrival* a : take) Take(tx, *a, registers, result);
     std::map<std::string, int> limited;  // requests from an address over the day's count
     for (Arrival& n : notices)
       if (!TakeNotice(n, registers, limited, result)) return;
@@ -633,25 +677,33 @@ class Desk {
     }
     // What was heard and refused, once for the lot: these counts are for the status report,
     // and the sequences that must never go back are stored apart, before each packet is made.
-    if (!SaveState(b_.files, state_))
-      result.problems.push_back("cannot write " + std::string(kStateFile));
+    tx.Replace(kStateFile, FormatState(state_));
+    if (auto failed = tx.Commit([this](std::string_view name) { b_.transport->Done(name); })) {
+      result.problems.push_back("cannot write " + failed->file + " (" + failed->reason +
+                                "): nothing that came was taken; the next run takes it");
+      result.taken = result.held = result.superseded = 0;
+      // The refusals stand (their packets were moved aside); nothing taken was kept.
+      State kept = before;
+      for (const auto& [board, p] : state_.peers) {
+        kept.peers[board].rejected = p.rejected;
+        kept.peers[board].rejectedAt = p.rejectedAt;
+      }
+      state_ = std::move(kept);
+      SaveState(b_.files, state_);
+      return;
+    }
     registers_ = std::move(registers);
     registersLoaded_ = true;
   }
 
-  // False when the run cannot go on.
-  bool Take(Arrival& a, Registers& registers, RunResult& result) {
+  // Staged in the run's commit: held, and out of the inbound once what it brought stands.
+  void Take(league::Transaction& tx, Arrival& a, Registers& registers, RunResult& result) {
     const Header& h = a.header;
     const bool coordinator = b_.config.IsCoordinator();
     const std::string keep =
         coordinator ? HeldName(h.season(), h.source) : std::string(kNationalHeld);
-    // Held before it leaves the inbound: a crash in between leaves a copy that the next run
-    // takes for the one held, never a packet lost.
-    if (!held_->WriteAtomic(keep, a.bytes)) {
-      result.problems.push_back("cannot write " + std::string(kHeldFolder) + "/" + keep);
-      return false;
-    }
-    b_.transport->Done(a.name);
+    tx.Replace(HeldPath(keep), a.bytes);
+    tx.AfterCommit(a.name);
     Heard(h);
     Acknowledged(h.source, a.extras.acks);
     std::string held;
@@ -671,15 +723,14 @@ class Desk {
       roster_ = n.roster;
       champions_ = n.champions;
       lastSettled_ = n.standings.settled ? std::optional(n.standings) : n.settled;
-      WriteBulletins(n.standings, n.champions, n.settled ? &*n.settled : nullptr);
+      WriteBulletins(tx, n.standings, n.champions, n.settled ? &*n.settled : nullptr);
     }
-    Log(b_.files, b_.now,
-        "took " + a.name + " from board " + Num(h.source) + ": sequence " +
-            Num(static_cast<int64_t>(h.sequence)) + ", " + SeasonName(h.season()) +
-            (a.standings ? "" : " national standings") + held);
+    tx.Append(kLogFile, LogLine(b_.now, "took " + a.name + " from board " + Num(h.source) +
+                                            ": sequence " + Num(static_cast<int64_t>(h.sequence)) +
+                                            ", " + SeasonName(h.season()) +
+                                            (a.standings ? "" : " national standings") + held));
     if (a.national) TakeHandovers(a.national->extras.handovers, h.source, result);
     ++result.taken;
-    return true;
   }
 
   // The hand-overs a coordinator's packet brings that this board did not have: kept, logged,
@@ -873,16 +924,19 @@ class Desk {
     ++result.rejected;
   }
 
-  void WriteBulletins(const league::NationalStandings& s, const std::vector<Champion>& c,
-                      const league::NationalStandings* settled) {
-    b_.files.WriteAtomic(kNationalBulletin, NationalBulletin(s, settled));
-    b_.files.WriteAtomic(kChampionsBulletin, ChampionsBulletin(c));
+  void WriteBulletins(league::Transaction& tx, const league::NationalStandings& s,
+                      const std::vector<Champion>& c, const league::NationalStandings* settled) {
+    tx.Replace(kNationalBulletin, NationalBulletin(s, settled));
+    tx.Replace(kChampionsBulletin, ChampionsBulletin(c));
   }
 
   // The coordinator: settles what is due, then sends every board the standings.
   void Publish(RunResult& result) {
     Registers registers = registersLoaded_ ? std::move(registers_) : LoadRegisters(*held_);
     const std::vector<int> seasons = registers.Seasons();
+    // The settlement, the registers done with, the bulletins and the coordinator's own view
+    // land in one commit, before anything of it is sent.
+    league::Transaction tx(b_.files, "national settlement", std::string(kJournal));
     bool settledChanged = false;
     std::optional<league::NationalStandings> justSettled;
     for (int season : seasons) {
@@ -904,9 +958,9 @@ class Desk {
         champions_.push_back(*c);
         settledChanged = true;
         justSettled = std::move(full);
-        Log(b_.files, b_.now,
-            "settled " + SeasonName(season) + ": national champion " + c->name + " of " +
-                c->board_name);
+        tx.Append(kLogFile, LogLine(b_.now, "settled " + SeasonName(season) +
+                                                ": national champion " + c->name + " of " +
+                                                c->board_name));
       }
     }
     if (settledChanged) {
@@ -916,9 +970,7 @@ class Desk {
       NationalBody settled;
       settled.champions = champions_;
       settled.settled = lastSettled_;
-      if (!SaveSettled(*held_, settled))
-        result.problems.push_back("cannot write " + std::string(kHeldFolder) + "/" +
-                                  std::string(kChampionsHeld));
+      tx.Replace(HeldPath(kChampionsHeld), EncodeNationalBody(settled));
     }
     // The month shown is the coordinator's own clock's, never a board's that runs ahead; the
     // one before, if it was played, stays shown while its grace days run. Settled seasons
@@ -929,10 +981,12 @@ class Desk {
       season = before;
     for (int old : seasons)
       if (old < season && b_.now >= SettlesAt(old, b_.config.graceDays))
-        for (const RosterEntry& e : roster_.boards) held_->Remove(HeldName(old, e.index));
+        for (const RosterEntry& e : roster_.boards)
+          if (held_->Probe(HeldName(old, e.index)) != platform::Presence::kMissing)
+            tx.Remove(HeldPath(HeldName(old, e.index)));
     for (const auto& [key, h] : registers.all())
       if (key.first < season && !roster_.Find(key.second))
-        held_->Remove(HeldName(key.first, key.second));
+        tx.Remove(HeldPath(HeldName(key.first, key.second)));
 
     const bool settled = b_.now >= SettlesAt(season, b_.config.graceDays);
     // A month settled just now is shown as it was settled, not merged a second time.
@@ -943,7 +997,7 @@ class Desk {
             : MergeSeason(registers, roster_, b_.config.league, season, settled, b_.now);
     const bool showSettled =
         lastSettled_ && SeasonOf(lastSettled_->year, lastSettled_->month) != season;
-    WriteBulletins(full, champions_, showSettled ? &*lastSettled_ : nullptr);
+    WriteBulletins(tx, full, champions_, showSettled ? &*lastSettled_ : nullptr);
 
     std::unordered_map<int, std::vector<league::NationalPlace>> places;
     for (std::size_t i = 0; i < full.players.size(); ++i)
@@ -983,7 +1037,12 @@ class Desk {
         return;
       }
       const Header h = NewHeader(b_, Kind::kNational, season, b_.config.board, *seq);
-      held_->WriteAtomic(kNationalHeld, SealPacket(h, bodyFor(b_.config.board, h.version), key_));
+      tx.Replace(HeldPath(kNationalHeld), SealPacket(h, bodyFor(b_.config.board, h.version), key_));
+    }
+    if (auto failed = tx.Commit()) {
+      result.problems.push_back("cannot write " + failed->file + " (" + failed->reason +
+                                "): nothing was settled or sent; the next run does it");
+      return;
     }
     if (!b_.transport) return;
     std::vector<const RosterEntry*> members;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <set>
 
+#include "base/text.h"
 
 namespace national {
 
@@ -54,6 +56,15 @@ bool PostName(std::string_view n) {
 }
 
 bool Control(char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }
+
+bool EndsWithNoCase(std::string_view s, std::string_view tail);
+
+// A BSO flow file, of any flavour.
+bool IsFlow(std::string_view n) {
+  for (std::string_view f : {".flo", ".clo", ".dlo", ".hlo", ".ilo"})
+    if (EndsWithNoCase(n, f)) return true;
+  return false;
+}
 
 // A name or path from outside, fit for a message: control bytes as '?', cut short.
 std::string Printable(std::string_view s) {
@@ -313,6 +324,18 @@ class FolderTransport : public InboundTransport {
     return Unusable(fs_, "the outbound (Outbound=)", outbound_, false, true);
   }
 
+  std::string Sweep() override {
+    std::unique_ptr<platform::Files> out = fs_.Folder(outbound_);
+    std::unique_ptr<platform::Files> staged = out ? out->Folder(kStaging) : nullptr;
+    if (!staged) return {};
+    Staging staging = OpenStaging(outbound_);
+    if (!staging.held.lock) return staging.why;
+    // A post moves its packet out of the staging folder at once: what is left was cut short.
+    for (const std::string& n : staged->List())
+      if (n != kPostLock) staged->Remove(n);
+    return {};
+  }
+
   std::vector<std::string> Check(const std::vector<FtnAddress>& /*to*/,
                                  const std::function<bool(std::string_view)>& accept) override {
     std::vector<std::string> problems = TryOutbound(outbound_, /*shared=*/false);
@@ -384,6 +407,50 @@ class BinkdTransport : public InboundTransport {
     if (std::string why = in_.Ready(); !why.empty()) return why;
     if (std::string why = Relative(); !why.empty()) return why;
     return Unusable(fs_, "binkd's outbound (Outbound=)", outbound_, false, true);
+  }
+
+  std::string Sweep() override {
+    const std::string stagingPath = outbound_ + "/" + std::string(kStaging);
+    if (!Relative().empty() || !fs_.IsFolder(stagingPath)) return {};
+    Staging staging = OpenStaging(outbound_);
+    if (!staging.held.lock) return staging.why;
+    // Every path a flow file names: in the default zone's outbound, the other zones' beside it
+    // and the points' folders in them.
+    std::vector<std::string> roots = {outbound_};
+    const std::string parent = Parent(outbound_);
+    const std::string base = outbound_.substr(outbound_.find_last_of('/') + 1);
+    if (std::unique_ptr<platform::Files> up = fs_.Folder(parent))
+      for (const std::string& d : up->Entries())
+        if (d.size() == base.size() + 4 && d.starts_with(base + ".") && up->IsFolder(d))
+          roots.push_back((parent == "/" ? "" : parent) + "/" + d);
+    std::vector<std::string> folders;
+    for (const std::string& root : roots) {
+      folders.push_back(root);
+      if (std::unique_ptr<platform::Files> f = fs_.Folder(root))
+        for (const std::string& sub : f->Entries())
+          if (EndsWithNoCase(sub, ".pnt") && f->IsFolder(sub)) folders.push_back(root + "/" + sub);
+    }
+    std::set<std::string> named;
+    for (const std::string& folder : folders) {
+      std::unique_ptr<platform::Files> f = fs_.Folder(folder);
+      if (!f) continue;
+      for (const std::string& n : f->List()) {
+        if (!IsFlow(n)) continue;
+        auto text = f->ReadAll(n);
+        if (!text) return "cannot read the flow file " + folder + "/" + n;
+        for (std::string line : base::TextLines(*text)) {
+          if (!line.empty() && std::string_view("^#-~!").find(line[0]) != std::string::npos)
+            line.erase(0, 1);
+          named.insert(line);
+        }
+      }
+    }
+    // Staged and named by no flow file: killed between the packet and its line (or after the
+    // line that withdrew it), so nothing will ever send it.
+    if (std::unique_ptr<platform::Files> stage = fs_.Folder(stagingPath))
+      for (const std::string& n : stage->List())
+        if (n != kPostLock && !named.count(stagingPath + "/" + n)) stage->Remove(n);
+    return {};
   }
 
   std::vector<std::string> Check(const std::vector<FtnAddress>& to,

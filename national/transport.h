@@ -70,6 +70,11 @@ class Transport {
   // run left, cleared; something in the inbound that was no packet, moved aside).
   std::vector<std::string> TakeNotes() { return std::exchange(notes_, {}); }
 
+  // What posts cut short by a kill left: packets staged for the mail that nothing will send
+  // (no flow file names them) are withdrawn, as the next post would withdraw them, and the
+  // temporaries of their staging go. An empty text when done, else what could not be.
+  virtual std::string Sweep() { return {}; }
+
  protected:
   void Note(std::string line) { notes_.push_back(std::move(line)); }
 

@@ -64,15 +64,24 @@ class Files {
   virtual std::optional<std::string> ReadAt(std::string_view name, int64_t offset, int64_t len) = 0;
   // Creates or truncates, then writes.
   virtual bool WriteAll(std::string_view name, std::string_view data) = 0;
-  // Replaces the file whole: temporary file beside it, flush, rename. The old file survives a
-  // failure or a kill; the new one keeps its permission bits, and its owner and group where
-  // this user may give them. A link is kept and its target replaced; a dangling link, a link
-  // loop or a name that is not a regular file is refused.
+  // Replaces the file whole: temporary file beside it, flush, rename, and the folder flushed,
+  // so the new file is the one a power cut leaves. The old file survives a failure or a kill;
+  // the new one keeps its permission bits, and its owner and group where this user may give
+  // them. A link is kept and its target replaced; a dangling link, a link loop or a name that is
+  // not a regular file is refused.
   virtual bool WriteAtomic(std::string_view name, std::string_view data) = 0;
-  // Writes at offset without truncating; creates the file when missing.
+  // Writes at offset without truncating; creates the file when missing (its name flushed to
+  // the folder then). The bytes are durable only after Sync.
   virtual bool WriteAt(std::string_view name, int64_t offset, std::string_view data) = 0;
   virtual bool Append(std::string_view name, std::string_view data) = 0;
   virtual bool Remove(std::string_view name) = 0;
+  // Cuts the regular file to size bytes (longer: zero bytes added).
+  virtual bool Truncate(std::string_view /*name*/, int64_t /*size*/) { return false; }
+  // Flushes the file's bytes to the disk; false when they may not be there.
+  virtual bool Sync(std::string_view /*name*/) { return true; }
+  // Flushes the folder's names: what was made, renamed or removed in it stays so after a power
+  // cut.
+  virtual bool SyncFolder() { return true; }
   // The name of an existing file that matches name without regard to letter case
   // (the directory part as given), or nullopt.
   virtual std::optional<std::string> FindNoCase(std::string_view name) = 0;
@@ -98,6 +107,10 @@ class Files {
   // Removes what replaces cut short by a kill left behind in this folder; never a temporary
   // that a live writer may still rename.
   virtual void RemoveStaleTemporaries() {}
+  // Removes the temporaries of the replaces of `of` (of any file in this folder when empty) that
+  // no live writer holds, whatever their age: for files that only the holder of one lock
+  // replaces, where such a temporary can only be a killed writer's.
+  virtual void RemoveDeadTemporaries(std::string_view /*of*/) {}
   // True when name is a folder.
   virtual bool IsFolder(std::string_view /*name*/) { return false; }
   // Files by name relative to the folder name (itself relative to this one's), or nullptr

@@ -416,11 +416,45 @@ static bool WriteFully(int fd, std::string_view data, int64_t offset) {
   return true;
 }
 
-bool RealFiles::WriteAll(std::string_view name, std::string_view data) {
-  int fd = Open(Path(name), O_WRONLY | O_CREAT | O_TRUNC);
+namespace {
+
+// Flushes a folder's names to the disk: a file made, renamed or removed in it stays so.
+bool SyncDir(const std::string& dir) {
+  const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = WriteFully(fd, data, -1);
-  return close(fd) == 0 && ok;
+  const bool ok = fsync(fd) == 0;
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok;
+}
+
+bool Missing(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+}  // namespace
+
+bool RealFiles::Failed(const std::string& path) {
+  if (lastFault_.empty()) lastFault_ = std::string(std::strerror(errno)) + " (" + path + ")";
+  return false;
+}
+
+// A write that makes the file has its name flushed to the folder with it.
+bool RealFiles::Write(std::string_view name, int flags, std::string_view data, int64_t offset) {
+  lastFault_.clear();
+  const std::string path = Path(name);
+  const bool made = Missing(path);
+  const int fd = Open(path, flags);
+  if (fd < 0) return Failed(path);
+  bool ok = WriteFully(fd, data, offset);
+  ok = close(fd) == 0 && ok;
+  return (ok && (!made || SyncDir(SplitPath(path).first))) || Failed(path);
+}
+
+bool RealFiles::WriteAll(std::string_view name, std::string_view data) {
+  return Write(name, O_WRONLY | O_CREAT | O_TRUNC, data, -1);
 }
 
 namespace {
@@ -459,7 +493,7 @@ bool IsTemporaryName(std::string_view name, std::string_view of) {
 
 // Removes the left-over temporaries in dir: regular files of the door's own pattern that no
 // live writer holds and nobody has written for kStaleSeconds. Nothing else is touched.
-void RemoveStaleIn(const std::string& dir, std::string_view of) {
+void RemoveStaleIn(const std::string& dir, std::string_view of, time_t minAge = kStaleSeconds) {
   DIR* d = opendir(dir.c_str());
   if (!d) return;
   const int dfd = dirfd(d);
@@ -473,7 +507,7 @@ void RemoveStaleIn(const std::string& dir, std::string_view of) {
     if (fd < 0) continue;
     struct stat st {};
     struct stat again {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= kStaleSeconds &&
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= minAge &&
         flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         fstatat(dfd, e->d_name, &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_dev == st.st_dev &&
         again.st_ino == st.st_ino) {
@@ -585,10 +619,11 @@ bool NameTemporary(Temporary& t, const std::string& prefix) {
 }  // namespace
 
 bool RealFiles::WriteAtomic(std::string_view name, std::string_view data) {
+  lastFault_.clear();
   std::string refused;
   auto target = FindReplaceTarget(Path(name), &refused);
   if (!refused.empty()) Tell(refused);
-  if (!target) return false;
+  if (!target) return Failed(Path(name));
   const auto [dir, file] = SplitPath(target->path);
   RemoveStaleIn(dir, file);
 
@@ -596,7 +631,7 @@ bool RealFiles::WriteAtomic(std::string_view name, std::string_view data) {
   const mode_t mode = target->old ? target->old->st_mode & 0777 : 0666;
   for (int round = 0; round < 2; ++round) {
     auto tmp = MakeTemporary(dir, prefix, mode, /*unnamed=*/round == 0);
-    if (!tmp) return false;
+    if (!tmp) return Failed(target->path);
     // The old file's owner, group and mode, before any byte is in the temporary.
     bool ok = TakeOver(tmp->fd, *target, dir);
     ok = ok && WriteFully(tmp->fd, data, -1) && fsync(tmp->fd) == 0;
@@ -605,11 +640,14 @@ bool RealFiles::WriteAtomic(std::string_view name, std::string_view data) {
       continue;  // once more, under a name from the start
     }
     ok = ok && rename(tmp->name.c_str(), target->path.c_str()) == 0;
+    const int saved = errno;
     if (!ok && !tmp->name.empty()) unlink(tmp->name.c_str());
     close(tmp->fd);  // after fsync, a close error has nothing left to report
-    return ok;
+    errno = saved;
+    // The rename itself reaches the disk only with its folder.
+    return (ok && SyncDir(dir)) || Failed(target->path);
   }
-  return false;
+  return Failed(target->path);
 }
 
 void RealFiles::RemoveStaleTemporaries() {
@@ -632,21 +670,55 @@ void RealFiles::RemoveStaleTemporaries() {
   closedir(d);
 }
 
+void RealFiles::RemoveDeadTemporaries(std::string_view of) {
+  RemoveStaleIn(base_.empty() ? "." : base_, of, 0);
+}
+
 bool RealFiles::WriteAt(std::string_view name, int64_t offset, std::string_view data) {
-  int fd = Open(Path(name), O_WRONLY | O_CREAT);
-  if (fd < 0) return false;
-  bool ok = WriteFully(fd, data, offset);
-  return close(fd) == 0 && ok;
+  return Write(name, O_WRONLY | O_CREAT, data, offset);
 }
 
 bool RealFiles::Append(std::string_view name, std::string_view data) {
-  int fd = Open(Path(name), O_WRONLY | O_CREAT | O_APPEND);
-  if (fd < 0) return false;
-  bool ok = WriteFully(fd, data, -1);
-  return close(fd) == 0 && ok;
+  return Write(name, O_WRONLY | O_CREAT | O_APPEND, data, -1);
 }
 
-bool RealFiles::Remove(std::string_view name) { return unlink(Path(name).c_str()) == 0; }
+bool RealFiles::Remove(std::string_view name) {
+  lastFault_.clear();
+  return unlink(Path(name).c_str()) == 0 || Failed(Path(name));
+}
+
+bool RealFiles::Truncate(std::string_view name, int64_t size) {
+  lastFault_.clear();
+  if (size < 0) return false;
+  const std::string path = Path(name);
+  const int fd = Open(path, O_WRONLY);
+  if (fd < 0) return Failed(path);
+  const bool ok = ftruncate(fd, size) == 0;
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok || Failed(path);
+}
+
+bool RealFiles::Sync(std::string_view name) {
+  lastFault_.clear();
+  // Any descriptor of the file flushes all of it: one opened for reading will do. Its bytes and
+  // its size, not its times: what a reader after a power cut needs.
+  const std::string path = Path(name);
+  const int fd = Open(path, O_RDONLY);
+  if (fd < 0) return Failed(path);
+  const bool ok = fdatasync(fd) == 0;
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok || Failed(path);
+}
+
+bool RealFiles::SyncFolder() {
+  lastFault_.clear();
+  const std::string dir = base_.empty() ? "." : base_;
+  return SyncDir(dir) || Failed(dir);
+}
 
 bool RealFiles::IsFolder(std::string_view name) {
   lastFault_.clear();
@@ -687,7 +759,11 @@ std::vector<std::string> RealFiles::List() {
 }
 
 bool RealFiles::Rename(std::string_view from, std::string_view to) {
-  return !from.empty() && !to.empty() && rename(Path(from).c_str(), Path(to).c_str()) == 0;
+  if (from.empty() || to.empty()) return false;
+  const std::string a = Path(from), b = Path(to);
+  if (rename(a.c_str(), b.c_str()) != 0) return false;
+  const std::string da = SplitPath(a).first, db = SplitPath(b).first;
+  return SyncDir(db) && (da == db || SyncDir(da));
 }
 
 bool RealFiles::MakeFolder(std::string_view name) {
@@ -700,7 +776,7 @@ bool RealFiles::MakeFolder(std::string_view name) {
       ShareWithFolder(fd, SplitPath(path).first);
       close(fd);
     }
-    return true;
+    return SyncDir(SplitPath(path).first);
   }
   const int why = errno;
   if (why == EEXIST && IsFolder(name)) return true;
@@ -726,7 +802,7 @@ bool RealFiles::WriteSecret(std::string_view name, std::string_view data) {
   bool ok = fchmod(fd, 0600) == 0 && WriteFully(fd, data, -1) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (!ok) unlink(path.c_str());
-  return ok;
+  return ok && SyncDir(SplitPath(path).first);
 }
 
 std::optional<bool> RealFiles::OwnerOnly(std::string_view name) {
@@ -886,13 +962,17 @@ std::optional<std::string> RealFiles::ReadRegular(std::string_view name, int64_t
 bool RealFiles::RenameNoReplace(std::string_view from, std::string_view to) {
   if (from.empty() || to.empty()) return false;
   const std::string a = Path(from), b = Path(to);
-  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return true;
+  const auto synced = [&] {
+    const std::string da = SplitPath(a).first, db = SplitPath(b).first;
+    return SyncDir(db) && (da == db || SyncDir(da));
+  };
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return synced();
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without the flag: a hard link is made only where nothing is, then the old
   // name goes.
   if (link(a.c_str(), b.c_str()) != 0) return false;
   unlink(a.c_str());
-  return true;
+  return synced();
 }
 
 std::vector<std::string> RealFiles::Entries() {
@@ -1019,6 +1099,69 @@ struct flock RangeOf(short type, int64_t offset, int64_t length) {
 
 }  // namespace
 
+namespace {
+
+void OnTick(int) {}
+
+// An empty lock: marks that the kernel's wait had the range (the caller makes the real one).
+class Had : public FileLock {};
+
+// Waits for the lock in the kernel's queue, where a holder's release hands it on at once and
+// no waiter is passed over for long. A blocking wait would not see a hang-up or stop signal
+// that came just before it began, and the holder may be stuck: a timer cuts the wait short
+// every 20 ms, and the waiter looks again. False when the timer cannot be had (nothing was
+// tried); otherwise result says what came of it: a lock (had), interrupted, or neither.
+bool WaitInTheKernel(int fd, struct flock& fl, LockResult& result) {
+  const int tick = SIGRTMIN + 4;
+  static const bool installed = [tick] {
+    struct sigaction sa {};
+    sa.sa_handler = OnTick;  // no SA_RESTART: the wait ends with EINTR
+    sigemptyset(&sa.sa_mask);
+    return sigaction(tick, &sa, nullptr) == 0;
+  }();
+  if (!installed) return false;
+  sigevent sev{};
+  sev.sigev_notify = SIGEV_THREAD_ID;
+  sev.sigev_signo = tick;
+  sev._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+  // Raw, so a test's sped-up clock (libfaketime, which rescales timer_settime) cannot make the
+  // ticks a storm.
+  int timer = -1;
+  if (syscall(SYS_timer_create, CLOCK_MONOTONIC, &sev, &timer) != 0) return false;
+  const itimerspec every{{0, 20'000'000}, {0, 20'000'000}};
+  syscall(SYS_timer_settime, timer, 0, &every, nullptr);
+  for (;;) {
+    // A free lock is had even after a hang-up: only a wait ends at one.
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) {
+      result.lock = std::make_unique<Had>();
+      break;
+    }
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) break;
+    if (HangupSignalled()) {
+      result.interrupted = true;
+      break;
+    }
+    if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) {
+      result.lock = std::make_unique<Had>();
+      break;
+    }
+    if (errno != EINTR) break;
+  }
+  // The timer goes, and a tick still on its way with it, so no later call is cut short.
+  sigset_t ticks, old;
+  sigemptyset(&ticks);
+  sigaddset(&ticks, tick);
+  sigprocmask(SIG_BLOCK, &ticks, &old);
+  syscall(SYS_timer_delete, timer);
+  const timespec none{0, 0};
+  while (sigtimedwait(&ticks, nullptr, &none) > 0) {
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return true;
+}
+
+}  // namespace
+
 LockResult RealFiles::LockRange(std::string_view name, int64_t offset, int64_t length, bool wait) {
   return Lock(name, offset, length, wait, false);
 }
@@ -1049,9 +1192,18 @@ LockResult RealFiles::Lock(std::string_view name, int64_t offset, int64_t length
   if (fd < 0) return result;
   struct flock fl = RangeOf(shared ? F_RDLCK : F_WRLCK, offset, length);
   const int64_t start = MonotonicUs();
-  // Asked again and again rather than waited for in the kernel: a hang-up or stop signal that
-  // came just before a blocking wait began would not end it, and the holder may be stuck.
-  // Holders hold for moments, so the next try is soon: the pause grows from 50 us to 2 ms.
+  if (wait && WaitInTheKernel(fd, fl, result)) {
+    result.waitedUs = MonotonicUs() - start;
+    if (result.interrupted || !result.lock) {
+      result.lock.reset();
+      close(fd);
+      return result;
+    }
+    result.lock = std::make_unique<RangeLock>(fd, path, locked);
+    return result;
+  }
+  // Where the kernel's queue cannot be had: asked again and again, the pause growing from
+  // 50 us to 2 ms.
   long pauseUs = 50;
   for (;;) {
     if (fcntl(fd, F_OFD_SETLK, &fl) == 0) {

@@ -72,6 +72,9 @@ class RealFiles : public Files {
   bool WriteAt(std::string_view name, int64_t offset, std::string_view data) override;
   bool Append(std::string_view name, std::string_view data) override;
   bool Remove(std::string_view name) override;
+  bool Truncate(std::string_view name, int64_t size) override;
+  bool Sync(std::string_view name) override;
+  bool SyncFolder() override;
   std::optional<std::string> FindNoCase(std::string_view name) override;
   LockResult LockRange(std::string_view name, int64_t offset, int64_t length, bool wait) override;
   LockResult ReadLockRange(std::string_view name, int64_t offset, int64_t length,
@@ -80,6 +83,7 @@ class RealFiles : public Files {
   // Removes what replaces cut short by a kill left behind: in the base folder, and beside the
   // targets of the links in it. A temporary that a live writer holds is never touched.
   void RemoveStaleTemporaries() override;
+  void RemoveDeadTemporaries(std::string_view of) override;
   bool IsFolder(std::string_view name) override;
   std::unique_ptr<Files> Folder(std::string_view name) override;
   std::vector<std::string> List() override;
@@ -111,6 +115,10 @@ class RealFiles : public Files {
   int Open(const std::string& path, int flags, struct stat* opened = nullptr);
   LockResult Lock(std::string_view name, int64_t offset, int64_t length, bool wait, bool shared);
   void Tell(const std::string& line);
+  // A write through Open: a file it makes has its name flushed to the folder.
+  bool Write(std::string_view name, int flags, std::string_view data, int64_t offset);
+  // Says why the call on path failed, when nothing said so yet: false.
+  bool Failed(const std::string& path);
   std::string base_;
   std::shared_ptr<Told> told_;
   std::string lastFault_;

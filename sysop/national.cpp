@@ -277,18 +277,20 @@ int Check(platform::Files& files, platform::Clock& clock, Output& o) {
 int Run(platform::Files& files, platform::Clock& clock, int lockWaitMs, Output& o) {
   std::optional<national::Config> c = Configured(files, o);
   if (!c) return kRefused;
-  std::optional<league::Standings> own;
-  {
-    platform::LockResult held = LockLeague(files, clock, lockWaitMs);
-    if (!held.lock)
-      return Refuse(o, "the league stayed locked (TALVO.LCK); nothing was done, try again", kBusy);
-    own = league::CurrentStandings(files);
-  }
+  // The board's standings as stored now, read by the league under its own lock.
+  const league::LeagueView view = league::ReadLeague(files, clock, lockWaitMs);
+  if (view.lock != league::LockFault::kNone)
+    return Refuse(o, "the league stayed locked (TALVO.LCK); nothing was done, try again", kBusy);
+  std::optional<league::Standings> own = view.standings();
   if (own) {
     const int self = national::Resolve(files, *c, clock.UtcSeconds()).config.board;
     if (auto held = national::HeldNational(files))
       if (const national::RosterEntry* e = held->roster.Find(self)) own->board = e->name;
   }
+  // What a killed run left in the web folder goes first (the data folder's, the run itself).
+  const std::string folder = ReadBoardConfig(files).value_or(base::BoardConfig{}).WebFolder();
+  if (!folder.empty())
+    if (std::unique_ptr<platform::Files> web = files.Folder(folder)) web->RemoveStaleTemporaries();
   std::unique_ptr<national::Transport> transport = national::MakeTransport(c->transport, files);
   national::Board board{files, *c, transport.get(), clock.UtcSeconds()};
   national::RunResult r = national::Run(board, own);
@@ -304,8 +306,7 @@ int Run(platform::Files& files, platform::Clock& clock, int lockWaitMs, Output& 
   if (r.setUp) return kSetUp;
   // The national pages follow what this run took, beside the board's own (WebFolder=).
   bool pages = true;
-  if (const std::string folder = ReadBoardConfig(files).value_or(base::BoardConfig{}).WebFolder();
-      !folder.empty()) {
+  if (!folder.empty()) {
     if (std::optional<league::NationalStandings> held = HeldForWeb(files)) {
       const league::WebWrite web =
           league::WriteNationalPages(files, folder, *held, clock.UtcSeconds());

@@ -72,14 +72,32 @@ int Refuse(Output& o, std::string_view why, int status = kRefused) {
   return status;
 }
 
+// An operation that did nothing for want of the lock, or for a change cut short that could not
+// be put back.
+int LockRefused(Output& o, league::LockFault f) {
+  if (f == league::LockFault::kBusy)
+    return Refuse(o, "the league stayed locked (TALVO.LCK); nothing was done, try again", kBusy);
+  if (f == league::LockFault::kStuck)
+    return Refuse(o,
+                  "a change cut short (TALVO.JNL) could not be put back; nothing was done, see "
+                  "TALVO.LOG",
+                  kFileError);
+  return Refuse(o, "cannot open or lock TALVO.LCK; nothing was done", kFileError);
+}
+
+// A change a killed node left cut short, put right before the operation read the files.
+void Told(Output& o, const std::string& notice) {
+  if (!notice.empty()) o.err += "talvo-sysop: " + notice + "\n";
+}
+
 // Every output of the standings, rebuilt after a change; a fault is told, the change stands.
 void Rebuild(platform::Files& files, platform::Clock& clock, int waitMs, Output& o) {
   RebuildAll(files, clock, waitMs,
              [&o](const std::string& l) { o.err += "talvo-sysop: " + l + "\n"; });
 }
 
-int Standings(platform::Files& files, Output& o) {
-  auto stored = league::ReadPlayers(files);
+int Standings(const league::LeagueView& view, Output& o) {
+  const auto& stored = view.players;
   if (!stored) return Refuse(o, "cannot read PLAYERS.DAT", kFileError);
   if (stored->repair.Any())
     o.err +=
@@ -99,8 +117,8 @@ int Standings(platform::Files& files, Output& o) {
   return kOk;
 }
 
-int Pot(platform::Files& files, Output& o) {
-  auto stored = league::ReadPot(files);
+int Pot(const league::LeagueView& view, Output& o) {
+  const auto& stored = view.pot;
   if (stored && !stored->exists) return Refuse(o, "no PULLPOT.DAT yet: nobody has played");
   if (!stored) return Refuse(o, "cannot read PULLPOT.DAT", kFileError);
   const league::PotRecord& pot = stored->pot;
@@ -114,15 +132,19 @@ int Pot(platform::Files& files, Output& o) {
   return kOk;
 }
 
-int Remove(platform::Files& files, platform::Clock& clock, std::string_view typed, Output& o) {
+int Remove(platform::Files& files, platform::Clock& clock, std::string_view typed, int waitMs,
+           Output& o) {
   if (base::Trim(typed).empty()) return Refuse(o, "remove needs a player's name");
   const std::string name = base::Utf8ToCp437(typed);
   using R = league::RemoveResult;
-  const R r = league::RemovePlayer(files, clock, name);
+  const R r = league::RemovePlayer(files, clock, name, waitMs);
+  Told(o, r.notice);
   const std::string who = Shown(r.who);
   switch (r.kind) {
     case R::kRemoved:
       break;
+    case R::kLocked:
+      return LockRefused(o, r.lock);
     case R::kNoFile:
       return Refuse(o, "no PLAYERS.DAT: nobody to remove");
     case R::kUnreadable:
@@ -147,30 +169,27 @@ int Remove(platform::Files& files, platform::Clock& clock, std::string_view type
                         "nothing was done, try again when that session has ended",
                     kBusy);
     case R::kWriteFailed:
-      return Refuse(o, "cannot write PLAYERS.DAT; nothing was changed", kFileError);
+      return Refuse(
+          o, "cannot write " + r.fault->file + " (" + r.fault->reason + "); nothing was changed",
+          kFileError);
   }
   o.out += "removed " + Shown(base::TrimRight(r.removed)) + " (record " + std::to_string(r.record) +
            "); the bulletins were rebuilt\n";
   return kOk;
 }
 
-int Reset(platform::Files& files, platform::Clock& clock, platform::Date today, Output& o) {
-  const league::ResetResult r = league::ResetLeague(files, clock, today);
+int Reset(platform::Files& files, platform::Clock& clock, platform::Date today, int waitMs,
+          Output& o) {
+  const league::ResetResult r = league::ResetLeague(files, clock, today, waitMs);
+  Told(o, r.notice);
+  if (r.lock != league::LockFault::kNone) return LockRefused(o, r.lock);
   if (r.unreadable) return Refuse(o, "cannot read PLAYERS.DAT; nothing was changed", kFileError);
-  if (r.championFailed)
-    return Refuse(o, "cannot write MONTHIGH.TXT; nothing was changed", kFileError);
-  switch (r.failure) {
-    case league::NewLeagueFailure::kNone:
-      break;
-    case league::NewLeagueFailure::kPlayers:
-      return Refuse(o, "cannot write PLAYERS.DAT; the old league was kept", kFileError);
-    case league::NewLeagueFailure::kPot:
-      return Refuse(o, "cannot write PULLPOT.DAT; the new league starts again at the next call",
-                    kFileError);
-    case league::NewLeagueFailure::kMonth:
-      return Refuse(o, "cannot write NUMONTH.DAT; the new league starts again at the next call",
-                    kFileError);
-  }
+  // The champion, the new league's files and the month's mark land together or not at all.
+  if (r.fault)
+    return Refuse(o,
+                  "cannot write " + r.fault->file + " (" + r.fault->reason +
+                      "); nothing was changed, the old league was kept",
+                  kFileError);
   const std::string date = league::DateText(today);
   o.out += "a new league started on " + date + ": " + std::to_string(r.players) +
            (r.players == 1 ? " player" : " players") + " taken off, purse " + Money(10000) + "\n";
@@ -204,9 +223,9 @@ std::vector<std::string> AuthorNamesInForce(platform::Files& files, std::string&
 
 // Stored players whose names are author names: they have the hidden cash key and unlimited
 // runs, which on a board where anyone can register a name is worth knowing.
-void NameAuthorPlayers(platform::Files& files, Output& o) {
-  const auto stored = league::ReadPlayers(files);
-  if (!stored) return;
+void NameAuthorPlayers(platform::Files& files, const league::LeagueView& view, Output& o) {
+  const auto& stored = view.players;
+  if (!stored || !stored->exists) return;
   std::string from;
   const std::vector<std::string> authors = AuthorNamesInForce(files, from);
   const std::vector<league::PlayerRecord> players = stored->Records();
@@ -241,10 +260,18 @@ void NameFields(platform::Files& files, Output& o) {
 }
 
 int Check(platform::Files& files, platform::Clock& clock, platform::Date today, bool repair,
-          Output& o) {
+          int waitMs, Output& o) {
+  const league::LeagueView view = league::ReadLeague(files, clock, waitMs);
+  Told(o, view.notice);
+  if (view.lock != league::LockFault::kNone) return LockRefused(o, view.lock);
   bool damaged = false, failed = false;
-  auto mended = [&](bool written) {
-    if (written) {
+  // Each mend takes the lock again and mends the file as it stands then.
+  auto mended = [&](const league::MendResult& m) {
+    Told(o, m.notice);
+    if (m.lock != league::LockFault::kNone) {
+      o.out += "  not mended: the league stayed locked or its lock file cannot be used\n";
+      failed = true;
+    } else if (m.mended || !m.fault) {
       o.out += "  mended\n";
     } else {
       o.out += "  could not be written; the old file was kept\n";
@@ -253,7 +280,7 @@ int Check(platform::Files& files, platform::Clock& clock, platform::Date today, 
   };
 
   // The players file: whole records, values a game can make.
-  auto players = league::ReadPlayers(files);
+  const auto& players = view.players;
   if (players && !players->exists) {
     o.out += "PLAYERS.DAT: none yet (the first call makes it)\n";
   } else if (!players) {
@@ -284,12 +311,12 @@ int Check(platform::Files& files, platform::Clock& clock, platform::Date today, 
     }
     if (done.Any()) {
       damaged = true;
-      if (repair) mended(league::MendPlayersFile(files, clock, *players));
+      if (repair) mended(league::MendPlayersFile(files, clock, waitMs));
     }
   }
 
   // The purse: one whole record of finite numbers.
-  auto pot = league::ReadPot(files);
+  const auto& pot = view.pot;
   if (pot && !pot->exists) {
     o.out += "PULLPOT.DAT: none yet (the first call makes it)\n";
   } else if (!pot) {
@@ -304,12 +331,12 @@ int Check(platform::Files& files, platform::Clock& clock, platform::Date today, 
     if (pot->impossible) o.out += "  holds values no game makes\n";
     if (pot->Damaged()) {
       damaged = true;
-      if (repair) mended(league::MendPotFile(files, clock, *pot));
+      if (repair) mended(league::MendPotFile(files, clock, waitMs));
     }
   }
 
   // The month marker: the date the month started.
-  auto marker = league::ReadMarker(files);
+  const auto& marker = view.marker;
   if (marker && !marker->exists) {
     o.out += "NUMONTH.DAT: none yet (the first call makes it)\n";
   } else if (!marker) {
@@ -322,11 +349,11 @@ int Check(platform::Files& files, platform::Clock& clock, platform::Date today, 
     damaged = true;
     if (repair) {
       o.out += "  the month's start is set to today\n";
-      mended(league::MendMarker(files, clock, today));
+      mended(league::MendMarker(files, clock, today, waitMs));
     }
   }
 
-  if (files.Exists(league::kPlayersFile)) NameAuthorPlayers(files, o);
+  NameAuthorPlayers(files, view, o);
   NameFields(files, o);
   const league::SharingReport sharing = league::CheckSharing(files);
   for (const std::string& line : sharing.lines) o.out += platform::TerminalSafe(line) + "\n";
@@ -348,10 +375,6 @@ int Who(platform::Files& files, Output& o) {
 }
 
 }  // namespace
-
-platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs) {
-  return league::LockLeague(files, clock, waitMs);
-}
 
 int RunCommand(const std::vector<std::string>& words, platform::Files& files,
                platform::Clock& clock, int lockWaitMs, Output& o) {
@@ -391,26 +414,19 @@ int RunCommand(const std::vector<std::string>& words, platform::Files& files,
     return kOk;
   }
 
-  int status = kOk;
-  {
-    // Held while the command reads and writes the files, no longer: what it prints goes out
-    // after it is let go, so a pager on the tool's output never holds up a node.
-    const bool reads =
-        command == "standings" || command == "pot" || (command == "check" && !repair);
-    platform::LockResult held = league::LockLeague(files, clock, lockWaitMs, reads);
-    if (!held.lock && held.busy)
-      return Refuse(o, "the league stayed locked (TALVO.LCK); nothing was done, try again", kBusy);
-    if (!held.lock) return Refuse(o, "cannot open or lock TALVO.LCK; nothing was done", kFileError);
-    const platform::Date today = clock.Today();
-    if (command == "standings") return Standings(files, o);
-    if (command == "pot") return Pot(files, o);
-    if (command == "remove")
-      status = Remove(files, clock, rest, o);
-    else if (command == "reset")
-      status = Reset(files, clock, today, o);
-    else
-      return Check(files, clock, today, repair, o);
+  // Each operation of the league takes the data lock itself for as long as it reads and writes,
+  // no longer: what the tool prints goes out after it is let go, so a pager on the tool's output
+  // never holds up a node.
+  const platform::Date today = clock.Today();
+  if (command == "standings" || command == "pot") {
+    const league::LeagueView view = league::ReadLeague(files, clock, lockWaitMs);
+    Told(o, view.notice);
+    if (view.lock != league::LockFault::kNone) return LockRefused(o, view.lock);
+    return command == "standings" ? Standings(view, o) : Pot(view, o);
   }
+  if (command == "check") return Check(files, clock, today, repair, lockWaitMs, o);
+  const int status = command == "remove" ? Remove(files, clock, rest, lockWaitMs, o)
+                                         : Reset(files, clock, today, lockWaitMs, o);
   // The standings changed: the bulletins follow at once, as after a session.
   if (status == kOk) Rebuild(files, clock, lockWaitMs, o);
   return status;

@@ -20,12 +20,6 @@ inline constexpr int kBusy = 3;        // the league stayed locked, or the calle
 inline constexpr int kFileError = 4;   // a data file or the lock file could not be used
 inline constexpr int kSetUp = 5;       // national run: the set-up stops the mail (a folder, the roster, the key)
 
-// The one place the tool locks the league against the nodes: the data lock each node takes for
-// every change of the shared files, waited for up to waitMs. A node holds it only for moments,
-// so a long wait means a node is stuck. busy when that wait ran out; neither lock nor busy when
-// the lock file could not be opened.
-platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs);
-
 // A stored text (a name, a date, a line of a data file) in the tool's output: UTF-8, control
 // bytes as '?', the rule of every text the game shows.
 inline std::string Shown(std::string_view cp437) { return base::PrintableUtf8(cp437); }

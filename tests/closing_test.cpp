@@ -18,12 +18,10 @@ struct Closing {
   Closing() {
     h.StartSession();
     g = std::make_unique<game::Game>(*h.door);
-    game::SetText(g->player.name, "JOHN DOE");
-    g->player.cash = 12345;
-    game::SetText(g->pot.king_name, "BIG AL");
-    g->pot.purse = 50000;
-    g->state.record_number = 1;
-    g->state.player_count = 1;
+    league::PlayerRecord john;
+    league::SetText(john.name, "JOHN DOE");
+    john.cash = 12345;
+    g->League().Take(john, 1);
   }
   const std::string& Sent() { return h.line().sent; }
   std::unique_ptr<fakes::VtermScreen> Caller(size_t upTo = std::string::npos) {
@@ -79,19 +77,19 @@ TEST(Champion, MissingFileIsCreatedEmptyAndTheBoxStaysEmpty) {
 TEST(EndSession, SavesShowsTheWayBackAndEnds) {
   Closing t;
   t.h.door->info.BbsName = "Seventeen Chars!!";  // L = 40: the line starts at column 20
-  t.h.files.WriteAll("PLAYERS.DAT", game::EncodePlayer(game::PlayerRecord{}));
-  game::PotRecord stored;
+  t.h.files.WriteAll("PLAYERS.DAT", league::EncodePlayer(league::PlayerRecord{}));
+  league::PotRecord stored;
   stored.purse = 777;  // another node's purse since this session read its copy
-  t.h.files.WriteAll("PULLPOT.DAT", game::EncodePot(stored));
+  t.h.files.WriteAll("PULLPOT.DAT", league::EncodePot(stored));
   t.h.line().Type(
       "x"
       "\r");  // the results screen's key, the champion's Enter
   const int64_t before = t.h.clock.ms;
   EXPECT_EQ(t.h.Ends([&] { t.g->EndSession(); }), door::kExitOk);
 
-  auto player = game::DecodePlayer(t.h.dir.Read("PLAYERS.DAT"));
+  auto player = league::DecodePlayer(t.h.dir.Read("PLAYERS.DAT"));
   EXPECT_EQ(player.cash, 12345);
-  auto pot = game::DecodePot(t.h.dir.Read("PULLPOT.DAT"));
+  auto pot = league::DecodePot(t.h.dir.Read("PULLPOT.DAT"));
   EXPECT_EQ(pot.purse, 777);  // the session's stale copy never overwrites it
   EXPECT_TRUE(t.h.dir.Has("SCORES.TXT"));
 

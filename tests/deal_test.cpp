@@ -19,15 +19,16 @@ struct Pit {
   Pit() {
     h.StartSession();
     g = std::make_unique<game::Game>(*h.door);
-    game::SetText(g->player.name, "JOHN DOE");
-    g->player.cash = 7000;
-    g->state.record_number = 1;
+    league::PlayerRecord john;
+    league::SetText(john.name, "JOHN DOE");
+    john.cash = 7000;
+    g->League().Take(john, 1);
   }
   void Deal(std::string_view keys) {
     h.line().Type(keys);
     g->StrangersDeal();
   }
-  double StoredCash() const { return game::DecodePlayer(h.dir.Read("PLAYERS.DAT")).cash; }
+  double StoredCash() const { return league::DecodePlayer(h.dir.Read("PLAYERS.DAT")).cash; }
   // What the caller's terminal shows now.
   std::unique_ptr<fakes::VtermScreen> Screen() {
     auto s = std::make_unique<fakes::VtermScreen>();
@@ -76,7 +77,7 @@ TEST(Deal, FiveOutcomes) {
     Pit p;
     p.h.random.values = {c.pick, c.amountDraw};
     p.Deal("yyx");
-    EXPECT_DOUBLE_EQ(p.g->player.cash, c.cash);
+    EXPECT_DOUBLE_EQ(p.g->League().Player().cash, c.cash);
     EXPECT_DOUBLE_EQ(p.StoredCash(), c.cash);
     // No main background in the folder, so the deal's last screen stays up.
     auto s = p.Screen();
@@ -150,12 +151,14 @@ TEST(Deal, DeclinesCostNothingButSave) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Pit p;
-    p.g->player.pulls = 9;  // an unsaved change the deal's save must carry
+    p.g->League().Change([&](league::PlayerRecord& r) {
+      r.pulls = 9;
+    });  // an unsaved change the deal's save must carry
     p.h.random.values = {0.0, 0.5};
     p.Deal(c.keys);
-    EXPECT_DOUBLE_EQ(p.g->player.cash, 7000);
+    EXPECT_DOUBLE_EQ(p.g->League().Player().cash, 7000);
     EXPECT_DOUBLE_EQ(p.StoredCash(), 7000);
-    EXPECT_EQ(game::DecodePlayer(p.h.dir.Read("PLAYERS.DAT")).pulls, 9);
+    EXPECT_EQ(league::DecodePlayer(p.h.dir.Read("PLAYERS.DAT")).pulls, 9);
     EXPECT_EQ(p.h.random.values.size(), c.drawsLeft);
     const bool cost = p.h.line().sent.find(" to see what it is that he has ") != std::string::npos;
     EXPECT_EQ(cost, c.sawCost);
@@ -167,7 +170,7 @@ TEST(Deal, EnterIsYesAtBothQuestions) {
   Pit p;
   p.h.random.values = {0.0, 0.0};  // outcome 1 paying 1
   p.Deal("\r\rx");
-  EXPECT_DOUBLE_EQ(p.g->player.cash, 6001);
+  EXPECT_DOUBLE_EQ(p.g->League().Player().cash, 6001);
 }
 
 TEST(Deal, TheQuestionsOnScreen) {

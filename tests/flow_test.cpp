@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/cp437.h"
+#include "base/text.h"
 #include "game/game.h"
 #include "support/caller_view.h"
 #include "support/fakes.h"
@@ -24,15 +26,19 @@ struct Flow {
     h.StartSession();
     h.door->info.UserName = std::string(user);
     g = std::make_unique<game::Game>(*h.door);
-    game::SetText(g->player.name, user);
-    g->player.cash = 10000;
-    game::SetText(g->pot.king_name, "Somebody Else");
-    g->pot.purse = 20000;
-    g->state.record_number = 1;
+    league::PlayerRecord caller;
+    league::SetText(caller.name, user);
+    caller.cash = 10000;
+    league::PotRecord pot;
+    league::SetText(pot.king_name, "Somebody Else");
+    pot.purse = 20000;
+    g->League().Take(caller, 1, pot);
     g->state.month_name = "December";
-    g->state.day_text = "22";
-    g->state.year_text = "2026";
-    g->state.day_number = 22;
+    league::Dates dates;
+    dates.day_text = "22";
+    dates.year_text = "2026";
+    dates.day_number = 22;
+    g->League().SetDates(dates);
   }
   const std::string& Sent() { return h.line().sent; }
   // What the caller sees after everything sent so far.
@@ -42,8 +48,8 @@ struct Flow {
     return fakes::ScreenAt(Sent(), text);
   }
   void Store() {
-    h.files.WriteAll("PLAYERS.DAT", game::EncodePlayer(g->player));
-    h.files.WriteAll("PULLPOT.DAT", game::EncodePot(g->pot));
+    h.files.WriteAll("PLAYERS.DAT", league::EncodePlayer(g->League().Player()));
+    h.files.WriteAll("PULLPOT.DAT", league::EncodePot(g->League().Pot()));
   }
 };
 
@@ -99,7 +105,7 @@ TEST(Lockout, NoListOrNoMatchReturns) {
 
 TEST(Prices, ComeFromTheCashAsLoaded) {
   Flow f;
-  f.g->player.cash = 12000;
+  f.g->League().Change([&](league::PlayerRecord& r) { r.cash = 12000; });
   f.g->SetSessionPrices();
   EXPECT_DOUBLE_EQ(f.g->state.cash_sixth, 2000);
   EXPECT_DOUBLE_EQ(f.g->state.plate_price, 2400 + 2000);
@@ -115,7 +121,7 @@ TEST(Judges, EntryFeeIsANinthOrTheWholeCash) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.cash);
     Flow f;
-    f.g->player.cash = c.cash;
+    f.g->League().Change([&](league::PlayerRecord& r) { r.cash = c.cash; });
     EXPECT_EQ(f.h.Ends([&] { f.g->JudgesCheck(); }), -1);  // may play on
     EXPECT_DOUBLE_EQ(f.g->state.entry_fee, c.fee);
     EXPECT_EQ(f.g->state.is_broke, 0);
@@ -146,10 +152,12 @@ TEST(Judges, RunsAndCashScreensEndTheSession) {
     SCOPED_TRACE(c.name);
     Flow f;
     f.Store();
-    f.g->player.cash = c.cash;
-    f.g->player.last_day = 1;
+    f.g->League().Change([&](league::PlayerRecord& r) { r.cash = c.cash; });
+    f.g->League().Change([&](league::PlayerRecord& r) { r.last_day = 1; });
     f.g->state.runs_used_up = c.runsUsedUp;
-    f.g->state.day_number = c.dayNumber;
+    league::Dates dates = f.g->League().DateValues();
+    dates.day_number = c.dayNumber;
+    f.g->League().SetDates(dates);
     f.h.line().Type(
         "\r"
         "x"
@@ -168,7 +176,7 @@ TEST(Judges, RunsAndCashScreensEndTheSession) {
       EXPECT_EQ(s->Text(19, 20, 40), "New Competition UNLESS THEY HAVE CASH!!!");
     }
     // The session was closed through the saving path with today's date in the record.
-    auto stored = game::DecodePlayer(f.h.dir.Read("PLAYERS.DAT"));
+    auto stored = league::DecodePlayer(f.h.dir.Read("PLAYERS.DAT"));
     EXPECT_EQ(stored.last_day, 22);
     EXPECT_EQ(stored.last_month, 12);
     EXPECT_EQ(stored.last_year, 2026);
@@ -247,7 +255,9 @@ TEST(EntryFee, EnterOrYesPays) {
     SCOPED_TRACE(c.typed);
     Flow f;
     f.g->state.entry_fee = 90.9;
-    f.g->pot.purse = 20000.75;
+    league::PotRecord pot = f.g->League().Pot();
+    pot.purse = 20000.75;
+    f.g->League().Take(f.g->League().Player(), 1, pot);
     f.h.line().Type(c.typed);
     EXPECT_EQ(f.g->EntryFeePrompt(), c.yes);
     auto s = f.Caller();
@@ -261,8 +271,8 @@ TEST(EntryFee, EnterOrYesPays) {
 struct Played {
   fakes::Harness h;
   int status = -1;
-  game::PlayerRecord player;
-  game::PotRecord pot;
+  league::PlayerRecord player;
+  league::PotRecord pot;
 
   Played(std::string_view user, std::string_view keys,
          const std::function<void(fakes::Harness&)>& prepare = {}) {
@@ -277,8 +287,8 @@ struct Played {
     h.line().Type("x\r");
     game::Game g(*h.door);
     status = h.Ends([&] { g.GameMain("TALVO.CFG"); });
-    player = game::DecodePlayer(h.dir.Read("PLAYERS.DAT"));
-    pot = game::DecodePot(h.dir.Read("PULLPOT.DAT"));
+    player = league::DecodePlayer(h.dir.Read("PLAYERS.DAT"));
+    pot = league::DecodePot(h.dir.Read("PULLPOT.DAT"));
   }
   // A preparation that carries this session's files over to the next one, with this caller
   // crowned in the stored pot on the given day of December.
@@ -286,11 +296,11 @@ struct Played {
     return [this, day](fakes::Harness& next) {
       for (const char* f : {"PLAYERS.DAT", "NUMONTH.DAT", "HIGHPLYR.TXT", "MONTHIGH.TXT"})
         next.dir.Write(f, h.dir.Read(f));
-      game::PotRecord crowned = pot;
+      league::PotRecord crowned = pot;
       crowned.king_name = player.name;
       crowned.king_day = static_cast<int16_t>(day);
       crowned.king_month = 12;
-      next.dir.Write("PULLPOT.DAT", game::EncodePot(crowned));
+      next.dir.Write("PULLPOT.DAT", league::EncodePot(crowned));
     };
   }
   const std::string& Sent() { return h.line().sent; }
@@ -371,6 +381,40 @@ TEST(MainLoop, AnAcceptedFeeGoesToThePurseBeforeTheRun) {
   EXPECT_DOUBLE_EQ(p.pot.purse, 10000 + 2 * fee);
 }
 
+// Three runs: each fee goes into the purse on its own, one after the other, as the game has
+// always added them; the purse's last bit shows the order. The bytes of PULLPOT.DAT, pinned.
+TEST(MainLoop, ThreeRunsLeaveThePurseByteForByte) {
+  Played p("JOHN DOE", "1\rx1\rx1\rxq", [](fakes::Harness& h) { h.dir.Write("TALVO.LDG", ""); });
+  EXPECT_EQ(p.status, door::kExitOk);
+  EXPECT_EQ(p.player.pulls, 3);
+  // Every draw is 0.5: each run ends mid-track and pays its fee in twice, each time onto the
+  // purse the one before left; added as one sum, the last bit would differ.
+  double purse = 10000, summed = 10000;
+  std::vector<double> fees;
+  for (const std::string& line : base::TextLines(p.h.dir.Read("TALVO.LDG")))
+    if (line.starts_with("pot ") && line.find(" kind=fee ") != std::string::npos) {
+      const auto at = line.find(" amount=") + 8;
+      fees.push_back(std::strtod(line.c_str() + at, nullptr));
+    }
+  ASSERT_EQ(fees.size(), 6u);
+  for (std::size_t i = 0; i < fees.size(); i += 2) {
+    ASSERT_EQ(fees[i], fees[i + 1]);
+    purse = (purse + fees[i]) + fees[i + 1];
+    summed = summed + (fees[i] + fees[i + 1]);
+  }
+  EXPECT_EQ(p.pot.purse, purse);
+  EXPECT_NE(p.pot.purse, summed);
+  std::string hex;
+  for (unsigned char c : league::EncodePot(p.pot)) {
+    static const char* kDigits = "0123456789abcdef";
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  EXPECT_EQ(hex,
+            "4e6f2d4f6e6521202dfe2d204e65772047616d65212020ed53f9caeea4d040000000000000050000000000"
+            "000000000000010016000c00");
+}
+
 TEST(MainLoop, TheKingNeverReachesTheMenu) {
   Played once("JOHN DOE", "q");
   // Crown the caller in the stored pot and play again on the same files.
@@ -425,7 +469,7 @@ TEST(MainLoop, ControlBytesInANameReachNoScreenAndNoBulletin) {
     SCOPED_TRACE(c.name);
     Played hostile(c.user, "q");
     EXPECT_EQ(hostile.status, door::kExitOk);
-    EXPECT_EQ(std::string(game::TrimRight(game::Text(hostile.player.name))), c.shown);
+    EXPECT_EQ(std::string(game::TrimRight(league::Text(hostile.player.name))), c.shown);
     for (const char* bulletin : {"SCORES.TXT", "HIGHPLYR.TXT"}) {
       const std::string b = hostile.h.dir.Read(bulletin);
       EXPECT_NE(b.find(c.shown), std::string::npos) << bulletin;

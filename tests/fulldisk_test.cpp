@@ -13,24 +13,24 @@
 namespace {
 
 // A caller who has played before, last on the day before the fake clock's today.
-game::PlayerRecord Caller(std::string_view name, double cash) {
-  game::PlayerRecord r = fakes::NewPlayer(name, cash, 12, 21, 2026);
+league::PlayerRecord Caller(std::string_view name, double cash) {
+  league::PlayerRecord r = fakes::NewPlayer(name, cash, 12, 21, 2026);
   r.pulls = 3;
   return r;
 }
 
 TEST(FullDisk, PreviousFilesStayIntactAndTheSessionEndsCleanly) {
   fakes::Harness h;
-  game::PotRecord pot;
-  game::SetText(pot.king_name, "SOMEBODY ELSE");
+  league::PotRecord pot;
+  league::SetText(pot.king_name, "SOMEBODY ELSE");
   pot.purse = 25000;
   pot.king_day = pot.king_month = 40;
   const std::map<std::string, std::string> before = {
       {"TALVO.CFG", fakes::MakeConfig()},
       {"DOOR.SYS", fakes::MakeDoorSys()},
-      {"PLAYERS.DAT", game::EncodePlayer(Caller("JOHN DOE", 50000)) +
-                          game::EncodePlayer(Caller("JANE ROE", 70000))},
-      {"PULLPOT.DAT", game::EncodePot(pot)},
+      {"PLAYERS.DAT", league::EncodePlayer(Caller("JOHN DOE", 50000)) +
+                          league::EncodePlayer(Caller("JANE ROE", 70000))},
+      {"PULLPOT.DAT", league::EncodePot(pot)},
       {"NUMONTH.DAT", "12-01-2026\r\n"},
       {"HIGHPLYR.TXT", "The Sysop - $ 1.00 <Grin!>\r\n"},
       {"SCORES.TXT", "last bulletin\r\n"},

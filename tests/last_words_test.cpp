@@ -30,7 +30,7 @@ enum class Then { Nothing, Key, HangUp };
 
 struct Ended {
   fakes::Harness h;
-  std::unique_ptr<game::LeagueLocks> otherNode;
+  std::unique_ptr<league::LeagueLocks> otherNode;
   platform::LockResult claim;
   int status = -1;
   int64_t sentAt = -1, endedAt = -1;
@@ -42,9 +42,9 @@ struct Ended {
     h.dir.Write("DOOR.SYS", fakes::MakeDoorSys(caller));
     if (e.prepare) e.prepare(h);
     if (e.claimedElsewhere) {
-      otherNode = std::make_unique<game::LeagueLocks>(h.files);
-      game::Name23 name;
-      game::SetText(name, caller.name);
+      otherNode = std::make_unique<league::LeagueLocks>(h.files);
+      league::Name23 name;
+      league::SetText(name, caller.name);
       claim = otherNode->Claim(name);
       EXPECT_TRUE(claim.lock);
     }

@@ -45,24 +45,22 @@ league::Dates Dec22() {
   return d;
 }
 
-// One caller's session on the folder: the buffers a game would keep, and the league's
-// session over them.
+// One caller's session on the folder.
 struct Caller {
   platform::Files* files;
-  PlayerRecord player;
-  PotRecord pot;
-  int record = 0, count = 0;
   std::vector<std::string> notices;
   league::Session s;
   Caller(platform::Files& f, platform::Clock& clock, std::string_view name, int node = 1)
-      : files(&f), s(files, clock, player, pot, record, count) {
+      : files(&f), s(files, clock) {
     s.notice = [this](const std::string& l) { notices.push_back(l); };
     s.SetCaller(name, node, "THE SYSOP", "TEST BBS");
+    s.SetDates(Dec22());
   }
   league::Loaded Load() {
     EXPECT_FALSE(s.Claim());
-    return s.Load(Dec22(), nullptr);
+    return s.Load();
   }
+  const PlayerRecord& player() const { return s.Player(); }
 };
 
 struct Folder {
@@ -113,15 +111,15 @@ TEST(LeaguePart, EachOperationStoresAndTellsTheLedger) {
   const league::Loaded loaded = john.Load();
   ASSERT_FALSE(loaded.refusal);
   EXPECT_TRUE(loaded.freshTractor);
-  EXPECT_EQ(john.record, 2);
+  EXPECT_EQ(john.s.RecordNumber(), 2);
   EXPECT_EQ(league::Text(f.Stored(2).name).substr(0, 8), "JOHN DOE");
 
   // A run: the fee taken and the run counted, stored with the purse's gain.
-  PlayerRecord after = john.player;
+  PlayerRecord after = john.player();
   after.cash -= 1000;
   after.runs_today = 1;
   after.pulls = 1;
-  EXPECT_EQ(john.s.StoreRun(after, 2000), league::Stored::kStored);
+  EXPECT_EQ(john.s.StoreRun(after, {2000}).kind, league::Stored::kStored);
   EXPECT_EQ(f.Stored(2).cash, 9000);
   EXPECT_EQ(f.Stored(2).runs_today, 1);
   EXPECT_EQ(f.StoredPot().purse, 22000);
@@ -132,8 +130,8 @@ TEST(LeaguePart, EachOperationStoresAndTellsTheLedger) {
   EXPECT_EQ(f.StoredPot().purse, 22600);
 
   // A full pull takes the purse as stored, fee first.
-  john.player = after;
-  EXPECT_EQ(john.s.TakePurse({2026, 12, 22}, 1000), league::Stored::kStored);
+  john.s.Change([&](PlayerRecord& p) { p = after; });
+  EXPECT_EQ(john.s.TakePurse({2026, 12, 22}, 1000).kind, league::Stored::kStored);
   EXPECT_EQ(f.StoredPot().purse, 50000);
   EXPECT_EQ(f.Stored(2).cash, 9000 + 23600 + 5000);
   EXPECT_EQ(f.Stored(2).full_pulls, 1);
@@ -157,10 +155,12 @@ TEST(LeaguePart, ARunsFeeWaitsForItsRecord) {
   Caller john(files, f.clock, "JOHN DOE");
   ASSERT_FALSE(john.Load().refusal);
   files.failWrites = {"PLAYERS.DAT"};
-  PlayerRecord after = john.player;
+  PlayerRecord after = john.player();
   after.cash -= 1000;
-  john.player = after;
-  EXPECT_EQ(john.s.StoreRun(after, 2000), league::Stored::kStored);
+  john.s.Change([&](PlayerRecord& p) { p = after; });
+  const league::Stored run = john.s.StoreRun(after, {2000});
+  EXPECT_EQ(run.kind, league::Stored::kNotStored);
+  EXPECT_EQ(run.fault->file, "PLAYERS.DAT");
   EXPECT_EQ(f.StoredPot().purse, 20000);
   EXPECT_EQ(f.Stored(1).cash, 10000);
   files.failWrites.clear();
@@ -184,7 +184,7 @@ TEST(LeaguePart, RepairAtLoad) {
   ASSERT_EQ(now.size(), 3u * 94);  // ALICE, BOB, and the caller; the nameless record dropped
   EXPECT_EQ(f.Stored(1).cash, 0);
   EXPECT_EQ(f.Stored(1).motor_grade, 5);
-  EXPECT_EQ(john.record, 3);
+  EXPECT_EQ(john.s.RecordNumber(), 3);
   ASSERT_FALSE(john.notices.empty());
   EXPECT_NE(john.notices[0].find("PLAYERS.DAT was damaged"), std::string::npos);
   EXPECT_NE(f.dir.Read("TALVO.LDG").find(" file=PLAYERS.DAT records=2\r\n"), std::string::npos);
@@ -237,8 +237,8 @@ TEST(LeaguePart, TwoHoldersAtOnce) {
   EXPECT_EQ(f.StoredPot().purse, 10101 + 400);
 }
 
-// Files that end the process at the write they are told to: a node killed between its ledger
-// line and the change it tells of.
+// Files that end the process at the write they are told to: a node killed in the middle of a
+// change, with some of its files written and some not.
 class KilledAt : public platform::RealFiles {
  public:
   KilledAt(const std::string& dir, std::string name) : RealFiles(dir), name_(std::move(name)) {}
@@ -251,47 +251,65 @@ class KilledAt : public platform::RealFiles {
   std::string name_;
 };
 
-TEST(LeaguePart, AKillBetweenTheLedgerLineAndTheWrite) {
+// A run killed after its record and its ledger line were written and before the purse was: the
+// files are a mix until the next holder of the data lock puts them back, before anything else,
+// with a line in TALVO.LOG.
+TEST(LeaguePart, AKillInTheMiddleOfAChangeIsPutBackByTheNextHolder) {
   Folder f;
   f.Players({fakes::NewPlayer("JOHN DOE", 10000, 12, 21, 2026)});
   f.Purse(20000);
-  const std::string players = f.dir.Read("PLAYERS.DAT");
+  const std::string players = f.dir.Read("PLAYERS.DAT"), purse = f.dir.Read("PULLPOT.DAT");
   EXPECT_EQ(InChild([&] {
               KilledAt files(f.dir.path(), "PULLPOT.DAT");
               fakes::FakeClock clock;
-              Caller c(files, clock, "NODE 2", 2);
-              c.s.AddToPurse(1000);
-              return 0;
-            }),
-            9);
-  // The line stands without its change: the purse is as it was, and the lock is free.
-  const auto ledger = f.Ledger();
-  ASSERT_EQ(ledger.size(), 1u);
-  EXPECT_TRUE(ledger[0].starts_with("pot node=2 ")) << ledger[0];
-  EXPECT_NE(ledger[0].find(" kind=fee amount=1000 before=20000 after=21000"), std::string::npos);
-  EXPECT_EQ(f.StoredPot().purse, 20000);
-  league::LeagueLocks locks(f.files);
-  platform::LockResult free = locks.TryData();
-  EXPECT_TRUE(free.lock);
-  free.lock.reset();
-  // Killed at a run's record write: neither the record nor the purse changed.
-  EXPECT_EQ(InChild([&] {
-              KilledAt files(f.dir.path(), "PLAYERS.DAT");
-              fakes::FakeClock clock;
-              PlayerRecord player = league::DecodePlayer(players);
-              PotRecord pot;
-              int record = 1, count = 1;
               platform::Files* folder = &files;
-              league::Session s(folder, clock, player, pot, record, count);
+              league::Session s(folder, clock);
               s.SetCaller("JOHN DOE", 3, "THE SYSOP");
+              PlayerRecord player = league::DecodePlayer(players);
               player.cash = 1;
-              s.StoreRun(player, 5000);
+              s.Take(player, 1);
+              s.StoreRun(player, {2500, 2500});
               return 0;
             }),
             9);
+  EXPECT_NE(f.dir.Read("PLAYERS.DAT"), players);
+  EXPECT_FALSE(f.Ledger().empty());
+  EXPECT_TRUE(f.dir.Has("TALVO.JNL"));
+
+  Caller next(f.files, f.clock, "JANE ROE", 4);
+  EXPECT_EQ(next.s.ReadStandings("")->players.size(), 1u);
   EXPECT_EQ(f.dir.Read("PLAYERS.DAT"), players);
-  EXPECT_EQ(f.StoredPot().purse, 20000);
-  EXPECT_NE(f.Ledger().back().find("save node=3"), std::string::npos);
+  EXPECT_EQ(f.dir.Read("PULLPOT.DAT"), purse);
+  EXPECT_TRUE(f.Ledger().empty());
+  EXPECT_FALSE(f.dir.Has("TALVO.JNL"));
+  EXPECT_EQ(f.dir.Read("TALVO.LOG"),
+            "2026-12-22 12:00:00 node=4 journal=rolled-back change=\"run rec=1\"\r\n");
+  ASSERT_EQ(next.notices.size(), 1u);
+  EXPECT_NE(next.notices[0].find("put back as they were"), std::string::npos) << next.notices[0];
+  league::LeagueLocks locks(f.files);
+  EXPECT_TRUE(locks.TryData().lock);
+
+  // The sysop's tool is a holder too: it puts back what a killed node left before it reads.
+  EXPECT_EQ(InChild([&] {
+              KilledAt files(f.dir.path(), "PULLPOT.DAT");
+              fakes::FakeClock clock;
+              Caller c(files, clock, "JOHN DOE", 5);
+              c.s.Take(league::DecodePlayer(players), 1);
+              c.s.TakePurse({2026, 12, 22}, 100);
+              return 0;
+            }),
+            9);
+  EXPECT_TRUE(f.dir.Has("TALVO.JNL"));
+  sysop::Output o;
+  EXPECT_EQ(sysop::RunCommand({"standings"}, f.files, f.clock, 1000, o), sysop::kOk) << o.err;
+  EXPECT_NE(o.out.find("JOHN DOE"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("$10,000"), std::string::npos) << o.out;  // the winnings never landed
+  EXPECT_NE(o.err.find("put back as they were"), std::string::npos) << o.err;
+  EXPECT_EQ(f.dir.Read("PLAYERS.DAT"), players);
+  EXPECT_EQ(f.dir.Read("PULLPOT.DAT"), purse);
+  EXPECT_NE(f.dir.Read("TALVO.LOG").find(" node=0 journal=rolled-back change=\"full pull rec=1\""),
+            std::string::npos)
+      << f.dir.Read("TALVO.LOG");
 }
 
 // The sysop's reset between a caller's load and his run: the old month's run and fee never
@@ -304,17 +322,18 @@ TEST(LeaguePart, AResetBetweenLoadAndFeeKeepsTheOldMonthOut) {
   Caller john(f.files, f.clock, "JOHN DOE");
   ASSERT_FALSE(john.Load().refusal);
   john.s.AddToPurse(0);
-  const league::ResetResult reset = league::ResetLeague(f.files, f.clock, {2026, 12, 22});
-  ASSERT_EQ(reset.failure, league::NewLeagueFailure::kNone);
-  PlayerRecord after = john.player;
+  const league::ResetResult reset = league::ResetLeague(f.files, f.clock, {2026, 12, 22}, 1000);
+  ASSERT_EQ(reset.lock, league::LockFault::kNone);
+  ASSERT_FALSE(reset.fault);
+  PlayerRecord after = john.player();
   after.cash -= 1111;
   after.runs_today = 1;
-  EXPECT_EQ(john.s.StoreRun(after, 2222), league::Stored::kRejoined);
+  EXPECT_EQ(john.s.StoreRun(after, {2222}).kind, league::Stored::kRejoined);
   EXPECT_EQ(f.StoredPot().purse, 10000);
   EXPECT_EQ(f.dir.Read("PLAYERS.DAT").size(), 94u);
   EXPECT_EQ(f.Stored(1).cash, 10000);
   EXPECT_EQ(f.Stored(1).runs_today, 0);
-  EXPECT_EQ(john.player.cash, 10000);
+  EXPECT_EQ(john.player().cash, 10000);
   for (const auto& line : f.Ledger())
     EXPECT_EQ(line.find("kind=fee"), std::string::npos) << "no fee after the reset: " << line;
 }
@@ -508,9 +527,9 @@ TEST(LeaguePart, ALockNotHadEndsTheSessionWithNothingMoreStored) {
         if (c.atClaim) {
           john.s.Claim();
         } else {
-          PlayerRecord after = john.player;
+          PlayerRecord after = john.player();
           after.runs_today = 1;
-          john.s.StoreRun(after, 500);
+          john.s.StoreRun(after, {500});
         }
       } catch (const league::LockLost& e) {
         lost = true;
@@ -553,9 +572,9 @@ TEST(LeaguePart, ALedgerLineRefusedEndsTheLedgerForTheSession) {
   files.failWrites = {std::string(league::kLedgerFile)};
   ASSERT_FALSE(john.Load().refusal);
   files.failWrites.clear();
-  PlayerRecord after = john.player;
+  PlayerRecord after = john.player();
   after.runs_today = 1;
-  EXPECT_EQ(john.s.StoreRun(after, 500), league::Stored::kStored);
+  EXPECT_EQ(john.s.StoreRun(after, {500}).kind, league::Stored::kStored);
   EXPECT_EQ(f.Stored(2).runs_today, 1);
   EXPECT_EQ(f.dir.Read("TALVO.LDG"), "");
   EXPECT_EQ(std::count_if(john.notices.begin(), john.notices.end(),

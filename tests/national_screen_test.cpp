@@ -26,16 +26,16 @@ struct Closing {
     h.StartSession();
     h.door->info.BbsName = "DIRT ROAD BBS";
     g = std::make_unique<game::Game>(*h.door);
-    game::SetText(g->player.name, "JOHN DOE");
+    g->League().Change([&](league::PlayerRecord& r) { league::SetText(r.name, "JOHN DOE"); });
     std::string players;
     for (auto [name, cash] :
          {std::pair{"BIG AL", 90000.0}, {"JOHN DOE", 12345.0}, {"MAE", 500.0}}) {
-      game::PlayerRecord p;
-      game::SetText(p.name, name);
+      league::PlayerRecord p;
+      league::SetText(p.name, name);
       p.cash = cash;
       p.motor_grade = 1;
-      game::SetText(p.last_played, "12-21-2026");
-      players += game::EncodePlayer(p);
+      league::SetText(p.last_played, "12-21-2026");
+      players += league::EncodePlayer(p);
     }
     h.dir.Write("PLAYERS.DAT", players);
     h.dir.Write("NUMONTH.DAT", "12-01-2026\r\n");
@@ -92,9 +92,9 @@ TEST(NationalScreen, TopTenWithTheCallersPlaceAndWhenLastHeard) {
   // Another node's caller took the lead meanwhile.
   {
     std::string players = t.h.dir.Read("PLAYERS.DAT");
-    game::PlayerRecord mae = game::DecodePlayer(std::string_view(players).substr(188, 94));
+    league::PlayerRecord mae = league::DecodePlayer(std::string_view(players).substr(188, 94));
     mae.cash = 95000;
-    players.replace(188, 94, game::EncodePlayer(mae));
+    players.replace(188, 94, league::EncodePlayer(mae));
     t.h.dir.Write("PLAYERS.DAT", players);
   }
   {
@@ -155,8 +155,8 @@ TEST(NationalScreen, ComesAfterTheBoardsResultsAndBeforeLastMonthsChampion) {
     SCOPED_TRACE(league ? "in a league" : "in none");
     Closing t;
     if (league) t.JoinAsCoordinator();
-    t.g->state.record_number = 1;
-    t.h.files.WriteAll("PULLPOT.DAT", game::EncodePot(game::PotRecord{}));
+    t.g->League().Take(t.g->League().Player(), 1);
+    t.h.files.WriteAll("PULLPOT.DAT", league::EncodePot(league::PotRecord{}));
     t.h.line().Type("x\r\r");  // the results' key, the national screen's and the champion's Enter
     EXPECT_EQ(t.h.Ends([&] { t.g->EndSession(); }), door::kExitOk);
     const std::string& sent = t.h.line().sent;

@@ -32,12 +32,13 @@ struct Store {
   Store() {
     h.StartSession();
     g = std::make_unique<game::Game>(*h.door);
-    auto& p = g->player;
-    game::SetText(p.name, "JOHN DOE");
+    league::PlayerRecord p;
+    league::SetText(p.name, "JOHN DOE");
     p.cash = 10000;
     p.motor_grade = 1;
     p.weight_tons = 5;
     p.next_motor_price = 13500;
+    g->League().Take(p, 0);
     auto& s = g->state;
     s.cash_sixth = 100;
     s.plate_price = 500;
@@ -46,8 +47,10 @@ struct Store {
     s.tire_tread = 40;
     s.nitro_units = 0;
     s.month_name = "December";
-    s.day_text = "22";
-    s.year_text = "2026";
+    league::Dates dates;
+    dates.day_text = "22";
+    dates.year_text = "2026";
+    g->League().SetDates(dates);
   }
   // keys are the caller's, then Q to leave: one every 1.5 s, so none is typed ahead of a
   // message's one-second pause (which drops what was typed ahead).
@@ -87,19 +90,20 @@ TEST(PitStop, MotorNeedsMoreThanItsPrice) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Store s;
-    s.g->player.cash = c.cash;
-    s.g->player.motor_grade = static_cast<int16_t>(c.grade);
+    s.g->League().Change([&](league::PlayerRecord& r) { r.cash = c.cash; });
+    s.g->League().Change(
+        [&](league::PlayerRecord& r) { r.motor_grade = static_cast<int16_t>(c.grade); });
     s.Visit("1");
-    EXPECT_DOUBLE_EQ(s.g->player.cash, c.cashAfter);
-    EXPECT_DOUBLE_EQ(s.g->player.next_motor_price, c.priceAfter);
-    EXPECT_EQ(s.g->player.motor_grade, c.gradeAfter);
+    EXPECT_DOUBLE_EQ(s.g->League().Player().cash, c.cashAfter);
+    EXPECT_DOUBLE_EQ(s.g->League().Player().next_motor_price, c.priceAfter);
+    EXPECT_EQ(s.g->League().Player().motor_grade, c.gradeAfter);
     EXPECT_TRUE(s.Saw(c.message));
   }
 }
 
 TEST(PitStop, TopGradeOffer) {
   Store s;
-  s.g->player.motor_grade = 5;
+  s.g->League().Change([&](league::PlayerRecord& r) { r.motor_grade = 5; });
   s.Visit("");
   EXPECT_TRUE(s.Shows(13, 7, "{1} Higher Grade Pull'n Motor $ N/A until sometime in '94 !      "));
   EXPECT_TRUE(s.Shows(6, 15, "Current Torque Level Pulling Motor - 5 (Precision Plus+) "));
@@ -109,7 +113,7 @@ TEST(PitStop, TiresTwiceDoubleThePrice) {
   Store s;
   s.g->state.tire_grip = -2;
   s.Visit("22");
-  EXPECT_DOUBLE_EQ(s.g->player.cash, 10000 - 1000 - 2000);
+  EXPECT_DOUBLE_EQ(s.g->League().Player().cash, 10000 - 1000 - 2000);
   EXPECT_DOUBLE_EQ(s.g->state.tire_price, 4000);
   EXPECT_EQ(s.g->state.tire_grip, 10);
   EXPECT_EQ(s.g->state.tire_tread, 100);
@@ -136,9 +140,9 @@ TEST(PitStop, TiresAndNitroAtTheirPrice) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Store s;
-    s.g->player.cash = c.cash;
+    s.g->League().Change([&](league::PlayerRecord& r) { r.cash = c.cash; });
     s.Visit(c.key);
-    EXPECT_DOUBLE_EQ(s.g->player.cash, c.cashAfter);
+    EXPECT_DOUBLE_EQ(s.g->League().Player().cash, c.cashAfter);
     EXPECT_EQ(s.g->state.tire_tread, c.tread);
     EXPECT_EQ(s.g->state.nitro_units, c.units);
     EXPECT_TRUE(s.Saw(c.message));
@@ -150,7 +154,7 @@ TEST(PitStop, NitroOnStrikeAtTenUnits) {
   s.g->state.nitro_units = 10;
   s.g->state.nitro_potential = 100;
   s.Visit("4\r");
-  EXPECT_DOUBLE_EQ(s.g->player.cash, 10000);
+  EXPECT_DOUBLE_EQ(s.g->League().Player().cash, 10000);
   EXPECT_EQ(s.g->state.nitro_units, 10);
   EXPECT_TRUE(s.Saw("       No More NITRO!  -  NITRAX IMPORTERS ON STRIKE!       "));
   EXPECT_TRUE(s.Saw("{4} NITRAX-NITRO Fluid        $ Out of Stock!"));
@@ -164,7 +168,7 @@ TEST(PitStop, DonatedNitroTopsUpToTen) {
   s.Visit("4444\r");
   EXPECT_EQ(s.g->state.nitro_units, 10);
   EXPECT_EQ(s.g->state.nitro_potential, 100);
-  EXPECT_DOUBLE_EQ(s.g->player.cash, 10000 - 300 - 700 - 1500);
+  EXPECT_DOUBLE_EQ(s.g->League().Player().cash, 10000 - 300 - 700 - 1500);
   EXPECT_DOUBLE_EQ(s.g->state.nitro_price, 3100);
   EXPECT_TRUE(s.Saw("NITRAX IMPORTERS ON STRIKE!"));
 }
@@ -202,11 +206,11 @@ TEST(PitStop, Plates) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Store s;
-    s.g->player.cash = c.cash;
+    s.g->League().Change([&](league::PlayerRecord& r) { r.cash = c.cash; });
     s.g->state.plate_price = c.price;
     s.Visit(c.keys);
-    EXPECT_DOUBLE_EQ(s.g->player.cash, c.cashAfter);
-    EXPECT_EQ(s.g->player.weight_tons, c.weightAfter);
+    EXPECT_DOUBLE_EQ(s.g->League().Player().cash, c.cashAfter);
+    EXPECT_EQ(s.g->League().Player().weight_tons, c.weightAfter);
     EXPECT_EQ(s.g->plates_bought, c.bought);
     EXPECT_EQ(s.g->plates_sold_out, c.soldOut);
     EXPECT_TRUE(s.Saw(c.message)) << Visible(s.h.line().sent);
@@ -258,7 +262,7 @@ TEST(PitStop, HiddenKeyOnlyForTheBuiltInNames) {
     Store s;
     s.h.door->info.UserName = c.name;
     s.Visit("+");
-    EXPECT_DOUBLE_EQ(s.g->player.cash, c.cashAfter);
+    EXPECT_DOUBLE_EQ(s.g->League().Player().cash, c.cashAfter);
     // The caller's screen just after the echo of the key.
     const std::string& sent = s.h.line().sent;
     fakes::VtermScreen screen;
@@ -286,7 +290,7 @@ TEST(PitStop, LocalKeyEndsAPauseEarly) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Store s;
-    s.g->player.cash = 0;
+    s.g->League().Change([&](league::PlayerRecord& r) { r.cash = 0; });
     s.h.console().Press("2");  // refused: a pause
     if (c.key) s.h.console().Press(" ");
     // Typed during the pause, the caller's key waits on the line; only a local one ends it.
@@ -305,7 +309,7 @@ TEST(PitStop, LocalKeyEndsAPauseEarly) {
 // typed before a message's pause is dropped there.
 TEST(PitStop, KeysTypedAheadOfAMessageAreDropped) {
   Store s;
-  s.g->player.cash = 0;
+  s.g->League().Change([&](league::PlayerRecord& r) { r.cash = 0; });
   s.h.line().Type(std::string(300, '2'));  // each refused with a one-second message
   s.h.clock.After(3000, [&] { s.h.line().Type("q"); });
   const int64_t before = s.h.clock.mono;

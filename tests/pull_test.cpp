@@ -27,8 +27,8 @@ struct Track {
   explicit Track(bool remote = true) {
     h.StartSession(door::kAnsi, remote);
     g = std::make_unique<game::Game>(*h.door);
-    auto& p = g->player;
-    game::SetText(p.name, "JOHN DOE");
+    league::PlayerRecord p;
+    league::SetText(p.name, "JOHN DOE");
     p.pulls = 3;
     p.reserved_a = 5;
     p.weight_tons = 11;
@@ -39,10 +39,11 @@ struct Track {
     p.runs_today = 2;
     p.pulls_left = 8;
     p.next_motor_price = 1e9;  // no upgrade advice
-    game::SetText(g->pot.king_name, "No-One");
-    g->pot.purse = 19000;  // the run pays this entry's fee in
+    league::PotRecord pot;
+    league::SetText(pot.king_name, "No-One");
+    pot.purse = 19000;  // the run pays this entry's fee in
+    g->League().Take(p, 1, pot);
     auto& s = g->state;
-    s.record_number = 1;
     s.entry_fee = 1000;
     s.cash_sixth = 1000;
     s.tire_grip = 10;
@@ -53,12 +54,14 @@ struct Track {
 
   // The run starts from the stored record, so the set-up goes to disk and the buffer is wiped.
   void Store() {
-    h.files.WriteAll("PLAYERS.DAT", game::EncodePlayer(g->player));
-    h.files.WriteAll("PULLPOT.DAT", game::EncodePot(g->pot));
-    g->player = {};
+    h.files.WriteAll("PLAYERS.DAT", league::EncodePlayer(g->League().Player()));
+    h.files.WriteAll("PULLPOT.DAT", league::EncodePot(g->League().Pot()));
+    g->League().Take({}, 1, g->League().Pot());
   }
-  game::PlayerRecord StoredPlayer() const { return game::DecodePlayer(h.dir.Read("PLAYERS.DAT")); }
-  game::PotRecord StoredPot() const { return game::DecodePot(h.dir.Read("PULLPOT.DAT")); }
+  league::PlayerRecord StoredPlayer() const {
+    return league::DecodePlayer(h.dir.Read("PLAYERS.DAT"));
+  }
+  league::PotRecord StoredPot() const { return league::DecodePot(h.dir.Read("PULLPOT.DAT")); }
 
   // Grip 10 and 11 tons at 0.99 give a reserve of 39 + 52; grade 5 adds 60: g from 0 to 150.
   void ForceDistance(int distance) {
@@ -108,7 +111,7 @@ TEST(Pull, EachDistanceBandPaysAndCounts) {
     t.Store();
     t.ForceDistance(c.g);
     t.Run();
-    for (const game::PlayerRecord& p : {t.g->player, t.StoredPlayer()}) {
+    for (const league::PlayerRecord& p : {t.g->League().Player(), t.StoredPlayer()}) {
       EXPECT_DOUBLE_EQ(p.cash, c.cash);
       EXPECT_EQ(p.pulls, 4);
       EXPECT_EQ(p.full_pulls, c.full_pulls);
@@ -125,8 +128,8 @@ TEST(Pull, EachDistanceBandPaysAndCounts) {
     EXPECT_EQ(t.g->state.tire_grip, 9);
     EXPECT_EQ(t.Sent("You STALLED!"), c.g <= 5 || c.g == 50);
     if (c.king) {
-      const game::PotRecord pot = t.StoredPot();
-      EXPECT_EQ(game::Text(pot.king_name), game::Text(t.g->player.name));
+      const league::PotRecord pot = t.StoredPot();
+      EXPECT_EQ(league::Text(pot.king_name), league::Text(t.g->League().Player().name));
       EXPECT_EQ(pot.king_pulls, 4);
       EXPECT_EQ(pot.king_full_pulls, 1);
       EXPECT_EQ(pot.king_reserved_a, 5);
@@ -135,15 +138,15 @@ TEST(Pull, EachDistanceBandPaysAndCounts) {
       EXPECT_EQ(pot.king_motor_grade, 5);
       EXPECT_EQ(pot.king_day, 22);
       EXPECT_EQ(pot.king_month, 12);
-      EXPECT_EQ(t.g->player.last_month, 12);
-      EXPECT_EQ(t.g->player.last_year, 2026);
+      EXPECT_EQ(t.g->League().Player().last_month, 12);
+      EXPECT_EQ(t.g->League().Player().last_year, 2026);
     }
   }
 }
 
 TEST(Pull, TheTenthRunOfTheDayStillGoes) {
   Track t;
-  t.g->player.runs_today = 9;
+  t.g->League().Change([&](league::PlayerRecord& r) { r.runs_today = 9; });
   t.Store();
   t.ForceDistance(10);
   t.Run();
@@ -193,9 +196,10 @@ TEST(Pull, MotorUpgradeAdvice) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Track t;
-    t.g->player.motor_grade = static_cast<int16_t>(c.grade);
-    t.g->player.weight_tons = 5;
-    t.g->player.next_motor_price = c.nextPrice;
+    t.g->League().Change(
+        [&](league::PlayerRecord& r) { r.motor_grade = static_cast<int16_t>(c.grade); });
+    t.g->League().Change([&](league::PlayerRecord& r) { r.weight_tons = 5; });
+    t.g->League().Change([&](league::PlayerRecord& r) { r.next_motor_price = c.nextPrice; });
     t.Store();
     const int total = 2 + (c.grade == 1 ? 22 : 60);
     t.h.random.values = {0, 0, (c.g + 0.5) / total, 0.0};
@@ -219,7 +223,7 @@ TEST(Pull, BlownMotorTexts) {
 
 TEST(Pull, BlownMotorNeverGoesBelowGradeOne) {
   Track t;
-  t.g->player.motor_grade = 1;
+  t.g->League().Change([&](league::PlayerRecord& r) { r.motor_grade = 1; });
   t.Store();
   // Grade 1: torque 22 and a reserve of 91 make 113 feet at most.
   t.h.random.values = {0.99, 0.99, 50.5 / 113, 0.0};
@@ -230,11 +234,13 @@ TEST(Pull, BlownMotorNeverGoesBelowGradeOne) {
 
 TEST(Pull, CashNeverStaysBelowZero) {
   Track t;
-  t.g->player.cash = 1500;  // 500 after the fee, then a stall tips 1000
+  t.g->League().Change([&](league::PlayerRecord& r) {
+    r.cash = 1500;
+  });  // 500 after the fee, then a stall tips 1000
   t.Store();
   t.ForceDistance(2);
   t.Run();
-  EXPECT_DOUBLE_EQ(t.g->player.cash, 0);
+  EXPECT_DOUBLE_EQ(t.g->League().Player().cash, 0);
   EXPECT_DOUBLE_EQ(t.StoredPlayer().cash, 0);
   EXPECT_EQ(t.g->state.is_broke, 1);
 }
@@ -327,8 +333,9 @@ TEST(Pull, TorqueReserve) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Track t;
-    t.g->player.motor_grade = 1;
-    t.g->player.weight_tons = static_cast<int16_t>(c.weight);
+    t.g->League().Change([&](league::PlayerRecord& r) { r.motor_grade = 1; });
+    t.g->League().Change(
+        [&](league::PlayerRecord& r) { r.weight_tons = static_cast<int16_t>(c.weight); });
     t.Store();
     t.g->state.nitro_units = c.nitro_units;
     t.g->state.nitro_potential = c.nitro_potential;
@@ -336,7 +343,7 @@ TEST(Pull, TorqueReserve) {
     t.h.random.values = {c.gripDraw, c.weightDraw, kAlmostOne, 0.0};
     t.Run();
     EXPECT_EQ(t.g->state.motor_torque, 22);
-    EXPECT_DOUBLE_EQ(t.g->player.cash, 9000 + 60.0 * c.g);
+    EXPECT_DOUBLE_EQ(t.g->League().Player().cash, 9000 + 60.0 * c.g);
   }
 }
 
@@ -349,7 +356,8 @@ TEST(Pull, MotorTorqueByGrade) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.grade);
     Track t;
-    t.g->player.motor_grade = static_cast<int16_t>(c.grade);
+    t.g->League().Change(
+        [&](league::PlayerRecord& r) { r.motor_grade = static_cast<int16_t>(c.grade); });
     t.Store();
     t.g->state.motor_torque = 47;
     t.ForceDistance(10);
@@ -388,8 +396,9 @@ TEST(Pull, RefusedRunStillMeetsTheStrangerAndSaves) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Track t;
-    t.g->player.cash = c.cash;
-    t.g->player.runs_today = static_cast<int16_t>(c.runs_today);
+    t.g->League().Change([&](league::PlayerRecord& r) { r.cash = c.cash; });
+    t.g->League().Change(
+        [&](league::PlayerRecord& r) { r.runs_today = static_cast<int16_t>(c.runs_today); });
     t.Store();
     t.h.random.values = {0.25 /* k = 3: the stranger */};
     t.h.line().Type("n");  // decline him
@@ -397,7 +406,7 @@ TEST(Pull, RefusedRunStillMeetsTheStrangerAndSaves) {
     EXPECT_EQ(t.g->state.is_broke, c.broke);
     EXPECT_EQ(t.g->state.runs_used_up, c.usedUp);
     EXPECT_EQ(t.g->state.deals_offered, 1);
-    const game::PlayerRecord p = t.StoredPlayer();
+    const league::PlayerRecord p = t.StoredPlayer();
     EXPECT_DOUBLE_EQ(p.cash, c.cash);
     EXPECT_EQ(p.pulls, 3);
     EXPECT_EQ(p.runs_today, c.runs_today + 1);
@@ -427,8 +436,10 @@ TEST(Pull, WhenTheStrangerComes) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Track t;
-    t.g->player.cash = c.cash;
-    t.g->player.runs_today = static_cast<int16_t>(9 - c.pulls_left_after);
+    t.g->League().Change([&](league::PlayerRecord& r) { r.cash = c.cash; });
+    t.g->League().Change([&](league::PlayerRecord& r) {
+      r.runs_today = static_cast<int16_t>(9 - c.pulls_left_after);
+    });
     t.Store();
     t.g->state.is_broke = 1;  // a refused run goes straight to the stranger's chance
     t.g->state.deals_offered = c.offered_before;
@@ -443,11 +454,11 @@ TEST(Pull, WhenTheStrangerComes) {
 TEST(Pull, AuthorsRunsAreNotCounted) {
   Track t;
   t.h.door->info.UserName = "silver marmot";
-  game::SetText(t.g->player.name, "silver marmot");
+  t.g->League().Change([&](league::PlayerRecord& r) { league::SetText(r.name, "silver marmot"); });
   t.Store();
   t.ForceDistance(10);
   t.Run();
-  const game::PlayerRecord p = t.StoredPlayer();
+  const league::PlayerRecord p = t.StoredPlayer();
   EXPECT_EQ(p.runs_today, 2);
   EXPECT_EQ(p.pulls_left, 8);
   EXPECT_EQ(p.pulls, 4);
@@ -530,8 +541,8 @@ TEST(PullSession, EnterThePullShopAndQuit) {
   }
   EXPECT_EQ(c.WaitExit(kWaitMs), 0);
 
-  const game::PlayerRecord p = game::DecodePlayer(c.ReadFile("PLAYERS.DAT"));
-  EXPECT_EQ(game::Text(p.name).substr(0, 8), "JOHN DOE");
+  const league::PlayerRecord p = league::DecodePlayer(c.ReadFile("PLAYERS.DAT"));
+  EXPECT_EQ(league::Text(p.name).substr(0, 8), "JOHN DOE");
   EXPECT_EQ(p.pulls, 1);
   EXPECT_EQ(p.runs_today, 1);
   EXPECT_EQ(p.pulls_left, 9);
@@ -581,13 +592,13 @@ TEST(Pull, AHangUpAtAnyPauseAfterTheRunKeepsIt) {
       // The caller is gone at the first wait for his key.
       t.h.clock.After(1, [&] { t.h.line().carrierLost = true; });
       EXPECT_EQ(t.h.EndReasonOf([&] { t.g->RunPull(); }), door::EndReason::CarrierLost);
-      const game::PlayerRecord stored = t.StoredPlayer();
+      const league::PlayerRecord stored = t.StoredPlayer();
       EXPECT_EQ(stored.runs_today, 3) << "the run is counted";
       EXPECT_EQ(stored.pulls, 4);
       EXPECT_DOUBLE_EQ(t.StoredPot().purse, b.purse);
       if (p.at == At::kDealSummary) {
         // The deal is stored as it is paid: what the caller has on screen is on disk.
-        EXPECT_DOUBLE_EQ(stored.cash, t.g->player.cash);
+        EXPECT_DOUBLE_EQ(stored.cash, t.g->League().Player().cash);
         EXPECT_NE(stored.cash, b.cash);
       } else {
         EXPECT_DOUBLE_EQ(stored.cash, b.cash);

@@ -22,8 +22,8 @@ namespace {
 
 using base::operator""_cp;
 using game::Game;
-using game::PlayerRecord;
-using game::PotRecord;
+using league::PlayerRecord;
+using league::PotRecord;
 
 std::string Fixture(const char* name) {
   std::ifstream f(std::string(TALVO_FIXTURES) + "/records/" + name, std::ios::binary);
@@ -35,14 +35,14 @@ std::string Fixture(const char* name) {
 template <std::size_t N>
 std::string Padded(std::string_view text) {
   std::array<char, N> f{};
-  game::SetText(f, text);
+  league::SetText(f, text);
   return std::string(f.data(), N);
 }
 
 // The values of the hand-made fixtures, field by field.
 PlayerRecord FixturePlayer() {
   PlayerRecord r;
-  game::SetText(r.name, "JOHNNY B. GOODE");
+  league::SetText(r.name, "JOHNNY B. GOODE");
   for (int i = 0; i < 23; ++i) r.spare_text[i] = static_cast<char>(i + 1);
   r.pulls = 7;
   r.full_pulls = 2;
@@ -51,7 +51,7 @@ PlayerRecord FixturePlayer() {
   r.reserved_b = 300;
   r.cash = 12345.75;
   r.motor_grade = 4;
-  game::SetText(r.last_played, "11-30-2026");
+  league::SetText(r.last_played, "11-30-2026");
   r.last_month = 11;
   r.last_day = 30;
   r.last_year = 2026;
@@ -63,7 +63,7 @@ PlayerRecord FixturePlayer() {
 
 PotRecord FixturePot() {
   PotRecord r;
-  game::SetText(r.king_name, "No-One! -■- New Game!"_cp);
+  league::SetText(r.king_name, "No-One! -■- New Game!"_cp);
   r.purse = 1e15 + 0.25;
   r.king_pulls = -1;
   r.king_full_pulls = 32767;
@@ -78,7 +78,7 @@ PotRecord FixturePot() {
 }
 
 void ExpectSame(const PlayerRecord& a, const PlayerRecord& b) {
-  EXPECT_EQ(game::EncodePlayer(a), game::EncodePlayer(b));
+  EXPECT_EQ(league::EncodePlayer(a), league::EncodePlayer(b));
   EXPECT_EQ(a.cash, b.cash);
   EXPECT_EQ(a.pulls_left, b.pulls_left);
 }
@@ -86,27 +86,27 @@ void ExpectSame(const PlayerRecord& a, const PlayerRecord& b) {
 TEST(RecordCodec, PlayerMatchesHandMadeBytes) {
   std::string bytes = Fixture("player.rec");
   ASSERT_EQ(bytes.size(), 94u);
-  EXPECT_EQ(game::EncodePlayer(FixturePlayer()), bytes);
-  PlayerRecord d = game::DecodePlayer(bytes);
-  EXPECT_EQ(game::Text(d.name), Padded<23>("JOHNNY B. GOODE"));
+  EXPECT_EQ(league::EncodePlayer(FixturePlayer()), bytes);
+  PlayerRecord d = league::DecodePlayer(bytes);
+  EXPECT_EQ(league::Text(d.name), Padded<23>("JOHNNY B. GOODE"));
   EXPECT_EQ(d.spare_text[22], 23);
   EXPECT_EQ(d.weight_tons, -3);
   EXPECT_EQ(d.reserved_b, 300);
   EXPECT_EQ(d.cash, 12345.75);
   EXPECT_EQ(d.motor_grade, 4);
-  EXPECT_EQ(game::Text(d.last_played), "11-30-2026");
+  EXPECT_EQ(league::Text(d.last_played), "11-30-2026");
   EXPECT_EQ(d.last_year, 2026);
   EXPECT_EQ(d.pulls_left, -7);
   EXPECT_EQ(d.next_motor_price, -0.5);
-  EXPECT_EQ(game::EncodePlayer(d), bytes);
+  EXPECT_EQ(league::EncodePlayer(d), bytes);
 }
 
 TEST(RecordCodec, PotMatchesHandMadeBytes) {
   std::string bytes = Fixture("pot.rec");
   ASSERT_EQ(bytes.size(), 55u);
-  EXPECT_EQ(game::EncodePot(FixturePot()), bytes);
-  PotRecord d = game::DecodePot(bytes);
-  EXPECT_EQ(game::Text(d.king_name), Padded<23>("No-One! -■- New Game!"_cp));
+  EXPECT_EQ(league::EncodePot(FixturePot()), bytes);
+  PotRecord d = league::DecodePot(bytes);
+  EXPECT_EQ(league::Text(d.king_name), Padded<23>("No-One! -■- New Game!"_cp));
   EXPECT_EQ(d.purse, 1e15 + 0.25);
   EXPECT_EQ(d.king_pulls, -1);
   EXPECT_EQ(d.king_full_pulls, 32767);
@@ -115,16 +115,16 @@ TEST(RecordCodec, PotMatchesHandMadeBytes) {
   EXPECT_EQ(d.king_cash, -42);
   EXPECT_EQ(d.king_day, 40);
   EXPECT_EQ(d.king_month, 12);
-  EXPECT_EQ(game::EncodePot(d), bytes);
+  EXPECT_EQ(league::EncodePot(d), bytes);
 }
 
 TEST(RecordCodec, ShortInputReadsAsZeroBytes) {
   std::string bytes = Fixture("player.rec").substr(0, 60);
-  PlayerRecord d = game::DecodePlayer(bytes);
+  PlayerRecord d = league::DecodePlayer(bytes);
   EXPECT_EQ(d.reserved_b, 300);
   EXPECT_EQ(d.motor_grade, 0);
   EXPECT_EQ(d.last_played[0], '\0');
-  EXPECT_EQ(game::EncodePot(game::DecodePot("")), std::string(55, '\0'));
+  EXPECT_EQ(league::EncodePot(league::DecodePot("")), std::string(55, '\0'));
 }
 
 // ---- the session log ----
@@ -144,7 +144,7 @@ TEST(SessionLog, OneWholeLineWhateverTheName) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.shown);
-    game::SessionLogLine l;
+    league::SessionLogLine l;
     l.date = {2026, 12, 22};
     l.hours = 9;
     l.minutes = 5;
@@ -157,7 +157,7 @@ TEST(SessionLog, OneWholeLineWhateverTheName) {
     l.cashAtStart = 10000;
     l.cashAtEnd = 1234.567;
     l.purseWon = 1e300;  // any money: the line grows, it is never cut
-    std::string line = game::FormatLogLine(l);
+    std::string line = league::FormatLogLine(l);
     ASSERT_GE(line.size(), 2u);
     EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
     const std::string body = line.substr(0, line.size() - 2);
@@ -167,7 +167,7 @@ TEST(SessionLog, OneWholeLineWhateverTheName) {
         << body;
     EXPECT_EQ(body.substr(body.size() - c.shown.size() - 5), "name=" + std::string(c.shown));
     l.why = c.name;
-    EXPECT_NE(game::FormatLogLine(l).find(" why=\"" + std::string(c.shown) + "\" "),
+    EXPECT_NE(league::FormatLogLine(l).find(" why=\"" + std::string(c.shown) + "\" "),
               std::string::npos);
     // The ledger's lines likewise, whatever part of the line the bytes are in.
     EXPECT_EQ(league::LedgerLine("save rec=1 name=" + std::string(c.name), 3, 0, "T"),
@@ -195,14 +195,14 @@ struct World {
   }
   void Players(const std::vector<PlayerRecord>& records) {
     std::string all;
-    for (const auto& r : records) all += game::EncodePlayer(r);
+    for (const auto& r : records) all += league::EncodePlayer(r);
     h.dir.Write("PLAYERS.DAT", all);
   }
-  void Pot(const PotRecord& p) { h.dir.Write("PULLPOT.DAT", game::EncodePot(p)); }
+  void Pot(const PotRecord& p) { h.dir.Write("PULLPOT.DAT", league::EncodePot(p)); }
   PlayerRecord Stored(int n) {
-    return game::DecodePlayer(h.dir.Read("PLAYERS.DAT").substr((n - 1) * 94, 94));
+    return league::DecodePlayer(h.dir.Read("PLAYERS.DAT").substr((n - 1) * 94, 94));
   }
-  PotRecord StoredPot() { return game::DecodePot(h.dir.Read("PULLPOT.DAT")); }
+  PotRecord StoredPot() { return league::DecodePot(h.dir.Read("PULLPOT.DAT")); }
   void LoadGame() {
     g.SetDateValues();
     g.LoadPlayer();
@@ -213,12 +213,12 @@ struct Load : ::testing::Test, World {};
 
 PlayerRecord Returning(std::string_view name, double cash, int lastDay, int pulls = 3) {
   PlayerRecord r;
-  game::SetText(r.name, name);
+  league::SetText(r.name, name);
   r.pulls = static_cast<int16_t>(pulls);
   r.reserved_a = r.weight_tons = r.reserved_b = 5;
   r.cash = cash;
   r.motor_grade = 2;
-  game::SetText(r.last_played, "12-" + std::to_string(lastDay) + "-2026");
+  league::SetText(r.last_played, "12-" + std::to_string(lastDay) + "-2026");
   r.last_month = 12;
   r.last_day = static_cast<int16_t>(lastDay);
   r.last_year = 2026;
@@ -230,7 +230,7 @@ PlayerRecord Returning(std::string_view name, double cash, int lastDay, int pull
 
 PotRecord King(std::string_view name, double purse = 5000) {
   PotRecord p;
-  game::SetText(p.king_name, name);
+  league::SetText(p.king_name, name);
   p.purse = purse;
   p.king_pulls = 4;
   p.king_cash = 777;
@@ -245,33 +245,33 @@ TEST_F(Load, FirstCallerEverBuildsEveryFileAndRestartsAtOnce) {
   LoadGame();
   ASSERT_EQ(h.dir.Read("PLAYERS.DAT").size(), 94u);
   PlayerRecord p = Stored(1);
-  EXPECT_EQ(game::Text(p.name), Padded<23>("JOHN DOE"));
+  EXPECT_EQ(league::Text(p.name), Padded<23>("JOHN DOE"));
   EXPECT_EQ(std::string(p.spare_text.data(), 23), std::string(23, '\0'));
   EXPECT_EQ(p.cash, 10000);
   EXPECT_EQ(p.motor_grade, 1);
   EXPECT_EQ(p.weight_tons, 5);
   EXPECT_EQ(p.pulls_left, 10);
   EXPECT_EQ(p.next_motor_price, 13500);
-  EXPECT_EQ(game::Text(p.last_played), kToday);
+  EXPECT_EQ(league::Text(p.last_played), kToday);
   EXPECT_EQ(p.last_month, 12);
   EXPECT_EQ(p.last_day, 22);
   EXPECT_EQ(p.last_year, 2026);
-  ExpectSame(g.player, p);
-  EXPECT_EQ(g.state.record_number, 1);
-  EXPECT_EQ(g.state.player_count, 1);
+  ExpectSame(g.League().Player(), p);
+  EXPECT_EQ(g.League().RecordNumber(), 1);
+  EXPECT_EQ(g.League().PlayerCount(), 1);
   EXPECT_EQ(g.state.tire_tread, 100);
   EXPECT_EQ(g.state.nitro_units, 10);
   EXPECT_EQ(g.state.nitro_potential, 100);
   EXPECT_EQ(g.state.donation_pending, 0);
 
   PotRecord pot = StoredPot();
-  EXPECT_EQ(game::Text(pot.king_name), Padded<23>("No-One! -■- New Game!"_cp));
+  EXPECT_EQ(league::Text(pot.king_name), Padded<23>("No-One! -■- New Game!"_cp));
   EXPECT_EQ(pot.purse, 10000);
   EXPECT_EQ(pot.king_weight_tons, 5);
   EXPECT_EQ(pot.king_motor_grade, 1);
   EXPECT_EQ(pot.king_day, 22);
   EXPECT_EQ(pot.king_month, 12);
-  EXPECT_EQ(game::EncodePot(g.pot), game::EncodePot(pot));
+  EXPECT_EQ(league::EncodePot(g.League().Pot()), league::EncodePot(pot));
 
   EXPECT_EQ(h.dir.Read("NUMONTH.DAT"), "12-22-2026\r\n");
   EXPECT_EQ(h.dir.Read("HIGHPLYR.TXT"), "THE SYSOP - $ 1.00 <Grin!>\r\n");
@@ -303,21 +303,21 @@ TEST_F(Load, ReturningCallerDailyResetAndDonation) {
     t.Players({Returning("ALICE", 99999, 22), Returning("JOHN DOE", c.cash, c.lastDay, c.pulls)});
     t.Pot(King("ALICE"));
     t.LoadGame();
-    EXPECT_EQ(t.g.state.record_number, 2);
-    EXPECT_EQ(t.g.state.player_count, 2);
+    EXPECT_EQ(t.g.League().RecordNumber(), 2);
+    EXPECT_EQ(t.g.League().PlayerCount(), 2);
     PlayerRecord p = t.Stored(2);
-    ExpectSame(t.g.player, p);
+    ExpectSame(t.g.League().Player(), p);
     EXPECT_DOUBLE_EQ(p.cash, c.cashAfter);
     EXPECT_EQ(p.runs_today, c.runsToday);
     EXPECT_EQ(p.pulls_left, c.pullsLeft);
     EXPECT_EQ(p.last_day, c.lastDay);  // only a run moves it
-    EXPECT_EQ(game::Text(p.last_played), kToday);
+    EXPECT_EQ(league::Text(p.last_played), kToday);
     EXPECT_EQ(p.motor_grade, 2);
     EXPECT_EQ(t.g.state.tire_tread, c.tread);
     EXPECT_EQ(t.g.state.nitro_units, c.nitro);
     EXPECT_EQ(t.g.state.nitro_potential, c.potential);
     EXPECT_EQ(t.g.state.donation_pending, c.donation);
-    EXPECT_EQ(t.g.state.day_number, c.lastDay);  // the record's date stands in
+    EXPECT_EQ(t.g.League().DateValues().day_number, c.lastDay);  // the record's date stands in
     if (c.donation) {
       EXPECT_EQ(t.g.state.donation_amount, 10000);
       EXPECT_EQ(t.g.state.donation_text, " THE SYSOP felt sorry and DONATED to you");
@@ -348,7 +348,7 @@ TEST_F(Load, NameMatchIsTheWholePaddedName) {
     t.Pot(King("NOBODY"));
     t.h.door->info.UserName = c.caller;
     t.LoadGame();
-    EXPECT_EQ(t.g.state.record_number, c.record);
+    EXPECT_EQ(t.g.League().RecordNumber(), c.record);
     EXPECT_EQ(t.h.dir.Read("PLAYERS.DAT").size(), (c.record == 4 ? 4u : 3u) * 94);
   }
 }
@@ -361,8 +361,8 @@ TEST_F(Load, LongNameFindsItsRecordAgain) {
     Game session(*h.door);  // each call holds the data lock only while it lasts
     session.SetDateValues();
     session.LoadPlayer();
-    EXPECT_EQ(session.state.record_number, 1);
-    EXPECT_EQ(session.state.player_count, 1);
+    EXPECT_EQ(session.League().RecordNumber(), 1);
+    EXPECT_EQ(session.League().PlayerCount(), 1);
     EXPECT_EQ(h.dir.Read("PLAYERS.DAT").size(), 94u);
   }
 }
@@ -381,20 +381,20 @@ TEST_F(Load, TornLastRecordIsKeptFromHalfARecordOn) {
     World t;
     t.RunningMonth();
     t.Pot(King("NOBODY"));
-    t.h.dir.Write("PLAYERS.DAT", game::EncodePlayer(Returning("A", 1, 22)) +
-                                     game::EncodePlayer(Returning("B", 1, 22)) +
-                                     game::EncodePlayer(Returning("CAROL", 55555, 22))
+    t.h.dir.Write("PLAYERS.DAT", league::EncodePlayer(Returning("A", 1, 22)) +
+                                     league::EncodePlayer(Returning("B", 1, 22)) +
+                                     league::EncodePlayer(Returning("CAROL", 55555, 22))
                                          .substr(0, static_cast<std::size_t>(c.tail)));
     t.LoadGame();
     const int caller = c.kept ? 4 : 3;
-    EXPECT_EQ(t.g.state.record_number, caller);
-    EXPECT_EQ(t.g.state.player_count, caller);
+    EXPECT_EQ(t.g.League().RecordNumber(), caller);
+    EXPECT_EQ(t.g.League().PlayerCount(), caller);
     EXPECT_EQ(t.h.dir.Read("PLAYERS.DAT").size(), static_cast<std::size_t>(caller) * 94);
-    EXPECT_EQ(game::Text(t.Stored(caller).name), Padded<23>("JOHN DOE"));
-    EXPECT_EQ(game::Text(t.Stored(2).name), Padded<23>("B"));
+    EXPECT_EQ(league::Text(t.Stored(caller).name), Padded<23>("JOHN DOE"));
+    EXPECT_EQ(league::Text(t.Stored(2).name), Padded<23>("B"));
     if (c.kept) {
       PlayerRecord carol = t.Stored(3);
-      EXPECT_EQ(game::Text(carol.name), Padded<23>("CAROL"));
+      EXPECT_EQ(league::Text(carol.name), Padded<23>("CAROL"));
       // Bytes past the tear read as zero; what was there is kept.
       EXPECT_EQ(carol.cash, c.tail >= 64 ? 55555 : 0);
     }
@@ -427,7 +427,7 @@ TEST_F(Load, GameStatesAreNotDamage) {
     other.runs_today = static_cast<int16_t>(c.runsToday);
     other.pulls_left = static_cast<int16_t>(c.pullsLeft);
     PlayerRecord me = other;
-    game::SetText(me.name, "JOHN DOE");
+    league::SetText(me.name, "JOHN DOE");
     t.Players({other, me});
     const std::string before = t.h.dir.Read("PLAYERS.DAT").substr(0, 94);
     t.LoadGame();
@@ -450,7 +450,7 @@ TEST_F(Load, ImpossibleValuesAreMended) {
   bad.full_pulls = 7;
   bad.pulls = 2;
   bad.runs_today = -4;
-  t.h.dir.Write("PLAYERS.DAT", game::EncodePlayer(bad));
+  t.h.dir.Write("PLAYERS.DAT", league::EncodePlayer(bad));
   t.LoadGame();
   PlayerRecord a = t.Stored(1);
   EXPECT_EQ(a.cash, 0);
@@ -458,7 +458,7 @@ TEST_F(Load, ImpossibleValuesAreMended) {
   EXPECT_EQ(a.full_pulls, 2);
   EXPECT_EQ(a.runs_today, 0);
   EXPECT_EQ(a.pulls_left, 0);  // no runs left is a state the game reaches: kept
-  EXPECT_EQ(game::Text(t.Stored(2).name), Padded<23>("JOHN DOE"));
+  EXPECT_EQ(league::Text(t.Stored(2).name), Padded<23>("JOHN DOE"));
 }
 
 // Names stored before names were cleaned keep no control bytes: they read as the cleaned name
@@ -469,14 +469,14 @@ TEST_F(Load, StoredControlBytesAreShownAsQuestionMarks) {
   king.king_day = 22;
   Pot(king);
   PlayerRecord old = Returning("\x1b[6nKING", 50000, 21);
-  game::SetText(old.last_played, "12-2\x07-2026");
+  league::SetText(old.last_played, "12-2\x07-2026");
   Players({Returning("A", 1, 22), old});
   h.door->info.UserName = "?[6nKING";
   LoadGame();
-  EXPECT_EQ(g.state.record_number, 2);
-  EXPECT_EQ(g.state.player_count, 2);
-  EXPECT_EQ(game::Text(Stored(2).name), Padded<23>("?[6nKING"));
-  EXPECT_EQ(game::Text(StoredPot().king_name), Padded<23>("?[6nKING"));
+  EXPECT_EQ(g.League().RecordNumber(), 2);
+  EXPECT_EQ(g.League().PlayerCount(), 2);
+  EXPECT_EQ(league::Text(Stored(2).name), Padded<23>("?[6nKING"));
+  EXPECT_EQ(league::Text(StoredPot().king_name), Padded<23>("?[6nKING"));
   EXPECT_EQ(g.state.caller_is_king, 1);
   EXPECT_EQ(Stored(2).cash, 50000);
 }
@@ -507,18 +507,18 @@ TEST_F(Load, KingDetectionAndThePlaceholderKing) {
     t.LoadGame();
     EXPECT_EQ(t.g.state.caller_is_king, c.isKing);
     PotRecord p = t.StoredPot();
-    EXPECT_EQ(game::EncodePot(p), game::EncodePot(t.g.pot));
+    EXPECT_EQ(league::EncodePot(p), league::EncodePot(t.g.League().Pot()));
     EXPECT_EQ(p.purse, c.purseAfter);
     EXPECT_EQ(p.king_day, 20);
     EXPECT_EQ(p.king_month, 12);
     if (c.cleared) {
-      EXPECT_EQ(game::Text(p.king_name), Padded<23>("The AUTHOR!  ;) "));
+      EXPECT_EQ(league::Text(p.king_name), Padded<23>("The AUTHOR!  ;) "));
       EXPECT_EQ(p.king_pulls, 0);
       EXPECT_EQ(p.king_cash, 0);
       EXPECT_EQ(p.king_weight_tons, 0);
       EXPECT_EQ(p.king_motor_grade, 0);
     } else {
-      EXPECT_EQ(game::Text(p.king_name), Padded<23>(c.king));
+      EXPECT_EQ(league::Text(p.king_name), Padded<23>(c.king));
       EXPECT_EQ(p.king_pulls, 4);
       EXPECT_EQ(p.king_cash, 777);
     }
@@ -530,7 +530,7 @@ TEST_F(Load, MissingPurseIsCreatedWithThePlaceholderKing) {
   Players({Returning("JOHN DOE", 20000, 22)});
   LoadGame();
   PotRecord p = StoredPot();
-  EXPECT_EQ(game::Text(p.king_name), Padded<23>("The AUTHOR!  ;) "));
+  EXPECT_EQ(league::Text(p.king_name), Padded<23>("The AUTHOR!  ;) "));
   EXPECT_EQ(p.purse, 10000);
   EXPECT_EQ(p.king_day, 22);  // today's date, not the caller's
   EXPECT_EQ(p.king_month, 12);
@@ -543,11 +543,11 @@ TEST_F(Load, SaveAndReloadTouchOnlyTheCallersRecord) {
   Pot(King("A"));
   LoadGame();
   std::string before = h.dir.Read("PLAYERS.DAT");
-  g.player.cash = 123.5;
+  g.League().Change([&](league::PlayerRecord& r) { r.cash = 123.5; });
   g.SavePlayer();
-  g.player.cash = 0;
+  g.League().Change([&](league::PlayerRecord& r) { r.cash = 0; });
   g.ReloadPlayer();
-  EXPECT_EQ(g.player.cash, 123.5);
+  EXPECT_EQ(g.League().Player().cash, 123.5);
   std::string after = h.dir.Read("PLAYERS.DAT");
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after.substr(0, 94), before.substr(0, 94));
@@ -559,14 +559,19 @@ TEST_F(Load, SaveAndReloadTouchOnlyTheCallersRecord) {
   Pot(other);
   g.AddToPurse(100);
   EXPECT_EQ(StoredPot().purse, 6100);
-  EXPECT_EQ(game::Text(StoredPot().king_name), game::Text(other.king_name));
-  g.pot.purse = 4242;
+  EXPECT_EQ(league::Text(StoredPot().king_name), league::Text(other.king_name));
+  const auto stalePurse = [&](double purse) {
+    PotRecord stale = g.League().Pot();
+    stale.purse = purse;
+    g.League().Take(g.League().Player(), g.League().RecordNumber(), stale);
+  };
+  stalePurse(4242);
   g.SavePot();
   g.SavePlayer();
   EXPECT_EQ(StoredPot().purse, 6100);
-  g.pot.purse = 0;
+  stalePurse(0);
   g.ReloadPot();
-  EXPECT_EQ(g.pot.purse, 6100);
+  EXPECT_EQ(g.League().Pot().purse, 6100);
   EXPECT_EQ(h.dir.Read("PULLPOT.DAT").size(), 55u);
 }
 
@@ -579,7 +584,7 @@ TEST_F(Load, WriteFailuresKeepTheFilesAndTellTheConsole) {
   LoadGame();
   EXPECT_EQ(h.dir.Read("PLAYERS.DAT"), players);
   EXPECT_EQ(h.dir.Read("PULLPOT.DAT"), pot);
-  EXPECT_EQ(g.player.cash, 10500);  // the session plays on from memory
+  EXPECT_EQ(g.League().Player().cash, 10500);  // the session plays on from memory
   bool told = false;
   for (const auto& n : h.console().notices) told |= n.find("PLAYERS.DAT") != std::string::npos;
   EXPECT_TRUE(told);
@@ -590,9 +595,9 @@ TEST_F(Load, SameCallerOnAnotherNodeLeavesWithNothingChanged) {
   Players({Returning("JOHN DOE", 500, 21)});
   Pot(King("ALICE"));
   std::string players = h.dir.Read("PLAYERS.DAT"), pot = h.dir.Read("PULLPOT.DAT");
-  game::LeagueLocks otherNode(h.files);
-  game::Name23 john;
-  game::SetText(john, "JOHN DOE");
+  league::LeagueLocks otherNode(h.files);
+  league::Name23 john;
+  league::SetText(john, "JOHN DOE");
   platform::LockResult held = otherNode.Claim(john);
   ASSERT_TRUE(held.lock);
   EXPECT_EQ(otherNode.Claimed(john), true);
@@ -608,14 +613,14 @@ TEST_F(Load, SameCallerOnAnotherNodeLeavesWithNothingChanged) {
   h.door->info.UserName = "JANE ROE";
   jane.SetDateValues();
   jane.LoadPlayer();
-  EXPECT_EQ(jane.state.record_number, 2);
+  EXPECT_EQ(jane.League().RecordNumber(), 2);
   held.lock.reset();
   EXPECT_EQ(otherNode.Claimed(john), false);
   h.door->info.UserName = "JOHN DOE";
   Game next(*h.door);
   next.SetDateValues();
   next.LoadPlayer();
-  EXPECT_EQ(next.state.record_number, 1);
+  EXPECT_EQ(next.League().RecordNumber(), 1);
   EXPECT_EQ(Stored(1).cash, 10500);
 }
 
@@ -625,7 +630,7 @@ TEST_F(Load, LoadWaitsForAnotherNodesChangeOnly) {
   RunningMonth();
   Players({Returning("ALICE", 500, 22)});
   Pot(King("ALICE"));
-  game::LeagueLocks otherNode(h.files);
+  league::LeagueLocks otherNode(h.files);
   platform::LockResult held = otherNode.Data();
   ASSERT_TRUE(held.lock);
   // The other node lets go once the load has come to wait for its lock, and not before.
@@ -641,7 +646,7 @@ TEST_F(Load, LoadWaitsForAnotherNodesChangeOnly) {
   const bool loadedAfterTheChange = released;
   release.join();
   EXPECT_TRUE(loadedAfterTheChange) << "the load went on while another node held the data lock";
-  EXPECT_EQ(g.state.record_number, 2);
+  EXPECT_EQ(g.League().RecordNumber(), 2);
   // Once loaded, nothing of this session holds the data lock.
   held.lock.reset();
   EXPECT_TRUE(otherNode.TryData().lock);
@@ -653,15 +658,15 @@ TEST_F(Load, FullPullWinsThePurseAsStored) {
   Players({Returning("JOHN DOE", 20000, 22)});
   Pot(King("ALICE", 5000));
   LoadGame();
-  const double cash = g.player.cash;
+  const double cash = g.League().Player().cash;
   PotRecord other = King("ZED", 99999);
   Pot(other);
   ASSERT_TRUE(g.TakePurse({2026, 12, 22}));
-  EXPECT_EQ(g.player.cash, cash + 99999 + 5000);
-  EXPECT_EQ(Stored(1).cash, g.player.cash);  // stored with the purse it came from
+  EXPECT_EQ(g.League().Player().cash, cash + 99999 + 5000);
+  EXPECT_EQ(Stored(1).cash, g.League().Player().cash);  // stored with the purse it came from
   PotRecord now = StoredPot();
   EXPECT_EQ(now.purse, 50000);
-  EXPECT_EQ(game::Text(now.king_name), Padded<23>("JOHN DOE"));
+  EXPECT_EQ(league::Text(now.king_name), Padded<23>("JOHN DOE"));
   EXPECT_EQ(g.state.caller_is_king, 1);
 }
 
@@ -680,7 +685,8 @@ TEST_F(Load, NewMonthStartsOnceAndOldMonthSessionsStartAgain) {
   };
   Game alice(*h.door);
   load(alice, "ALICE");
-  alice.player.cash = 55555;  // played on, not saved yet
+  alice.League().Change(
+      [&](league::PlayerRecord& r) { r.cash = 55555; });  // played on, not saved yet
 
   h.clock.date = {2027, 1, 1};
   Game bob(*h.door), carol(*h.door);
@@ -692,10 +698,10 @@ TEST_F(Load, NewMonthStartsOnceAndOldMonthSessionsStartAgain) {
   EXPECT_EQ(h.dir.Read("PLAYERS.DAT").size(), 2u * 94);
 
   alice.SavePlayer();
-  EXPECT_EQ(alice.state.record_number, 3);
-  EXPECT_EQ(game::Text(Stored(1).name), Padded<23>("BOB"));
-  EXPECT_EQ(game::Text(Stored(2).name), Padded<23>("CAROL"));
-  EXPECT_EQ(game::Text(Stored(3).name), Padded<23>("ALICE"));
+  EXPECT_EQ(alice.League().RecordNumber(), 3);
+  EXPECT_EQ(league::Text(Stored(1).name), Padded<23>("BOB"));
+  EXPECT_EQ(league::Text(Stored(2).name), Padded<23>("CAROL"));
+  EXPECT_EQ(league::Text(Stored(3).name), Padded<23>("ALICE"));
   EXPECT_EQ(Stored(3).cash, 10000);
   alice.AddToPurse(100);
   EXPECT_EQ(StoredPot().purse, 10100);  // the new month's purse
@@ -706,7 +712,7 @@ TEST_F(Load, NewMonthStartsOnceAndOldMonthSessionsStartAgain) {
   load(dave, "DAVE");
   EXPECT_EQ(h.dir.Read("NUMONTH.DAT"), "01-01-2027\r\n");
   EXPECT_EQ(h.dir.Read("PLAYERS.DAT").size(), 4u * 94);
-  EXPECT_EQ(dave.state.record_number, 4);
+  EXPECT_EQ(dave.League().RecordNumber(), 4);
 }
 
 // Every file and link in the folder with its bytes or its target, and each folder; the lock
@@ -716,7 +722,7 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
-    if (name == game::kLockFile) continue;
+    if (name == league::kLockFile) continue;
     if (e.is_symlink())
       out[name] = "link to " + fs::read_symlink(e.path()).string();
     else if (e.is_directory())
@@ -827,16 +833,16 @@ TEST_F(Load, RecordsWithoutANameAreDropped) {
   Pot(King("NOBODY"));
   PlayerRecord blank = Returning("", 5000, 21);
   std::string holes(3 * 94, '\0');
-  h.dir.Write("PLAYERS.DAT", game::EncodePlayer(Returning("A", 1, 22)) + holes +
-                                 game::EncodePlayer(Returning("B", 2, 22)) +
-                                 game::EncodePlayer(blank) + holes);
+  h.dir.Write("PLAYERS.DAT", league::EncodePlayer(Returning("A", 1, 22)) + holes +
+                                 league::EncodePlayer(Returning("B", 2, 22)) +
+                                 league::EncodePlayer(blank) + holes);
   LoadGame();
   ASSERT_EQ(h.dir.Read("PLAYERS.DAT").size(), 3u * 94);
-  EXPECT_EQ(game::Text(Stored(1).name), Padded<23>("A"));
-  EXPECT_EQ(game::Text(Stored(2).name), Padded<23>("B"));
-  EXPECT_EQ(game::Text(Stored(3).name), Padded<23>("JOHN DOE"));
-  EXPECT_EQ(g.state.record_number, 3);
-  EXPECT_EQ(g.state.player_count, 3);
+  EXPECT_EQ(league::Text(Stored(1).name), Padded<23>("A"));
+  EXPECT_EQ(league::Text(Stored(2).name), Padded<23>("B"));
+  EXPECT_EQ(league::Text(Stored(3).name), Padded<23>("JOHN DOE"));
+  EXPECT_EQ(g.League().RecordNumber(), 3);
+  EXPECT_EQ(g.League().PlayerCount(), 3);
   EXPECT_TRUE(Notified(h, "7 records without a name dropped"));
 }
 
@@ -845,14 +851,14 @@ TEST_F(Load, RecordsWithoutANameAreDropped) {
 TEST_F(Load, NamelessRecordsStayWhenTheFileCannotBeReplaced) {
   RunningMonth();
   Pot(King("NOBODY"));
-  const std::string file = game::EncodePlayer(Returning("A", 1, 22)) + std::string(2 * 94, '\0') +
-                           game::EncodePlayer(Returning("JOHN DOE", 700, 22));
+  const std::string file = league::EncodePlayer(Returning("A", 1, 22)) + std::string(2 * 94, '\0') +
+                           league::EncodePlayer(Returning("JOHN DOE", 700, 22));
   h.dir.Write("PLAYERS.DAT", file);
   h.files.failWrites = {"PLAYERS.DAT"};
   LoadGame();
-  EXPECT_EQ(g.state.record_number, 4);
+  EXPECT_EQ(g.League().RecordNumber(), 4);
   EXPECT_EQ(h.dir.Read("PLAYERS.DAT"), file);
-  EXPECT_EQ(g.player.cash, 700);
+  EXPECT_EQ(g.League().Player().cash, 700);
 }
 
 }  // namespace
@@ -897,8 +903,8 @@ TEST(TwoNodes, PlayAtOnceAndKeepEveryRecord) {
   ASSERT_EQ(all.size(), played.size() * 94);
   std::vector<std::string> names;
   for (std::size_t at = 0; at < all.size(); at += 94) {
-    PlayerRecord r = game::DecodePlayer(std::string_view(all).substr(at, 94));
-    names.emplace_back(game::TrimRight(game::Text(r.name)));
+    PlayerRecord r = league::DecodePlayer(std::string_view(all).substr(at, 94));
+    names.emplace_back(game::TrimRight(league::Text(r.name)));
     EXPECT_EQ(r.weight_tons, 5);
     EXPECT_GE(r.cash, 0);
   }

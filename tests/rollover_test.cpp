@@ -11,8 +11,8 @@ namespace {
 
 using base::operator""_cp;
 using game::Game;
-using game::PlayerRecord;
-using game::PotRecord;
+using league::PlayerRecord;
+using league::PotRecord;
 
 TEST(DateValues, FromTheClock) {
   struct Case {
@@ -32,21 +32,21 @@ TEST(DateValues, FromTheClock) {
     h.clock.Set(c.h, c.m, 30, 55);
     Game g(*h.door);
     g.SetDateValues();
-    EXPECT_EQ(g.state.month_text, c.month);
-    EXPECT_EQ(g.state.day_text, c.day);
-    EXPECT_EQ(g.state.year_text, c.year);
+    EXPECT_EQ(g.League().DateValues().month_text, c.month);
+    EXPECT_EQ(g.League().DateValues().day_text, c.day);
+    EXPECT_EQ(g.League().DateValues().year_text, c.year);
     EXPECT_EQ(g.state.hour_text, c.hour);
     EXPECT_EQ(g.state.minute_text, c.minute);
     EXPECT_EQ(g.state.month_name, c.name);
-    EXPECT_EQ(g.state.month_number, c.date.month);
-    EXPECT_EQ(g.state.day_number, c.date.day);
-    EXPECT_EQ(g.state.year_number, c.date.year);
+    EXPECT_EQ(g.League().DateValues().month_number, c.date.month);
+    EXPECT_EQ(g.League().DateValues().day_number, c.date.day);
+    EXPECT_EQ(g.League().DateValues().year_number, c.date.year);
   }
 }
 
 PlayerRecord Player(std::string_view name, double cash, int month, int day, int year) {
   PlayerRecord r;
-  game::SetText(r.name, name);
+  league::SetText(r.name, name);
   r.pulls = 9;
   r.full_pulls = 2;
   r.reserved_a = 6;
@@ -56,7 +56,7 @@ PlayerRecord Player(std::string_view name, double cash, int month, int day, int 
   r.motor_grade = 4;
   char played[11];
   std::snprintf(played, sizeof played, "%02d-%02d-%04d", month, day, year);
-  game::SetText(r.last_played, played);
+  league::SetText(r.last_played, played);
   r.last_month = static_cast<int16_t>(month);
   r.last_day = static_cast<int16_t>(day);
   r.last_year = static_cast<int16_t>(year);
@@ -77,18 +77,18 @@ struct League {
     h.clock.date = {2026, 12, 22};
     if (numonth) h.dir.Write("NUMONTH.DAT", *numonth);
     if (highplyr) h.dir.Write("HIGHPLYR.TXT", *highplyr);
-    players = game::EncodePlayer(Player("ALICE", 90000, 11, 28, 2026)) +
-              game::EncodePlayer(Player("JOHN DOE", 55555, 11, 29, 2026)) +
-              game::EncodePlayer(Player("BOB", 100, 11, 3, 2026));
+    players = league::EncodePlayer(Player("ALICE", 90000, 11, 28, 2026)) +
+              league::EncodePlayer(Player("JOHN DOE", 55555, 11, 29, 2026)) +
+              league::EncodePlayer(Player("BOB", 100, 11, 3, 2026));
     h.dir.Write("PLAYERS.DAT", players);
     PotRecord p;
-    game::SetText(p.king_name, "ALICE");
+    league::SetText(p.king_name, "ALICE");
     p.purse = 34000;
     p.king_pulls = 3;
     p.king_cash = 90000;
     p.king_day = 15;
     p.king_month = 11;
-    pot = game::EncodePot(p);
+    pot = league::EncodePot(p);
     h.dir.Write("PULLPOT.DAT", pot);
     g.SetDateValues();
   }
@@ -131,20 +131,20 @@ TEST(Rollover, WhenTheMonthIsOver) {
       EXPECT_EQ(t.h.dir.Read("PLAYERS.DAT").size(), 3u * 94);
       EXPECT_EQ(t.h.dir.Read("MONTHIGH.TXT"), "last month\r\n");
       EXPECT_EQ(t.h.dir.Read("NUMONTH.DAT"), c.markerMended ? "12-22-2026\r\n" : *c.numonth);
-      EXPECT_EQ(t.g.state.record_number, 2);
+      EXPECT_EQ(t.g.League().RecordNumber(), 2);
       continue;
     }
     EXPECT_EQ(t.h.dir.Read("MONTHIGH.TXT"), c.monthigh);
     EXPECT_EQ(t.h.dir.Read("NUMONTH.DAT"), "12-22-2026\r\n");
     ASSERT_EQ(t.h.dir.Read("PLAYERS.DAT").size(), 94u);
-    EXPECT_EQ(t.g.state.record_number, 1);
-    EXPECT_EQ(t.g.state.player_count, 1);
+    EXPECT_EQ(t.g.League().RecordNumber(), 1);
+    EXPECT_EQ(t.g.League().PlayerCount(), 1);
 
     // The caller alone, keeping name, last_played and the runs left; the rest starts over.
-    PlayerRecord p = game::DecodePlayer(t.h.dir.Read("PLAYERS.DAT"));
-    EXPECT_EQ(game::EncodePlayer(p), game::EncodePlayer(t.g.player));
-    EXPECT_EQ(std::string(game::Text(p.name)), "JOHN DOE               ");
-    EXPECT_EQ(game::Text(p.last_played), "12-22-2026");
+    PlayerRecord p = league::DecodePlayer(t.h.dir.Read("PLAYERS.DAT"));
+    EXPECT_EQ(league::EncodePlayer(p), league::EncodePlayer(t.g.League().Player()));
+    EXPECT_EQ(std::string(league::Text(p.name)), "JOHN DOE               ");
+    EXPECT_EQ(league::Text(p.last_played), "12-22-2026");
     EXPECT_EQ(p.cash, 10000);
     EXPECT_EQ(p.pulls, 0);
     EXPECT_EQ(p.full_pulls, 0);
@@ -160,10 +160,10 @@ TEST(Rollover, WhenTheMonthIsOver) {
     EXPECT_EQ(p.last_day, 29);
     EXPECT_EQ(p.last_year, 2026);
 
-    PotRecord pot = game::DecodePot(t.h.dir.Read("PULLPOT.DAT"));
+    PotRecord pot = league::DecodePot(t.h.dir.Read("PULLPOT.DAT"));
     ASSERT_EQ(t.h.dir.Read("PULLPOT.DAT").size(), 55u);
-    EXPECT_EQ(game::EncodePot(pot), game::EncodePot(t.g.pot));
-    EXPECT_EQ(std::string(game::Text(pot.king_name)), std::string("No-One! -■- New Game!  "_cp));
+    EXPECT_EQ(league::EncodePot(pot), league::EncodePot(t.g.League().Pot()));
+    EXPECT_EQ(std::string(league::Text(pot.king_name)), std::string("No-One! -■- New Game!  "_cp));
     EXPECT_EQ(pot.purse, 10000);
     EXPECT_EQ(pot.king_pulls, 0);
     EXPECT_EQ(pot.king_cash, 0);
@@ -200,7 +200,7 @@ TEST(Rollover, FailedRewriteKeepsLastMonthAndComesBack) {
   EXPECT_EQ(t.h.dir.Read("PULLPOT.DAT"), t.pot);
   // Not marked as done, so the next load restarts the month again.
   EXPECT_EQ(t.h.dir.Read("NUMONTH.DAT"), "11-05-2026\r\n");
-  EXPECT_EQ(t.g.state.record_number, 2);
+  EXPECT_EQ(t.g.League().RecordNumber(), 2);
   bool told = false;
   for (const auto& n : t.h.console().notices) told |= n.find("PLAYERS.DAT") != std::string::npos;
   EXPECT_TRUE(told);

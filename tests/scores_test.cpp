@@ -14,7 +14,7 @@
 namespace {
 
 using game::Game;
-using game::PlayerRecord;
+using league::PlayerRecord;
 
 TEST(MoneyText, BulletinFieldAndScreenForms) {
   struct Case {
@@ -42,9 +42,9 @@ TEST(MoneyText, BulletinFieldAndScreenForms) {
 
 PlayerRecord P(std::string_view name, double cash, std::string_view played = "12-01-2026") {
   PlayerRecord r;
-  game::SetText(r.name, name);
+  league::SetText(r.name, name);
   r.cash = cash;
-  game::SetText(r.last_played, played);
+  league::SetText(r.last_played, played);
   return r;
 }
 
@@ -58,12 +58,12 @@ TEST(SortPlayers, OrdersByCashLowestFirst) {
       v.push_back(P(std::string(1, 'P').append(std::to_string(i)), cash(rng)));
     auto names = [](std::vector<PlayerRecord> a) {
       std::vector<std::string> s;
-      for (auto& r : a) s.emplace_back(game::Text(r.name));
+      for (auto& r : a) s.emplace_back(league::Text(r.name));
       std::sort(s.begin(), s.end());
       return s;
     };
     auto before = names(v);
-    game::SortPlayers(v, 0, n);
+    league::SortPlayers(v, 0, n);
     EXPECT_TRUE(
         std::is_sorted(v.begin(), v.end(), [](auto& a, auto& b) { return a.cash < b.cash; }));
     EXPECT_EQ(names(v), before);  // every record kept whole, none doubled
@@ -98,7 +98,7 @@ void PlainQuicksort(std::vector<PlayerRecord>& a, int left, int right) {
 std::vector<PlayerRecord> Players(const std::vector<double>& cash, bool named = true) {
   std::vector<PlayerRecord> v(cash.size());
   for (std::size_t i = 0; i < cash.size(); ++i) {
-    if (named) game::SetText(v[i].name, std::string("P").append(std::to_string(i)));
+    if (named) league::SetText(v[i].name, std::string("P").append(std::to_string(i)));
     v[i].cash = cash[i];
     v[i].next_motor_price = static_cast<double>(i);
   }
@@ -113,7 +113,7 @@ std::vector<double> OrganPipe(int n) {  // 0 1 2 .. top .. 2 1 0: the middle piv
 
 std::string Order(const std::vector<PlayerRecord>& v) {
   std::string s;
-  for (const auto& r : v) s.append(game::Text(r.name)).append(",");
+  for (const auto& r : v) s.append(league::Text(r.name)).append(",");
   return s;
 }
 
@@ -147,7 +147,7 @@ TEST(SortPlayers, TiesComeOutAsTheyAlwaysHave) {
     SCOPED_TRACE(c.name);
     auto want = Players(c.cash), got = want;
     PlainQuicksort(want, 0, static_cast<int>(want.size()) - 1);
-    game::SortPlayers(got, 0, static_cast<int>(got.size()));
+    league::SortPlayers(got, 0, static_cast<int>(got.size()));
     EXPECT_EQ(Order(got), Order(want));
   }
 }
@@ -170,7 +170,7 @@ TEST(SortPlayers, WorstCasesAndSubRanges) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     auto v = Players(c.cash, false);
-    game::SortPlayers(v, 0, static_cast<int>(v.size()));
+    league::SortPlayers(v, 0, static_cast<int>(v.size()));
     EXPECT_TRUE(
         std::is_sorted(v.begin(), v.end(), [](auto& a, auto& b) { return a.cash < b.cash; }));
     std::vector<char> seen(v.size());  // every record kept whole, none doubled
@@ -183,16 +183,16 @@ TEST(SortPlayers, WorstCasesAndSubRanges) {
     }
   }
   std::vector<PlayerRecord> v{P("A", 9), P("B", 5), P("C", 3), P("D", 1), P("E", 0)};
-  game::SortPlayers(v, 1, 3);
+  league::SortPlayers(v, 1, 3);
   std::string order;
   for (auto& r : v) order += r.name[0];
   EXPECT_EQ(order, "ADCBE");
 }
 
 std::string Name(std::string_view name) {
-  game::Name23 f;
-  game::SetText(f, name);
-  return std::string(game::Text(f));
+  league::Name23 f;
+  league::SetText(f, name);
+  return std::string(league::Text(f));
 }
 
 std::string Fixture(const char* name) {
@@ -209,10 +209,9 @@ struct Board {
   explicit Board(const std::vector<PlayerRecord>& players) {
     h.StartSession();
     std::string all;
-    for (const auto& r : players) all += game::EncodePlayer(r);
+    for (const auto& r : players) all += league::EncodePlayer(r);
     h.dir.Write("PLAYERS.DAT", all);
-    g.state.player_count = static_cast<int>(players.size());
-    game::SetText(g.player.name, "JOHN DOE");
+    g.League().Change([&](league::PlayerRecord& r) { league::SetText(r.name, "JOHN DOE"); });
   }
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,8 +23,8 @@ struct Title {
   Title() {
     h.StartSession();
     g = std::make_unique<game::Game>(*h.door);
-    auto& p = g->player;
-    game::SetText(p.name, "JOHN DOE");
+    league::PlayerRecord p;
+    league::SetText(p.name, "JOHN DOE");
     p.pulls = 3;
     p.full_pulls = 1;
     p.weight_tons = 5;
@@ -33,21 +34,28 @@ struct Title {
     p.last_day = 22;
     p.last_year = 2026;
     p.pulls_left = 7;
-    game::SetText(g->pot.king_name, "BIG AL");
-    g->pot.purse = 50000;
-    g->pot.king_pulls = 9;
-    g->pot.king_full_pulls = 2;
-    g->pot.king_weight_tons = 11;
-    g->pot.king_cash = 77000.5;
-    g->pot.king_day = 21;
-    g->pot.king_month = 12;
-    g->state.record_number = 1;
+    league::PotRecord pot;
+    league::SetText(pot.king_name, "BIG AL");
+    pot.purse = 50000;
+    pot.king_pulls = 9;
+    pot.king_full_pulls = 2;
+    pot.king_weight_tons = 11;
+    pot.king_cash = 77000.5;
+    pot.king_day = 21;
+    pot.king_month = 12;
+    g->League().Take(p, 1, pot);
   }
   void Store() {
-    h.files.WriteAll("PLAYERS.DAT", game::EncodePlayer(g->player));
-    h.files.WriteAll("PULLPOT.DAT", game::EncodePot(g->pot));
+    h.files.WriteAll("PLAYERS.DAT", league::EncodePlayer(g->League().Player()));
+    h.files.WriteAll("PULLPOT.DAT", league::EncodePot(g->League().Pot()));
   }
-  game::PotRecord StoredPot() const { return game::DecodePot(h.dir.Read("PULLPOT.DAT")); }
+  // The purse as the session has it, changed.
+  void Purse(const std::function<void(league::PotRecord&)>& edit) {
+    league::PotRecord pot = g->League().Pot();
+    edit(pot);
+    g->League().Take(g->League().Player(), 1, pot);
+  }
+  league::PotRecord StoredPot() const { return league::DecodePot(h.dir.Read("PULLPOT.DAT")); }
   const std::string& Sent() { return h.line().sent; }
   std::unique_ptr<fakes::VtermScreen> Caller(size_t upTo = std::string::npos) {
     return fakes::ScreenOf(std::string_view(Sent()).substr(0, upTo));
@@ -73,7 +81,7 @@ TEST(MainScreen, PurseLineIsCentredHalfToEven) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.purse);
     Title t;
-    t.g->pot.purse = c.purse;
+    t.Purse([&](league::PotRecord& pot) { pot.purse = c.purse; });
     t.g->DrawMainScreen();
     EXPECT_EQ(t.g->state.purse_column, c.column);
     auto s = t.Caller();
@@ -86,7 +94,7 @@ TEST(MainScreen, PurseLineIsCentredHalfToEven) {
 
 TEST(MainScreen, BothColumnsAtTheirPlaces) {
   Title t;
-  t.g->player.cash = -12.75;
+  t.g->League().Change([&](league::PlayerRecord& r) { r.cash = -12.75; });
   t.g->DrawMainScreen();
   auto s = t.Caller();
   EXPECT_EQ(s->Text(3, 14, 23), "JOHN DOE               ");
@@ -113,13 +121,13 @@ TEST(MainScreen, BothColumnsAtTheirPlaces) {
 
 TEST(MainScreen, ShorterValuesEraseLongerOnes) {
   Title t;
-  t.g->player.cash = 123456789;
-  t.g->player.pulls = 12345;
-  t.g->pot.king_cash = 123456789;
+  t.g->League().Change([&](league::PlayerRecord& r) { r.cash = 123456789; });
+  t.g->League().Change([&](league::PlayerRecord& r) { r.pulls = 12345; });
+  t.Purse([&](league::PotRecord& pot) { pot.king_cash = 123456789; });
   t.g->DrawMainScreen();
-  t.g->player.cash = 5;
-  t.g->player.pulls = 7;
-  t.g->pot.king_cash = 0;
+  t.g->League().Change([&](league::PlayerRecord& r) { r.cash = 5; });
+  t.g->League().Change([&](league::PlayerRecord& r) { r.pulls = 7; });
+  t.Purse([&](league::PotRecord& pot) { pot.king_cash = 0; });
   t.g->DrawMainScreen();
   auto s = t.Caller();
   EXPECT_EQ(s->Text(7, 16, 21), " 5.00                ");
@@ -143,22 +151,24 @@ TEST(Reign, RunsOutByTheCallersStoredDates) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Title t;
-    t.g->pot.king_day = static_cast<int16_t>(c.kingDay);
-    t.g->pot.king_month = static_cast<int16_t>(c.kingMonth);
-    t.g->player.last_day = static_cast<int16_t>(c.lastDay);
-    t.g->player.last_month = static_cast<int16_t>(c.lastMonth);
+    t.Purse([&](league::PotRecord& pot) { pot.king_day = static_cast<int16_t>(c.kingDay); });
+    t.Purse([&](league::PotRecord& pot) { pot.king_month = static_cast<int16_t>(c.kingMonth); });
+    t.g->League().Change(
+        [&](league::PlayerRecord& r) { r.last_day = static_cast<int16_t>(c.lastDay); });
+    t.g->League().Change(
+        [&](league::PlayerRecord& r) { r.last_month = static_cast<int16_t>(c.lastMonth); });
     t.g->state.caller_is_king = 1;
     t.Store();
     t.h.line().Type("\r");
     t.g->CheckReign();
-    auto pot = t.g->pot;
+    auto pot = t.g->League().Pot();
     if (!c.over) {
       EXPECT_EQ(t.Sent(), "");
       EXPECT_EQ(pot.purse, 50000);
       EXPECT_EQ(t.g->state.caller_is_king, 1);
       continue;
     }
-    EXPECT_EQ(game::Text(pot.king_name), "Gave Up His Title!     ");
+    EXPECT_EQ(league::Text(pot.king_name), "Gave Up His Title!     ");
     EXPECT_EQ(pot.purse, 100000);
     EXPECT_EQ(pot.king_day, 40);
     EXPECT_EQ(pot.king_month, 40);
@@ -167,7 +177,7 @@ TEST(Reign, RunsOutByTheCallersStoredDates) {
     EXPECT_EQ(t.g->state.caller_is_king, 0);
     auto stored = t.StoredPot();
     EXPECT_EQ(stored.purse, 100000);
-    EXPECT_EQ(game::Text(stored.king_name), "Gave Up His Title!     ");
+    EXPECT_EQ(league::Text(stored.king_name), "Gave Up His Title!     ");
     EXPECT_EQ(stored.king_weight_tons, 0);
     auto s = t.Caller();
     EXPECT_EQ(s->Text(5, 7, 49), "Let's Give BIG AL A BIG ROUND OF APPLAUSE!       ");
@@ -183,9 +193,10 @@ TEST(Reign, RunsOutByTheCallersStoredDates) {
 
 TEST(Reign, NewGamePlaceholderLeavesAsTheAuthor) {
   Title t;
-  game::SetText(t.g->pot.king_name, "No-One! -■- New Game!"_cp);
-  t.g->pot.king_day = 1;
-  t.g->player.last_day = 4;
+  t.Purse(
+      [&](league::PotRecord& pot) { league::SetText(pot.king_name, "No-One! -■- New Game!"_cp); });
+  t.Purse([&](league::PotRecord& pot) { pot.king_day = 1; });
+  t.g->League().Change([&](league::PlayerRecord& r) { r.last_day = 4; });
   t.Store();
   t.h.line().Type("\r");
   t.g->CheckReign();
@@ -247,12 +258,11 @@ TEST(TitleScreen, DonationNoticeWithALongSysopNameStartsAtColumnOne) {
 TEST(TitleScreen, WithoutDonationOrArtTheTitleGoesStraightOn) {
   Title t;
   t.Store();
-  t.g->player = {};  // the title reloads both records
-  t.g->pot = {};
+  t.g->League().Take({}, 1, {});  // the title reloads both records
   t.h.line().Type("x");
   t.g->ShowTitle();
-  EXPECT_EQ(game::Text(t.g->player.name), "JOHN DOE               ");
-  EXPECT_EQ(t.g->pot.purse, 50000);
+  EXPECT_EQ(league::Text(t.g->League().Player().name), "JOHN DOE               ");
+  EXPECT_EQ(t.g->League().Pot().purse, 50000);
   EXPECT_EQ(t.Sent().find("Hit [ENTER]"), std::string::npos);
 }
 
@@ -273,10 +283,10 @@ TEST(TitleScreen, ShowsBothDisplayFiles) {
 
 TEST(KingNotice, CopiesTheKingsStatisticsAndEndsTheSession) {
   Title t;
-  t.g->pot.king_name = t.g->player.name;
-  t.g->player.cash = 99999;
-  t.g->player.pulls = 14;
-  t.g->player.motor_grade = 4;
+  t.Purse([&](league::PotRecord& pot) { pot.king_name = t.g->League().Player().name; });
+  t.g->League().Change([&](league::PlayerRecord& r) { r.cash = 99999; });
+  t.g->League().Change([&](league::PlayerRecord& r) { r.pulls = 14; });
+  t.g->League().Change([&](league::PlayerRecord& r) { r.motor_grade = 4; });
   t.Store();
   t.g->state.caller_is_king = 1;
   t.h.line().Type(
@@ -360,11 +370,12 @@ TEST(Art, BackgroundLeavesTheGamesPlacesFree) {
 // A run redraws the track at rest; on the background that must leave the picture unchanged.
 TEST(Art, TheRunsRedrawMatchesTheBackground) {
   Title t;
-  auto& p = t.g->player;
-  p.weight_tons = 11;
-  p.motor_grade = 5;
-  p.runs_today = 2;
-  p.next_motor_price = 1e9;
+  t.g->League().Change([](league::PlayerRecord& p) {
+    p.weight_tons = 11;
+    p.motor_grade = 5;
+    p.runs_today = 2;
+    p.next_motor_price = 1e9;
+  });
   t.Store();
   t.g->state.entry_fee = 1000;
   t.g->state.tire_grip = 10;

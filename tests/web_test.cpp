@@ -145,8 +145,8 @@ TEST(Web, NationalJsonValidatesAndKeepsEveryNameAsText) {
 
 // The standings of a board in file order, the king and purse as the game stores them.
 struct Board {
-  std::vector<game::PlayerRecord> records;
-  game::PotRecord pot;
+  std::vector<league::PlayerRecord> records;
+  league::PotRecord pot;
 };
 
 Board ABoard() {
@@ -160,7 +160,7 @@ Board ABoard() {
   };
   int n = 0;
   for (const auto& [name, cash] : players) {
-    game::PlayerRecord r =
+    league::PlayerRecord r =
         fakes::NewPlayer(std::string_view(name).substr(0, 23), cash, 12, 1 + n, 2026);
     r.pulls = static_cast<int16_t>(3 * n);
     r.full_pulls = static_cast<int16_t>(n % 2);
@@ -171,7 +171,7 @@ Board ABoard() {
   }
   for (int i = 0; i < 20; ++i)
     b.records.push_back(fakes::NewPlayer("FILLER " + std::to_string(i), 100 + i * 7, 12, 3, 2026));
-  game::SetText(b.pot.king_name, "<script>alert(1)</scrip");
+  league::SetText(b.pot.king_name, "<script>alert(1)</scrip");
   b.pot.purse = 76543.21;
   return b;
 }
@@ -269,14 +269,14 @@ TEST(Web, PageInChromiumShowsEveryPlayerInOrderAndNamesStayText) {
   EXPECT_EQ(Elements(dom.out).count("I"), 0u);
 
   // Every player in the bulletin's order (most cash first), with his amounts.
-  std::vector<game::PlayerRecord> ranked = b.records;
+  std::vector<league::PlayerRecord> ranked = b.records;
   std::sort(ranked.begin(), ranked.end(),
             [](const auto& x, const auto& y) { return x.cash > y.cash; });
   const auto rows = BodyRows(dom.out);
   ASSERT_EQ(rows.size(), ranked.size());
   for (std::size_t i = 0; i < ranked.size(); ++i) {
-    const game::PlayerRecord& p = ranked[i];
-    const std::string name = Expected(base::TrimRight(game::Text(p.name)));
+    const league::PlayerRecord& p = ranked[i];
+    const std::string name = Expected(base::TrimRight(league::Text(p.name)));
     SCOPED_TRACE(name);
     ASSERT_EQ(rows[i].size(), 8u);
     EXPECT_EQ(rows[i][0], std::to_string(i + 1) + ").");
@@ -286,7 +286,7 @@ TEST(Web, PageInChromiumShowsEveryPlayerInOrderAndNamesStayText) {
     EXPECT_EQ(rows[i][4], std::to_string(p.full_pulls));
     EXPECT_EQ(rows[i][5], std::to_string(p.weight_tons));
     EXPECT_EQ(rows[i][6], std::to_string(p.motor_grade));
-    EXPECT_EQ(rows[i][7], std::string(base::TrimRight(game::Text(p.last_played))));
+    EXPECT_EQ(rows[i][7], std::string(base::TrimRight(league::Text(p.last_played))));
   }
   // The king and the purse at the top, the king's name as text.
   const std::size_t top = dom.out.find("THE PULL-KING");
@@ -419,16 +419,16 @@ TEST(Web, SessionEndWritesThePagesBesideTheBulletins) {
     h.dir.Write("blocked", "not a folder");
     std::string all;
     for (int i = 0; i < 25; ++i)
-      all += game::EncodePlayer(
+      all += league::EncodePlayer(
           fakes::NewPlayer("PLAYER " + std::to_string(i), 1000 + (i * 7919) % 25000, 12, 1, 2026));
     h.dir.Write("PLAYERS.DAT", all);
-    game::PotRecord pot;
-    game::SetText(pot.king_name, "PLAYER 3");
+    league::PotRecord pot;
+    league::SetText(pot.king_name, "PLAYER 3");
     pot.purse = 54321.9;
-    h.dir.Write("PULLPOT.DAT", game::EncodePot(pot));
+    h.dir.Write("PULLPOT.DAT", league::EncodePot(pot));
     h.dir.Write("NUMONTH.DAT", "12-01-2026\r\n");
     game::Game g(*h.door);
-    game::SetText(g.player.name, "PLAYER 0");
+    g.League().Change([&](league::PlayerRecord& r) { league::SetText(r.name, "PLAYER 0"); });
     g.WriteScores();
     ASSERT_TRUE(h.dir.Has("SCORES.TXT"));
 
@@ -491,8 +491,8 @@ TEST(Web, TimesAndTheKingFromTheRecords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.king + " " + c.marker);
-    game::PotRecord pot;
-    game::SetText(pot.king_name, std::string_view(c.king).substr(0, 23));
+    league::PotRecord pot;
+    league::SetText(pot.king_name, std::string_view(c.king).substr(0, 23));
     const league::Standings s = league::ComputeStandings({}, pot, "BBS", c.marker);
     EXPECT_EQ(s.king, c.wantKing);
     EXPECT_EQ(s.month, c.month);

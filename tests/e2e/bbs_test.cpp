@@ -231,7 +231,7 @@ TEST(Closing, ALeagueBoardsBoxesNeverOverlap) {
   r.WriteFile("NUMONTH.DAT", month);
   std::string players;
   for (int i = 0; i < 12; ++i)  // a results box down to row 17, past the champion's
-    players += game::EncodePlayer(
+    players += league::EncodePlayer(
         fakes::NewPlayer("PULLER " + std::to_string(i), 1000.0 * (i + 1), t.month, t.day, t.year));
   r.WriteFile("PLAYERS.DAT", players);
   platform::RealFiles files(r.dir().path());

@@ -93,11 +93,11 @@ std::vector<std::string> CheckDataFiles(const fakes::TempDir& dir, bool foreign 
     }
   if (dir.Has("PLAYERS.DAT")) {
     std::string all = dir.Read("PLAYERS.DAT");
-    EXPECT_EQ(all.size() % game::kPlayerRecordSize, 0u) << "PLAYERS.DAT is " << all.size();
-    for (std::size_t at = 0; at + game::kPlayerRecordSize <= all.size();
-         at += game::kPlayerRecordSize) {
-      game::PlayerRecord r = game::DecodePlayer(std::string_view(all).substr(at, 94));
-      std::string name(game::TrimRight(game::Text(r.name)));
+    EXPECT_EQ(all.size() % league::kPlayerRecordSize, 0u) << "PLAYERS.DAT is " << all.size();
+    for (std::size_t at = 0; at + league::kPlayerRecordSize <= all.size();
+         at += league::kPlayerRecordSize) {
+      league::PlayerRecord r = league::DecodePlayer(std::string_view(all).substr(at, 94));
+      std::string name(game::TrimRight(league::Text(r.name)));
       SCOPED_TRACE("record of '" + name + "'");
       EXPECT_TRUE(std::isfinite(r.cash));
       if (!foreign) {
@@ -120,8 +120,8 @@ std::vector<std::string> CheckDataFiles(const fakes::TempDir& dir, bool foreign 
   }
   if (dir.Has("PULLPOT.DAT")) {
     std::string pot = dir.Read("PULLPOT.DAT");
-    EXPECT_EQ(pot.size(), static_cast<std::size_t>(game::kPotRecordSize));
-    game::PotRecord p = game::DecodePot(pot);
+    EXPECT_EQ(pot.size(), static_cast<std::size_t>(league::kPotRecordSize));
+    league::PotRecord p = league::DecodePot(pot);
     EXPECT_TRUE(std::isfinite(p.purse));
     EXPECT_GT(p.purse, 0);
   }
@@ -352,7 +352,7 @@ std::string Random(std::size_t n, unsigned seed) {
 }
 
 std::string Player(std::string_view name, double cash) {
-  return game::EncodePlayer(fakes::NewPlayer(name, cash, 12, 22, 2026));
+  return league::EncodePlayer(fakes::NewPlayer(name, cash, 12, 22, 2026));
 }
 
 // "mm-01-yyyy" of the month we run in, so no rollover interferes.

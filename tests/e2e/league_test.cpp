@@ -1,8 +1,9 @@
 // Many nodes playing one league at once, on the real program: scripted random callers who run,
-// shop, take deals, quit, hang up and are killed, on one data folder while the clock crosses
-// midnight into a new month. The oracle is bookkeeping: the ledger the nodes keep of every
-// change to the shared files (TALVO.LDG) is replayed, and the stored purse and every stored cash
-// must be what it gives, to the cent.
+// shop, take deals, quit, hang up and are killed (some inside a full pull or inside the month's
+// start, at a write picked at random), on one data folder while the clock crosses midnight into
+// a new month. The oracle is bookkeeping: the ledger the nodes keep of every change to the shared
+// files (TALVO.LDG) is replayed, and the stored purse and every stored cash must be what it
+// gives, to the cent: a change lands whole with its ledger lines, or not at all.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "door/ending.h"
 #include "game/format.h"
 #include "game/game.h"
@@ -46,7 +49,6 @@ struct Entry {
   int64_t waitUs = 0;
   std::map<std::string, std::string> f;
   std::string name;
-  int session = 0;  // filled in by the test: which session of the node wrote it
 };
 
 std::vector<Entry> ReadLedger(const std::string& text) {
@@ -122,6 +124,7 @@ struct Node {
   Clock::time_point endAt, quietUntil;
   bool ended = false;  // the hang-up or kill was done
   int session = 0;
+  std::string mark;  // where the preload tells which change it killed the session inside
   bool silent = false, sawFree = false;  // a silence under way; the data lock came free in it
 };
 
@@ -133,11 +136,18 @@ std::string CallerKey(std::mt19937& rng) {
   return kKeys[rng() % (sizeof kKeys / sizeof *kKeys)];
 }
 
+// A strong tractor's caller runs and runs, for the purse.
+std::string RunnerKey(std::mt19937& rng) {
+  static const char* kKeys[] = {"1", "y", "\r", "1", "y", "\r", "x", "\r"};
+  return kKeys[rng() % (sizeof kKeys / sizeof *kKeys)];
+}
+
 struct LeagueRun {
   fakes::TempDir shared;
   std::vector<Node> nodes;
-  std::set<int> killedSessions;  // node * 1000 + session
   int sessions = 0, hangups = 0, kills = 0, quits = 0;
+  std::map<std::string, int> killedInside;  // kills the preload made, by the change
+  fakes::TempDir marks;
   int silences = 0, heldThroughSilences = 0;  // whole silences, and those the lock never freed
   // Each node in its own working folder, on the shared one by --data; else every node is
   // started in the shared folder itself.
@@ -167,6 +177,18 @@ struct LeagueRun {
     n.endAt = Clock::now() + std::chrono::milliseconds(1200 + rng() % 4500);
     n.quietUntil = Clock::now();
     n.ended = false;
+    // Every session is killed at a write picked at random inside the month's start, which only
+    // the first loads after midnight make (they are killed until one gets through), or after
+    // it; a strong tractor's inside its first full pull too, or after it. The preload marks
+    // which change it was.
+    const bool strong = n.name.starts_with("PULLER");
+    n.mark = marks.File("node" + std::to_string(n.number) + "." + std::to_string(n.session));
+    n.runner->SetEnvironment({"LD_PRELOAD=" + fakes::FakeTimeLibrary() + ":" + TALVO_KILL_AT_WRITE,
+                              std::string("TALVO_KILL_AFTER=") +
+                                  (strong ? "what full pull|what month start" : "what month start"),
+                              "TALVO_KILL_AT=" + std::to_string(1 + rng() % 40),
+                              "TALVO_KILL_MARK=" + n.mark});
+    if (strong) n.endAt += std::chrono::milliseconds(2000);  // time for runs
     n.silent = false;
     setenv("FAKETIME", time.Now().c_str(), 1);
     if (ownFolders)
@@ -186,8 +208,13 @@ struct LeagueRun {
                  n.runner->errors().find("Sanitizer") != std::string::npos)
         << n.runner->errors();
     if (status == 128 + SIGKILL) {
-      killedSessions.insert(n.number * 1000 + n.session);
       ++kills;
+      if (!(n.ended && n.end == End::Kill)) {
+        std::ifstream mark(n.mark);
+        std::string change;
+        std::getline(mark, change);
+        ++killedInside[change];
+      }
     } else {
       // A hung-up caller exits as carrier lost, unless he had left on his own just before.
       if (n.end != End::Quit && status != 0) {
@@ -199,8 +226,8 @@ struct LeagueRun {
       ++(n.end == End::Quit ? quits : hangups);
     }
     if (ownFolders) {
-      for (std::string_view name : {game::kLockFile, game::kLogFile, game::kLedgerFile,
-                                    game::kPlayersFile, game::kPotFile, league::kTrackFile})
+      for (std::string_view name : {league::kLockFile, league::kLogFile, league::kLedgerFile,
+                                    league::kPlayersFile, league::kPotFile, league::kTrackFile})
         EXPECT_FALSE(n.runner->HasFile(name)) << name << " in node " << n.number << "'s folder";
     }
     n.runner.reset();
@@ -243,24 +270,24 @@ void PlayTheLeague(bool ownFolders) {
   run.shared.Write("NUMONTH.DAT", "12-01-2026\r\n");
   run.shared.Write("HIGHPLYR.TXT", " 1.) OLD TIMER $20,000\r\n");
   // Each node's first caller comes back with a strong tractor, so full pulls happen.
-  std::string players = game::EncodePlayer(fakes::NewPlayer("OLD TIMER", 20000, 12, 30, 2026));
+  std::string players = league::EncodePlayer(fakes::NewPlayer("OLD TIMER", 20000, 12, 30, 2026));
   std::set<std::string> earlier = {"OLD TIMER"};
   for (int i = 1; i <= nodeCount; ++i) {
-    game::PlayerRecord strong =
+    league::PlayerRecord strong =
         fakes::NewPlayer("PULLER " + std::to_string(i), 200000, 12, 30, 2026);
     strong.pulls = 20;
     strong.motor_grade = 5;
     strong.weight_tons = 14;
-    players += game::EncodePlayer(strong);
+    players += league::EncodePlayer(strong);
     earlier.insert("PULLER " + std::to_string(i));
   }
   run.shared.Write("PLAYERS.DAT", players);
-  game::PotRecord pot;
-  game::SetText(pot.king_name, "OLD TIMER");
+  league::PotRecord pot;
+  league::SetText(pot.king_name, "OLD TIMER");
   pot.purse = 123456.78;
   pot.king_day = 2;
   pot.king_month = 12;
-  run.shared.Write("PULLPOT.DAT", game::EncodePot(pot));
+  run.shared.Write("PULLPOT.DAT", league::EncodePot(pot));
   run.shared.Write("TALVO.LDG", "");
 
   // Midnight at the end of December comes 8 seconds into the run.
@@ -328,7 +355,8 @@ void PlayTheLeague(bool ownFolders) {
         continue;
       }
       const bool leaving = now >= n.endAt;
-      n.runner->Type(leaving ? (rng() % 2 ? "q" : "\r") : CallerKey(rng));
+      const bool strong = n.name.starts_with("PULLER");
+      n.runner->Type(leaving ? (rng() % 2 ? "q" : "\r") : strong ? RunnerKey(rng) : CallerKey(rng));
       n.runner->Pump(static_cast<int>(3 + rng() % 10));
     }
   }
@@ -344,24 +372,10 @@ void PlayTheLeague(bool ownFolders) {
   // ---- the oracle ----
   std::vector<Entry> ledger = ReadLedger(run.shared.Read("TALVO.LDG"));
   ASSERT_FALSE(ledger.empty());
-  // Which session of its node wrote each line: a load begins the next one.
-  std::map<int, int> sessionOf;
-  for (Entry& e : ledger) {
-    if (e.what == "load") ++sessionOf[e.node];
-    e.session = sessionOf[e.node];
-  }
-  // A killed session may have written its last line and died before the change it tells of.
-  auto mayBeUndone = [&](const Entry& e) {
-    if (!run.killedSessions.count(e.node * 1000 + e.session)) return false;
-    for (const Entry& later : ledger)
-      if (&later > &e && later.node == e.node && later.session == e.session) return false;
-    return true;
-  };
 
   // The purse: every change applied to the one before it, in the order they were made.
-  const Entry* last = nullptr;
   double purse = pot.purse;
-  int fees = 0, wins = 0, undone = 0;
+  int fees = 0, wins = 0;
   int64_t longestWaitUs = 0;
   for (const Entry& e : ledger) longestWaitUs = std::max(longestWaitUs, e.waitUs);
   for (const Entry& e : ledger) {
@@ -369,12 +383,7 @@ void PlayTheLeague(bool ownFolders) {
     SCOPED_TRACE("pot " + e.f.at("kind") + " by node " + std::to_string(e.node));
     const std::string& kind = e.f.at("kind");
     if (e.f.at("before") != "-") {
-      const double before = Num(e.f.at("before"));
-      if (before != purse && last && mayBeUndone(*last) && before == Num(last->f.at("before"))) {
-        ++undone;  // the killed node's change never reached the disk
-      } else {
-        EXPECT_EQ(before, purse) << "a change was lost or applied to a stale purse";
-      }
+      EXPECT_EQ(Num(e.f.at("before")), purse) << "a change was lost or applied to a stale purse";
     }
     const double amount = Num(e.f.at("amount")), before = Num(e.f.at("before")),
                  after = Num(e.f.at("after"));
@@ -391,13 +400,9 @@ void PlayTheLeague(bool ownFolders) {
       EXPECT_EQ(after, 10000);
     }
     purse = after;
-    last = &e;
   }
-  const double storedPurse = game::DecodePot(run.shared.Read("PULLPOT.DAT")).purse;
-  if (storedPurse != purse && last && mayBeUndone(*last))
-    ++undone;
-  else
-    EXPECT_EQ(storedPurse, purse);
+  const double storedPurse = league::DecodePot(run.shared.Read("PULLPOT.DAT")).purse;
+  EXPECT_EQ(storedPurse, purse);
 
   // Every caller's record: each load finds what his last save stored; the month's start
   // wipes the board and leaves its first caller alone in record 1.
@@ -423,12 +428,8 @@ void PlayTheLeague(bool ownFolders) {
         EXPECT_TRUE(earlier.count(e.name)) << e.name;
         continue;
       }
-      const double stored = Num(e.f.at("stored"));
-      if (stored != it->second.cash && mayBeUndone(*it->second.by)) {
-        ++undone;
-        continue;
-      }
-      EXPECT_EQ(stored, it->second.cash) << e.name << "'s record was changed by another node";
+      EXPECT_EQ(Num(e.f.at("stored")), it->second.cash)
+          << e.name << "'s record was changed by another node";
     }
   }
   EXPECT_EQ(rollovers, 1) << "the month must start once";
@@ -438,8 +439,8 @@ void PlayTheLeague(bool ownFolders) {
   ASSERT_EQ(all.size() % 94, 0u);
   std::set<std::string> stored;
   for (std::size_t at = 0; at < all.size(); at += 94) {
-    game::PlayerRecord r = game::DecodePlayer(std::string_view(all).substr(at, 94));
-    std::string name(game::TrimRight(game::Text(r.name)));
+    league::PlayerRecord r = league::DecodePlayer(std::string_view(all).substr(at, 94));
+    std::string name(game::TrimRight(league::Text(r.name)));
     for (char& c : name)
       if (static_cast<unsigned char>(c) < 0x20) c = '?';
     SCOPED_TRACE(name);
@@ -447,20 +448,23 @@ void PlayTheLeague(bool ownFolders) {
     auto it = board.find(name);
     ASSERT_NE(it, board.end()) << "a record nobody saved this month";
     EXPECT_EQ(it->second.rec, static_cast<int>(at / 94) + 1) << "saved into another place";
-    if (r.cash != it->second.cash && it->second.by && mayBeUndone(*it->second.by)) {
-      ++undone;
-      continue;
-    }
     EXPECT_EQ(r.cash, it->second.cash);
   }
   for (const auto& [name, saved] : board) EXPECT_TRUE(stored.count(name)) << "lost " << name;
-  EXPECT_LE(undone, run.kills);
+  EXPECT_FALSE(run.shared.Has("TALVO.JNL")) << "a change cut short was never put back";
 
-  // The session log: one whole line for every session that was not killed.
+  // The session log: one whole line for every session that was not killed, and one for every
+  // change a killed node left cut short, put back by the next.
   const std::string log = run.shared.Read("TALVO.LOG");
-  int logLines = 0;
-  for (std::size_t at = 0; (at = log.find("\r\n", at)) != std::string::npos; at += 2) ++logLines;
+  int logLines = 0, putBack = 0;
+  for (const std::string& line : base::TextLines(log)) {
+    if (line.find(" end=") != std::string::npos) ++logLines;
+    if (line.find(" journal=rolled-back ") != std::string::npos) ++putBack;
+  }
   EXPECT_EQ(logLines, run.sessions - run.kills);
+  // Both kinds of change were killed inside at least once.
+  EXPECT_GT(run.killedInside["what full pull"], 0);
+  EXPECT_GT(run.killedInside["what month start"], 0);
   EXPECT_EQ(log.find('\t'), std::string::npos);
   for (const char* how : {"end=quit", "end=hang-up"}) EXPECT_NE(log.find(how), std::string::npos);
 
@@ -469,10 +473,13 @@ void PlayTheLeague(bool ownFolders) {
   EXPECT_EQ(run.heldThroughSilences, 0) << "of " << run.silences << " silences";
   std::printf(
       "league (%s): %d nodes, %d sessions (%d quit, %d hang-ups, %d kills), %zu ledger lines, "
-      "%d fees, %d purses won, %d rollover, %d rejoins, %d killed changes undone; longest lock "
+      "%d fees, %d purses won, %d rollover, %d rejoins; killed from inside %d full pulls and %d "
+      "month "
+      "starts, %d changes put back; longest lock "
       "wait %.3f ms; purse %.2f balanced\n",
       ownFolders ? "own working folders, --data" : "in the data folder", nodeCount, run.sessions,
-      run.quits, run.hangups, run.kills, ledger.size(), fees, wins, rollovers, rejoins, undone,
+      run.quits, run.hangups, run.kills, ledger.size(), fees, wins, rollovers, rejoins,
+      run.killedInside["what full pull"], run.killedInside["what month start"], putBack,
       static_cast<double>(longestWaitUs) / 1000.0, storedPurse);
 }
 
@@ -521,7 +528,7 @@ TEST(League, SameCallerOnTwoNodes) {
 
   // The first node sits at its menu, then at the pause after a run: the data lock is free.
   platform::RealFiles files(shared.path());
-  game::LeagueLocks locks(files);
+  league::LeagueLocks locks(files);
   auto free = [&] {
     EXPECT_TRUE(locks.TryData().lock) << "held while the node waits for its caller";
   };
@@ -537,8 +544,8 @@ TEST(League, SameCallerOnTwoNodes) {
     first.runner->Pump(150);
   }
   EXPECT_EQ(first.runner->WaitExit(10000), 0);
-  game::PlayerRecord john = game::DecodePlayer(shared.Read("PLAYERS.DAT").substr(0, 94));
-  EXPECT_EQ(game::TrimRight(game::Text(john.name)), "JOHN DOE");
+  league::PlayerRecord john = league::DecodePlayer(shared.Read("PLAYERS.DAT").substr(0, 94));
+  EXPECT_EQ(game::TrimRight(league::Text(john.name)), "JOHN DOE");
   EXPECT_EQ(shared.Read("PLAYERS.DAT").size(), 94u);
   EXPECT_NE(shared.Read("TALVO.LOG").find("name=JOHN DOE"), std::string::npos);
 }

@@ -39,8 +39,8 @@ TEST(LeagueTool, AHangUpAtThePauseKeepsTheRunAndTheToolTellsWhoPlays) {
   EXPECT_EQ(who.out.substr(34, 6), "   1  ") << who.out;
   EXPECT_NE(who.out.find("  JOHN DOE\n"), std::string::npos) << who.out;
 
-  const game::PotRecord before = game::DecodePot(node.ReadFile("PULLPOT.DAT"));
-  const game::PlayerRecord at = game::DecodePlayer(node.ReadFile("PLAYERS.DAT"));
+  const league::PotRecord before = league::DecodePot(node.ReadFile("PULLPOT.DAT"));
+  const league::PlayerRecord at = league::DecodePlayer(node.ReadFile("PLAYERS.DAT"));
   node.Type("1");
   ASSERT_TRUE(node.WaitFor("Do ya wanna still go for it?", 5000)) << node.screen().Dump();
   node.Type("Y");
@@ -49,8 +49,8 @@ TEST(LeagueTool, AHangUpAtThePauseKeepsTheRunAndTheToolTellsWhoPlays) {
   EXPECT_EQ(node.WaitExit(8000), 2);
 
   // The run stands: counted, its fee paid by the record and taken by the purse.
-  const game::PlayerRecord stored = game::DecodePlayer(node.ReadFile("PLAYERS.DAT"));
-  const game::PotRecord after = game::DecodePot(node.ReadFile("PULLPOT.DAT"));
+  const league::PlayerRecord stored = league::DecodePlayer(node.ReadFile("PLAYERS.DAT"));
+  const league::PotRecord after = league::DecodePot(node.ReadFile("PULLPOT.DAT"));
   EXPECT_EQ(stored.runs_today, at.runs_today + 1);
   EXPECT_EQ(stored.pulls, at.pulls + 1);
   const double fee = at.cash / 9;

@@ -337,7 +337,7 @@ class Boards : public ::testing::Test {
     b.runner->WriteFile("NUMONTH.DAT", marker);
     std::string players;
     for (const auto& [name, cash] : who)
-      players += game::EncodePlayer(fakes::NewPlayer(name, cash, m.month, 1, m.year));
+      players += league::EncodePlayer(fakes::NewPlayer(name, cash, m.month, 1, m.year));
     b.runner->WriteFile("PLAYERS.DAT", players);
   }
 
@@ -394,12 +394,12 @@ class Boards : public ::testing::Test {
     std::vector<Row> rows;
     for (const Board& b : boards_) {
       const std::string all = b.runner->ReadFile("PLAYERS.DAT");
-      EXPECT_EQ(all.size() % game::kPlayerRecordSize, 0u);
-      for (std::size_t at = 0; at + game::kPlayerRecordSize <= all.size();
-           at += game::kPlayerRecordSize) {
-        const game::PlayerRecord r =
-            game::DecodePlayer(std::string_view(all).substr(at, game::kPlayerRecordSize));
-        rows.push_back({std::string(base::TrimRight(game::Text(r.name))), kNames[b.index],
+      EXPECT_EQ(all.size() % league::kPlayerRecordSize, 0u);
+      for (std::size_t at = 0; at + league::kPlayerRecordSize <= all.size();
+           at += league::kPlayerRecordSize) {
+        const league::PlayerRecord r =
+            league::DecodePlayer(std::string_view(all).substr(at, league::kPlayerRecordSize));
+        rows.push_back({std::string(base::TrimRight(league::Text(r.name))), kNames[b.index],
                         b.index + 1, r.cash});
       }
     }

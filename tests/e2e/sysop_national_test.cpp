@@ -159,11 +159,11 @@ TEST(SysopNational, ARunSaysWhatHappenedWithAStatusForEachCause) {
                                     "\nCoordinatorAddress=1:2/3\nTransport=binkd\nInbound=" +
                                     inbound + "\nOutbound=" + t.dir.File("out") + "\n");
   };
-  game::PlayerRecord player;
-  game::SetText(player.name, "JOHN DOE");
+  league::PlayerRecord player;
+  league::SetText(player.name, "JOHN DOE");
   player.cash = 500;
-  game::SetText(player.last_played, "12-01-2026");
-  t.dir.Write("PLAYERS.DAT", game::EncodePlayer(player));
+  league::SetText(player.last_played, "12-01-2026");
+  t.dir.Write("PLAYERS.DAT", league::EncodePlayer(player));
   t.dir.Write("NUMONTH.DAT", "12-01-2026\r\n");
 
   // A misspelt Inbound=: nothing can move, said at once, in the log as well.

@@ -41,8 +41,8 @@ std::string Dated(const std::string& out) {
 
 std::string TodayText() { return fakes::Now().text; }
 
-game::PlayerRecord Player(std::string_view name, double cash, int day, int runs, int pulls) {
-  game::PlayerRecord p = fakes::NewPlayer(name, cash, 12, day, 2026);
+league::PlayerRecord Player(std::string_view name, double cash, int day, int runs, int pulls) {
+  league::PlayerRecord p = fakes::NewPlayer(name, cash, 12, day, 2026);
   p.runs_today = static_cast<int16_t>(runs);
   p.pulls_left = static_cast<int16_t>(10 - runs);
   p.pulls = p.full_pulls = static_cast<int16_t>(pulls);
@@ -54,20 +54,20 @@ struct League {
   fakes::TempDir dir;
   std::string players;
   League() {
-    players = game::EncodePlayer(Player("JOHN DOE", 10000, 20, 3, 7)) +
-              game::EncodePlayer(Player("Jane Roe", 123456.78, 21, 10, 30)) +
-              game::EncodePlayer(Player("\xfe"
-                                        "BAD",
-                                        500, 2, 1, 1));
+    players = league::EncodePlayer(Player("JOHN DOE", 10000, 20, 3, 7)) +
+              league::EncodePlayer(Player("Jane Roe", 123456.78, 21, 10, 30)) +
+              league::EncodePlayer(Player("\xfe"
+                                          "BAD",
+                                          500, 2, 1, 1));
     dir.Write("PLAYERS.DAT", players);
-    game::PotRecord pot;
-    game::SetText(pot.king_name, "Jane Roe");
+    league::PotRecord pot;
+    league::SetText(pot.king_name, "Jane Roe");
     pot.purse = 60000;
     pot.king_cash = 123456.78;
     pot.king_pulls = 30;
     pot.king_day = 21;
     pot.king_month = 12;
-    dir.Write("PULLPOT.DAT", game::EncodePot(pot));
+    dir.Write("PULLPOT.DAT", league::EncodePot(pot));
     dir.Write("NUMONTH.DAT", "12-01-2026\r\n");
     dir.Write("HIGHPLYR.TXT", " 1.) Jane Roe             $123,456\r\n");
   }
@@ -101,7 +101,7 @@ TEST(SysopTool, StandingsAndPotAsGoldenText) {
 
   // A stored escape sequence never reaches the sysop's terminal: the name is shown as the next
   // call will mend it, and the tool says the file needs it.
-  l.dir.Write("PLAYERS.DAT", l.players + game::EncodePlayer(Player("\x1b[2JEVIL", 1, 3, 1, 1)));
+  l.dir.Write("PLAYERS.DAT", l.players + league::EncodePlayer(Player("\x1b[2JEVIL", 1, 3, 1, 1)));
   Result hostile = l.Run({"standings"});
   EXPECT_EQ(hostile.status, sysop::kOk);
   EXPECT_EQ(hostile.out.find('\x1b'), std::string::npos);
@@ -159,7 +159,7 @@ TEST(SysopTool, RemoveTakesOneRecordOrRefuses) {
   }
   // A name typed on a UTF-8 terminal finds the CP437 name the game stored.
   League l;
-  l.dir.Write("PLAYERS.DAT", l.players + game::EncodePlayer(Player("JOS\x90", 1, 3, 1, 1)));
+  l.dir.Write("PLAYERS.DAT", l.players + league::EncodePlayer(Player("JOS\x90", 1, 3, 1, 1)));
   Result r = l.Run({"remove", "JOSÉ"});
   EXPECT_EQ(r.status, sysop::kOk) << r.err;
   EXPECT_EQ(r.out, "removed JOSÉ (record 4); the bulletins were rebuilt\n");
@@ -176,7 +176,7 @@ TEST(SysopTool, ResetStartsTheLeagueAsANewMonthDoes) {
                        "last month's champion:  1.) Jane Roe            $123,456\n");
   EXPECT_EQ(l.dir.Read("PLAYERS.DAT"), "");
   const int day = std::stoi(today.substr(3, 2));
-  EXPECT_EQ(l.dir.Read("PULLPOT.DAT"), game::EncodePot(game::NewMonthPot(day, 12)));
+  EXPECT_EQ(l.dir.Read("PULLPOT.DAT"), league::EncodePot(league::NewMonthPot(day, 12)));
   EXPECT_EQ(l.dir.Read("NUMONTH.DAT"), today + "\r\n");
   // The champion is the records' leader, as a bulletin written now would name him.
   EXPECT_EQ(l.dir.Read("MONTHIGH.TXT"), " 1.) Jane Roe            $123,456\r\n");
@@ -195,9 +195,9 @@ TEST(SysopTool, CheckReportsAndRepairsOnlyWhenAsked) {
 
   // Impossible cash in record 2, a cut record at the end, a short purse, a garbage month.
   std::string players = l.players;
-  game::PlayerRecord jane = game::DecodePlayer(players.substr(94, 94));
+  league::PlayerRecord jane = league::DecodePlayer(players.substr(94, 94));
   jane.cash = std::nan("");
-  players.replace(94, 94, game::EncodePlayer(jane));
+  players.replace(94, 94, league::EncodePlayer(jane));
   players += std::string(37, 'x');
   const std::string pot = l.dir.Read("PULLPOT.DAT").substr(0, 20);
   l.dir.Write("PLAYERS.DAT", players);
@@ -240,7 +240,7 @@ TEST(SysopTool, CheckReportsAndRepairsOnlyWhenAsked) {
   std::string expected = l.players;
   expected.replace(94 + 56, 8, std::string(8, '\0'));
   EXPECT_EQ(l.dir.Read("PLAYERS.DAT"), expected);
-  EXPECT_EQ(game::DecodePlayer(l.dir.Read("PLAYERS.DAT").substr(94, 94)).cash, 0);
+  EXPECT_EQ(league::DecodePlayer(l.dir.Read("PLAYERS.DAT").substr(94, 94)).cash, 0);
   EXPECT_EQ(l.dir.Read("PULLPOT.DAT").size(), 55u);
   EXPECT_EQ(l.dir.Read("NUMONTH.DAT"), TodayText() + "\r\n");
   EXPECT_EQ(Dated(l.Run({"check"}).out),
@@ -275,7 +275,7 @@ TEST(SysopTool, CheckReportsAndRepairsOnlyWhenAsked) {
                              le16(0) + le16(0) + le16(0) + price;
   EXPECT_EQ(l.dir.Read("PLAYERS.DAT"), padded);
   EXPECT_EQ(padded.size(), 4u * 94);
-  EXPECT_EQ(game::DecodePlayer(padded.substr(3 * 94)).cash, 10000);  // what it held is kept
+  EXPECT_EQ(league::DecodePlayer(padded.substr(3 * 94)).cash, 10000);  // what it held is kept
 }
 
 TEST(SysopTool, CommandLineRefusals) {
@@ -334,7 +334,8 @@ TEST(SysopTool, CheckNamesPlayersWithAuthorNames) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     League l;
-    const std::string players = l.players + game::EncodePlayer(Player("Silver Marmot", 1, 2, 3, 4));
+    const std::string players =
+        l.players + league::EncodePlayer(Player("Silver Marmot", 1, 2, 3, 4));
     l.dir.Write("PLAYERS.DAT", players);
     if (c.config) l.dir.Write("talvo.cfg", c.config);
     Result r = l.Run({"check"});
@@ -352,7 +353,7 @@ TEST(SysopTool, CheckNamesPlayersWithAuthorNames) {
     }
     EXPECT_EQ(named, want);
     // A control byte a hand-made record holds shows as the door shows it.
-    l.dir.Write("PLAYERS.DAT", players + game::EncodePlayer(Player("BELL\aBOY", 1, 2, 3, 4)));
+    l.dir.Write("PLAYERS.DAT", players + league::EncodePlayer(Player("BELL\aBOY", 1, 2, 3, 4)));
     EXPECT_NE(l.Run({"standings"}).out.find("BELL?BOY"), std::string::npos);
   }
 }
@@ -369,7 +370,7 @@ TEST(SysopTool, WorksBesideANodeButNotOnTheRecordItPlays) {
   const int month = std::stoi(today.substr(0, 2)), day = std::stoi(today.substr(3, 2));
   const int year = std::stoi(today.substr(6));
   auto record = [&](const char* name) {
-    return game::EncodePlayer(fakes::NewPlayer(name, 20000, month, day, year));
+    return league::EncodePlayer(fakes::NewPlayer(name, 20000, month, day, year));
   };
   node.WriteFile("PLAYERS.DAT", record("AL") + record("JOHN DOE") + record("ZED"));
   node.WriteFile("NUMONTH.DAT", today + "\r\n");
@@ -404,7 +405,7 @@ TEST(SysopTool, WorksBesideANodeButNotOnTheRecordItPlays) {
   {
     // A node stuck inside a change: the tool waits its --wait out, then leaves the files be.
     platform::RealFiles files(dir);
-    game::LeagueLocks locks(files);
+    league::LeagueLocks locks(files);
     platform::LockResult held = locks.Data();
     ASSERT_TRUE(held.lock);
     const std::string pot = node.ReadFile("PULLPOT.DAT"), left = node.ReadFile("PLAYERS.DAT");
@@ -427,7 +428,7 @@ TEST(SysopTool, WorksBesideANodeButNotOnTheRecordItPlays) {
   const std::string stayed = node.ReadFile("PLAYERS.DAT");
   ASSERT_EQ(stayed.size(), 2u * 94);
   EXPECT_EQ(stayed.substr(0, 94), players.substr(0, 94));
-  EXPECT_EQ(game::Text(game::DecodePlayer(stayed.substr(94)).name).substr(0, 8), "JOHN DOE");
+  EXPECT_EQ(league::Text(league::DecodePlayer(stayed.substr(94)).name).substr(0, 8), "JOHN DOE");
   Result gone = Sysop(dir, {"--wait", "1", "remove", "JOHN DOE"});
   EXPECT_EQ(gone.status, sysop::kOk) << gone.err;
   EXPECT_EQ(node.ReadFile("PLAYERS.DAT"), players.substr(0, 94));

@@ -81,7 +81,7 @@ TEST(WebPages, NodesWriteThemAtEverySessionEndAndAReaderNeverGetsPart) {
   const std::vector<std::pair<std::string, double>> earlier = {
       {"OLD TIMER", 20000}, {"</td><b>BOLD</b>", 15000.75}, {"a & b &amp; c", 500}};
   for (const auto& [name, cash] : earlier)
-    players += game::EncodePlayer(fakes::NewPlayer(name, cash, m.month, 1, m.year));
+    players += league::EncodePlayer(fakes::NewPlayer(name, cash, m.month, 1, m.year));
   shared.Write("PLAYERS.DAT", players);
 
   // The reader: every whole read must be a whole file, the old one or the new one.
@@ -165,8 +165,8 @@ TEST(WebPages, NodesWriteThemAtEverySessionEndAndAReaderNeverGetsPart) {
                        shared.File("web/standings.json"), shared);
   const std::vector<std::string> lines = base::TextLines(summary);
   const std::string all = shared.Read("PLAYERS.DAT");
-  ASSERT_EQ(all.size() % game::kPlayerRecordSize, 0u);
-  const std::size_t count = all.size() / game::kPlayerRecordSize;
+  ASSERT_EQ(all.size() % league::kPlayerRecordSize, 0u);
+  const std::size_t count = all.size() / league::kPlayerRecordSize;
   EXPECT_EQ(count, earlier.size() + 8);
   ASSERT_GE(lines.size(), count + 1);
   EXPECT_EQ(lines[0], fakes::Hex("HZB Nationals <BBS>") + " null 10000");
@@ -176,10 +176,10 @@ TEST(WebPages, NodesWriteThemAtEverySessionEndAndAReaderNeverGetsPart) {
     SCOPED_TRACE(bulletin[i]);
     const std::string shown = base::Cp437ToUtf8(base::Printable(bulletin[i]));
     ASSERT_EQ(lines[i + 1].substr(0, lines[i + 1].find(' ')), fakes::Hex(shown));
-    for (std::size_t at = 0; at < all.size(); at += game::kPlayerRecordSize) {
-      const game::PlayerRecord r =
-          game::DecodePlayer(std::string_view(all).substr(at, game::kPlayerRecordSize));
-      if (base::TrimRight(game::Text(r.name)) != bulletin[i]) continue;
+    for (std::size_t at = 0; at < all.size(); at += league::kPlayerRecordSize) {
+      const league::PlayerRecord r =
+          league::DecodePlayer(std::string_view(all).substr(at, league::kPlayerRecordSize));
+      if (base::TrimRight(league::Text(r.name)) != bulletin[i]) continue;
       const std::string cash = std::to_string(static_cast<int64_t>(r.cash));
       EXPECT_EQ(lines[i + 1].substr(lines[i + 1].find(' ') + 1, cash.size() + 1), cash + " ");
     }
@@ -212,8 +212,8 @@ TEST(WebPages, SysopToolWritesThemOnDemand) {
   fakes::TempDir dir;
   const Month m = Now();
   dir.Write("PLAYERS.DAT",
-            game::EncodePlayer(fakes::NewPlayer("JOHN DOE", 12345.67, m.month, m.day, m.year)) +
-                game::EncodePlayer(fakes::NewPlayer("MARY ANNE", 99999, m.month, m.day, m.year)));
+            league::EncodePlayer(fakes::NewPlayer("JOHN DOE", 12345.67, m.month, m.day, m.year)) +
+                league::EncodePlayer(fakes::NewPlayer("MARY ANNE", 99999, m.month, m.day, m.year)));
   char marker[40];
   std::snprintf(marker, sizeof marker, "%02d-01-%04d\r\n", m.month, m.year);
   dir.Write("NUMONTH.DAT", marker);

@@ -315,6 +315,95 @@ class FailingFiles : public platform::RealFiles {
   }
 };
 
+// Real files that fail, or end the program, at the k-th write: every call that changes a file or
+// puts it on the disk counts (write, replace, append, remove, truncate, flush, rename, new
+// folder). A failure refuses that one call, as a full disk does. A kill lets nothing of the
+// program land from the k-th on, and the program is not told: what is on disk is what a program
+// killed just before its k-th write leaves behind.
+class CrashingFiles : public platform::RealFiles {
+ public:
+  using RealFiles::RealFiles;
+  enum class Fault { kNone, kFail, kKill };
+  // From now on: the fault at the at-th write (from 1), counted from here.
+  void Arm(Fault f, int at) {
+    if (armed) armed();
+    fault_ = f;
+    at_ = at;
+    writes_ = 0;
+    dead_ = false;
+    hit_ = false;
+    hitName_.clear();
+  }
+  int writes() const { return writes_; }
+  bool hit() const { return hit_; }  // the fault came
+  bool dead() const { return dead_; }
+  const std::string& hitName() const { return hitName_; }  // the file it came at
+  std::function<void()> armed;                             // told at every Arm
+
+  bool WriteAll(std::string_view n, std::string_view d) override {
+    return Do(n, [&] { return RealFiles::WriteAll(n, d); });
+  }
+  bool WriteAtomic(std::string_view n, std::string_view d) override {
+    return Do(n, [&] { return RealFiles::WriteAtomic(n, d); });
+  }
+  bool WriteAt(std::string_view n, int64_t o, std::string_view d) override {
+    return Do(n, [&] { return RealFiles::WriteAt(n, o, d); });
+  }
+  bool Append(std::string_view n, std::string_view d) override {
+    return Do(n, [&] { return RealFiles::Append(n, d); });
+  }
+  bool Remove(std::string_view n) override {
+    return Do(n, [&] { return RealFiles::Remove(n); });
+  }
+  bool Truncate(std::string_view n, int64_t size) override {
+    return Do(n, [&] { return RealFiles::Truncate(n, size); });
+  }
+  bool Sync(std::string_view n) override {
+    return Do(n, [&] { return RealFiles::Sync(n); });
+  }
+  bool SyncFolder() override {
+    return Do(".", [&] { return RealFiles::SyncFolder(); });
+  }
+  bool Rename(std::string_view a, std::string_view b) override {
+    return Do(b, [&] { return RealFiles::Rename(a, b); });
+  }
+  bool RenameNoReplace(std::string_view a, std::string_view b) override {
+    return Do(b, [&] { return RealFiles::RenameNoReplace(a, b); });
+  }
+  bool MakeFolder(std::string_view n) override {
+    return Do(n, [&] { return RealFiles::MakeFolder(n); });
+  }
+  bool WriteSecret(std::string_view n, std::string_view d) override {
+    return Do(n, [&] { return RealFiles::WriteSecret(n, d); });
+  }
+  std::string LastFault() override {
+    return failed_ ? "injected fault" : RealFiles::LastFault();
+  }
+
+ private:
+  template <class F>
+  bool Do(std::string_view name, F&& real) {
+    failed_ = false;
+    if (dead_) return true;  // dropped, and the dead program is not told
+    ++writes_;
+    if (fault_ == Fault::kKill && writes_ >= at_) {
+      dead_ = hit_ = true;
+      hitName_ = std::string(name);
+      return true;
+    }
+    if (fault_ == Fault::kFail && writes_ == at_) {
+      hit_ = failed_ = true;
+      hitName_ = std::string(name);
+      return false;
+    }
+    return real();
+  }
+  Fault fault_ = Fault::kNone;
+  int at_ = 0, writes_ = 0;
+  bool dead_ = false, hit_ = false, failed_ = false;
+  std::string hitName_;
+};
+
 // Hands out the fake line and console; the door owns them, the test keeps pointers.
 class FakeSystem : public platform::System {
  public:

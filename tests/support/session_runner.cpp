@@ -123,16 +123,16 @@ int EndProgramsUnder(pid_t shellPid, const std::string& binary) {
   return static_cast<int>(ended.size());
 }
 
-game::PlayerRecord NewPlayer(std::string_view name, double cash, int month, int day, int year) {
-  game::PlayerRecord r;
-  game::SetText(r.name, name);
+league::PlayerRecord NewPlayer(std::string_view name, double cash, int month, int day, int year) {
+  league::PlayerRecord r;
+  league::SetText(r.name, name);
   r.spare_text.fill(0);
   r.reserved_a = r.weight_tons = r.reserved_b = 5;
   r.cash = cash;
   r.motor_grade = 1;
   char played[16];
   std::snprintf(played, sizeof played, "%02d-%02d-%04d", month % 100, day % 100, year % 10000);
-  game::SetText(r.last_played, played);
+  league::SetText(r.last_played, played);
   r.last_month = static_cast<int16_t>(month);
   r.last_day = static_cast<int16_t>(day);
   r.last_year = static_cast<int16_t>(year);
