@@ -26,9 +26,6 @@ class Game {
 
   door::Door& door;
   GameState state;
-  // How the game closed the session, for TALVO.LOG: "quit", "judges" or "king"; or why it
-  // sent the caller back before play.
-  std::string_view end_how;
   // The caller's session with the league: his record, the purse and the dates are held there,
   // read through it and changed by its operations.
   league::Session& League() { return league_; }
@@ -49,6 +46,9 @@ class Game {
   bool EntryFeePrompt();   // true when the caller pays to run
   void ShowHelp();
   void EndSession();
+  // How the game closed the session, for TALVO.LOG: "quit", "judges" or "king"; or why it
+  // sent the caller back before play.
+  std::string_view end_how;
   bool IsAuthor() const;  // the caller's name is one of settings.AuthorNames
 
   // ---- title and king screens (title.cpp) ----
@@ -105,7 +105,6 @@ class Game {
 
  private:
   league::Session league_;
-  std::string end_why_;  // the reason TALVO.LOG gives beside end_how, when it needs one
 
   // The run down the track once the entry is paid (pull.cpp).
   void Race(const platform::Date& today);
@@ -126,6 +125,7 @@ class Game {
   // ends. A hang-up during the wait ends it as a hang-up; otherwise it is refused, the reason
   // on the console and in TALVO.LOG.
   [[noreturn]] void LockFailed(const league::LockLost& lost);
+  std::string end_why_;  // the reason TALVO.LOG gives beside end_how, when it needs one
   void ShowRollover(const league::RolloverShown& shown);
   // How the session ended, for TALVO.LOG (the league writes the line once).
   void LogEnd(std::string_view end);

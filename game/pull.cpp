@@ -43,7 +43,47 @@ void DriveTractor(door::Door& door, int distance) {
   }
 }
 
-void ShowTrackAtRest(door::Door& door) {
+// Row 9 cleared of the last words, then the crew's words on the outcome.
+void ShowOutcome(door::Door& door, const Run& run) {
+  door.PrintAt(9, 2, Blanks(78), 0, 0);
+  if (run.motor_advice)
+    door.PrintAt(9, 8, "            Shouldn't ya think about a MOTOR UPGRADE?                     ",
+                 10, 0);
+  if (run.outcome == RunOutcome::kStall) door.PrintAt(16, 1, "STALL!", 12, 6);
+  if (run.outcome == RunOutcome::kBlownMotor)
+    door.PrintAt(18, 5,
+                 "You have just BLOWN yer RIGS Motor!  It COST you|G $" + TrimMoney(run.repair) +
+                     "|R to FIX!   ",
+                 12, 0);
+}
+
+// The caller's panel as the outcome leaves it: the cash in red when it went to nothing or a
+// tip was paid.
+void ShowSettled(door::Door& door, const league::PlayerRecord& player, bool emptied, bool tipped,
+                 double fee) {
+  if (emptied) door.PrintAt(7, 16, CashText(0), 12, 0);
+  door.PrintAt(4, 16, base::PlainNum(player.pulls) + Blanks(11), 15, 0);
+  if (tipped) {
+    door.PrintAt(7, 16, Blanks(21), 0, 0);
+    door.PrintAt(7, 16, CashText(player.cash), 12, 0);
+    door.PrintAt(9, 1,
+                 "You STALLED!  |YYou tip the TOWING Crew|R $" + TrimMoney(fee) +
+                     "|Y Bucks!                  ",
+                 12, 0);
+  } else {
+    door.PrintAt(5, 16, base::PlainNum(player.full_pulls) + Blanks(11), 15, 0);
+    door.PrintAt(7, 16, Blanks(21), 0, 0);
+    door.PrintAt(7, 16, CashText(player.cash), 15, 0);
+  }
+}
+
+// The tractor taken off the track, row 9 cleared from the purse line's column, and the track
+// drawn at rest.
+void ClearTrack(door::Door& door, int purseColumn) {
+  for (int row = 13; row <= 15; ++row) door.PrintAt(row, 1, Blanks(77), 6, 6);
+  door.Locate(1, 1);
+  door.PrintAt(9, purseColumn, Blanks(59), 15, 0);
+  door.PrintAt(9, 1, Blanks(99), 0, 0);
   door.PrintAt(14, 13, " _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ ", 8, 6);
   door.PrintAt(15, 13, Blanks(54), 6, 6);
   door.PrintAt(14, 78, "║"_cp, 12, 0);
@@ -108,37 +148,14 @@ void Game::Race(const platform::Date& today) {
   ShowAdvice(door, run.advice);
   DrawGauge(door, run.bar_end);
   DriveTractor(door, run.distance);
-  door.PrintAt(9, 2, Blanks(78), 0, 0);
-  if (run.motor_advice)
-    door.PrintAt(9, 8, "            Shouldn't ya think about a MOTOR UPGRADE?                     ",
-                 10, 0);
-
-  if (run.outcome == RunOutcome::kStall) door.PrintAt(16, 1, "STALL!", 12, 6);
-  if (run.outcome == RunOutcome::kBlownMotor)
-    door.PrintAt(18, 5,
-                 "You have just BLOWN yer RIGS Motor!  It COST you|G $" + TrimMoney(run.repair) +
-                     "|R to FIX!   ",
-                 12, 0);
+  ShowOutcome(door, run);
   // The purse as it stands on disk now, the entry fee in it, taken under the lock with the
   // title and stored with the caller's record.
   if (run.outcome == RunOutcome::kFullPull) TakePurse(today, fee);
 
   const Settled settled = SettleRun(player, run, fee);
   league_.Change([&](league::PlayerRecord& p) { p = settled.record; });
-  if (settled.emptied) door.PrintAt(7, 16, CashText(0), 12, 0);
-  door.PrintAt(4, 16, base::PlainNum(player.pulls) + Blanks(11), 15, 0);
-  if (run.tipped()) {
-    door.PrintAt(7, 16, Blanks(21), 0, 0);
-    door.PrintAt(7, 16, CashText(player.cash), 12, 0);
-    door.PrintAt(9, 1,
-                 "You STALLED!  |YYou tip the TOWING Crew|R $" + TrimMoney(fee) +
-                     "|Y Bucks!                  ",
-                 12, 0);
-  } else {
-    door.PrintAt(5, 16, base::PlainNum(player.full_pulls) + Blanks(11), 15, 0);
-    door.PrintAt(7, 16, Blanks(21), 0, 0);
-    door.PrintAt(7, 16, CashText(player.cash), 15, 0);
-  }
+  ShowSettled(door, player, settled.emptied, run.tipped(), fee);
 
   // The run is decided: stored now, fee, outcome and wear together with the purse's gain,
   // so a line dropped at any pause after this keeps it.
@@ -148,15 +165,11 @@ void Game::Race(const platform::Date& today) {
   door.Locate(23, 44);
   door.InputField(1, 12, 0, "", "", "Y");
 
-  for (int row = 13; row <= 15; ++row) door.PrintAt(row, 1, Blanks(77), 6, 6);
   const std::string purseLine =
       " Current Pullin' Pur$e : |G$ " + TrimMoney(league_.Pot().purse) + ".00";
   state.purse_column =
       static_cast<int>(base::RoundHalfEven(43 - static_cast<double>(purseLine.size()) / 2));
-  door.Locate(1, 1);
-  door.PrintAt(9, state.purse_column, Blanks(59), 15, 0);
-  door.PrintAt(9, 1, Blanks(99), 0, 0);
-  ShowTrackAtRest(door);
+  ClearTrack(door, state.purse_column);
 
   if (player.cash <= 0) {
     league_.Change([](league::PlayerRecord& p) { p.cash = 0; });

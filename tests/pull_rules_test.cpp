@@ -52,6 +52,7 @@ TEST(PullRules, TheEntryTakesTheFeeAndCountsThePull) {
 }
 
 TEST(PullRules, EachRowOfTheOutcomeTable) {
+  using enum RunOutcome;
   struct Case {
     const char* name;
     int g;
@@ -63,111 +64,23 @@ TEST(PullRules, EachRowOfTheOutcomeTable) {
     int gradeAfter;
   };
   const Case kCases[] = {
-      {"0 stalls: the crew is tipped the fee",
-       0,
-       RunOutcome::kStall,
-       0,
-       0,
-       0,
-       0,
-       {1000, 1000},
-       8000,
-       5},
-      {"5 stalls", 5, RunOutcome::kStall, 5, 5, 0, 0, {1000, 1000}, 8000, 5},
-      {"6 pays 35 a foot", 6, RunOutcome::kPaid, 6, 6, 35 * 6, 0, {1000, 1000}, 9000 + 35 * 6, 5},
-      {"19 pays 35 a foot",
-       19,
-       RunOutcome::kPaid,
-       19,
-       19,
-       35 * 19,
-       0,
-       {1000, 1000},
-       9000 + 35 * 19,
-       5},
-      {"20 pays 60 a foot",
-       20,
-       RunOutcome::kPaid,
-       20,
-       20,
-       60 * 20,
-       0,
-       {1000, 1000},
-       9000 + 60 * 20,
-       5},
-      {"33 pays 60 a foot",
-       33,
-       RunOutcome::kPaid,
-       33,
-       33,
-       60 * 33,
-       0,
-       {1000, 1000},
-       9000 + 60 * 33,
-       5},
-      {"34 pays 110 a foot",
-       34,
-       RunOutcome::kPaid,
-       34,
-       34,
-       110 * 34,
-       0,
-       {1000, 1000},
-       9000 + 110 * 34,
-       5},
-      {"49 pays 110 a foot",
-       49,
-       RunOutcome::kPaid,
-       49,
-       49,
-       110 * 49,
-       0,
-       {1000, 1000},
-       9000 + 110 * 49,
-       5},
-      // Half the cash plus a sixth of the session's, then the tip; the purse takes the fee once.
-      {"50 blows the motor",
-       50,
-       RunOutcome::kBlownMotor,
-       50,
-       50,
-       0,
-       9000 / 2 + 1000,
-       {1000},
-       9000 - 5500 - 1000,
-       4},
-      {"51 pays 160 a foot",
-       51,
-       RunOutcome::kPaid,
-       51,
-       51,
-       160 * 51,
-       0,
-       {1000, 1000},
-       9000 + 160 * 51,
-       5},
-      {"63 pays and draws the bar to 64",
-       63,
-       RunOutcome::kPaid,
-       63,
-       64,
-       160 * 63,
-       0,
-       {1000, 1000},
-       9000 + 160 * 63,
-       5},
+      // A stall tips the crew the fee.
+      {"0 stalls", 0, kStall, 0, 0, 0, 0, {1000, 1000}, 8000, 5},
+      {"5 stalls", 5, kStall, 5, 5, 0, 0, {1000, 1000}, 8000, 5},
+      {"6 pays 35", 6, kPaid, 6, 6, 35 * 6, 0, {1000, 1000}, 9000 + 35 * 6, 5},
+      {"19 pays 35", 19, kPaid, 19, 19, 35 * 19, 0, {1000, 1000}, 9000 + 35 * 19, 5},
+      {"20 pays 60", 20, kPaid, 20, 20, 60 * 20, 0, {1000, 1000}, 9000 + 60 * 20, 5},
+      {"33 pays 60", 33, kPaid, 33, 33, 60 * 33, 0, {1000, 1000}, 9000 + 60 * 33, 5},
+      {"34 pays 110", 34, kPaid, 34, 34, 110 * 34, 0, {1000, 1000}, 9000 + 110 * 34, 5},
+      {"49 pays 110", 49, kPaid, 49, 49, 110 * 49, 0, {1000, 1000}, 9000 + 110 * 49, 5},
+      // A repair of half the 9000 plus the session's sixth, 1000, then the tip; the purse takes
+      // the fee once.
+      {"50 blows the motor", 50, kBlownMotor, 50, 50, 0, 5500, {1000}, 9000 - 5500 - 1000, 4},
+      {"51 pays 160", 51, kPaid, 51, 51, 160 * 51, 0, {1000, 1000}, 9000 + 160 * 51, 5},
+      {"63 pays, bar to 64", 63, kPaid, 63, 64, 160 * 63, 0, {1000, 1000}, 9000 + 160 * 63, 5},
       // The purse and the bonus are the league's to pay, from the purse as stored, the fee in it.
-      {"64 is a full pull, drawn as 65", 64, RunOutcome::kFullPull, 65, 65, 0, 0, {1000}, 9000, 5},
-      {"150 is a full pull, drawn as 65",
-       150,
-       RunOutcome::kFullPull,
-       65,
-       65,
-       0,
-       0,
-       {1000},
-       9000,
-       5},
+      {"64 is a full pull", 64, kFullPull, 65, 65, 0, 0, {1000}, 9000, 5},
+      {"150 is a full pull", 150, kFullPull, 65, 65, 0, 0, {1000}, 9000, 5},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -182,8 +95,7 @@ TEST(PullRules, EachRowOfTheOutcomeTable) {
     EXPECT_DOUBLE_EQ(run.prize, c.prize);
     EXPECT_DOUBLE_EQ(run.repair, c.repair);
     EXPECT_EQ(run.purse_gains, c.purse);
-    EXPECT_EQ(run.tipped(),
-              c.outcome == RunOutcome::kStall || c.outcome == RunOutcome::kBlownMotor);
+    EXPECT_EQ(run.tipped(), c.outcome == kStall || c.outcome == kBlownMotor);
 
     const game::Settled settled = game::SettleRun(s.paid, run, s.state.entry_fee);
     EXPECT_DOUBLE_EQ(settled.record.cash, c.cashAfter);
