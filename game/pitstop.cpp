@@ -113,6 +113,39 @@ void ShowShelf(door::Door& door, const league::PlayerRecord& player, const GameS
   door.PrintAt(17, 7, "|W{|YQ|W}|w Quit back to Competition!" + Blanks(34), 7, 0);
 }
 
+// The bill for plates bought, and the caller's Enter to close it.
+void ShowPlateBill(door::Door& door, const PlateSale& sale, double platePrice) {
+  const std::string n = base::PlainNum(sale.plates);
+  const std::string price = TrimMoney(platePrice);
+  const std::string cost = TrimMoney(sale.cost);
+  switch (sale.kind) {
+    case PlateCase::kAll:
+      door.PrintAt(20, 7, " Final Cost  :|Y " + n + "|G @ $" + price + ".00|Y =|G $" + cost + ".00",
+                   10, 0);
+      door.WaitEnter("", 0, 0, 23, 78);
+      door.PrintAt(19, 7, Blanks(67), 0, 0);
+      door.PrintAt(20, 7, Blanks(66), 0, 0);
+      break;
+    case PlateCase::kTooMany:
+      door.PrintAt(20, 8, "Final Cost  :|Y " + n + "|G @ $" + price + ".00|Y =|G $" + cost + ".00",
+                   10, 0);
+      door.PrintAt(21, 35, "Hit Enter! ", 11, 0);
+      door.WaitEnter("", 0, 0, 23, 78);
+      door.PrintAt(19, 7, Blanks(60), 0, 0);
+      door.PrintAt(20, 7, Blanks(59), 0, 0);
+      door.PrintAt(21, 35, Blanks(11), 11, 0);
+      break;
+    case PlateCase::kFewer:
+      door.PrintAt(20, 8, "Final Cost:|R " + n + " @|G $" + price + ".00 =|G $" + cost + ".00", 10,
+                   0);
+      door.PrintAt(21, 35, "Hit Enter! ", 11, 0);
+      door.WaitEnter("", 0, 0, 23, 78);
+      door.PrintAt(20, 8, Blanks(55), 0, 0);
+      door.PrintAt(21, 35, Blanks(11), 0, 0);
+      break;
+  }
+}
+
 }  // namespace
 
 void Game::PitStop() {
@@ -253,35 +286,7 @@ void Game::BuyPlates() {
   state = sale->state;
   SavePlayer();  // paid: stored before the bill is shown
 
-  const std::string n = base::PlainNum(sale->plates);
-  const std::string price = TrimMoney(state.plate_price);
-  const std::string cost = TrimMoney(sale->cost);
-  switch (sale->kind) {
-    case PlateCase::kAll:
-      door.PrintAt(20, 7, " Final Cost  :|Y " + n + "|G @ $" + price + ".00|Y =|G $" + cost + ".00",
-                   10, 0);
-      door.WaitEnter("", 0, 0, 23, 78);
-      door.PrintAt(19, 7, Blanks(67), 0, 0);
-      door.PrintAt(20, 7, Blanks(66), 0, 0);
-      break;
-    case PlateCase::kTooMany:
-      door.PrintAt(20, 8, "Final Cost  :|Y " + n + "|G @ $" + price + ".00|Y =|G $" + cost + ".00",
-                   10, 0);
-      door.PrintAt(21, 35, "Hit Enter! ", 11, 0);
-      door.WaitEnter("", 0, 0, 23, 78);
-      door.PrintAt(19, 7, Blanks(60), 0, 0);
-      door.PrintAt(20, 7, Blanks(59), 0, 0);
-      door.PrintAt(21, 35, Blanks(11), 11, 0);
-      break;
-    case PlateCase::kFewer:
-      door.PrintAt(20, 8, "Final Cost:|R " + n + " @|G $" + price + ".00 =|G $" + cost + ".00", 10,
-                   0);
-      door.PrintAt(21, 35, "Hit Enter! ", 11, 0);
-      door.WaitEnter("", 0, 0, 23, 78);
-      door.PrintAt(20, 8, Blanks(55), 0, 0);
-      door.PrintAt(21, 35, Blanks(11), 0, 0);
-      break;
-  }
+  ShowPlateBill(door, *sale, state.plate_price);
 }
 
 }  // namespace game
