@@ -171,12 +171,10 @@ void Game::Race(const platform::Date& today) {
       static_cast<int>(base::RoundHalfEven(43 - static_cast<double>(purseLine.size()) / 2));
   ClearTrack(door, state.purse_column);
 
-  if (player.cash <= 0) {
-    league_.Change([](league::PlayerRecord& p) { p.cash = 0; });
-    door.PrintAt(7, 16, CashText(player.cash), 12, 0);
-    state.is_broke = true;
-  }
-  state = Worn(state);
+  const RunEnd end = EndRun(player, state);
+  league_.Change([&](league::PlayerRecord& p) { p = end.record; });
+  if (end.emptied) door.PrintAt(7, 16, CashText(0), 12, 0);
+  state = end.state;
   door.PrintAt(9, 2, Blanks(78), 0, 0);
 }
 

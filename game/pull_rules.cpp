@@ -136,11 +136,19 @@ Settled SettleRun(league::PlayerRecord p, const Run& run, double fee) {
   return out;
 }
 
-GameState Worn(GameState s) {
+RunEnd EndRun(league::PlayerRecord p, GameState s) {
+  RunEnd out;
+  if (p.cash <= 0) {
+    p.cash = 0;
+    s.is_broke = true;
+    out.emptied = true;
+  }
   s.tire_tread = std::max(s.tire_tread - 10, 0);
   s.nitro_potential = std::max(s.nitro_potential - 10, 0);
   s.tire_grip -= 1;
-  return s;
+  out.record = p;
+  out.state = s;
+  return out;
 }
 
 bool StrangerComes(platform::Random& rnd, double cash, int deals_offered, int pulls_left) {

@@ -75,9 +75,15 @@ struct Settled {
 };
 Settled SettleRun(league::PlayerRecord p, const Run& run, double fee);
 
-// Tires and nitro after a run: tread and potential 10 lower, never below 0; the grip one lower,
-// below 0 too (a worn-out grip takes torque away); the nitro units stay.
-GameState Worn(GameState s);
+// The end of a run: a debt the tip left is raised to 0 (`emptied`), which leaves the caller
+// broke; the tires' tread and the nitro's potential are 10 lower, never below 0, the grip one
+// lower, below 0 too (a worn-out grip takes torque away); the nitro units stay.
+struct RunEnd {
+  league::PlayerRecord record;
+  GameState state;
+  bool emptied = false;
+};
+RunEnd EndRun(league::PlayerRecord p, GameState s);
 
 // The stranger's chance after every entry, run or refused: one draw, always taken. He comes at
 // 1 in 10, at another 1 in 10 while the caller has under a million, and once a session when 4

@@ -1,6 +1,6 @@
 // The rules of a run without a door: the outcome table, the torque reserve, the clamp, the
-// advice, the settlement, the wear and the stranger's chance. Every expected number is worked
-// out from the rules of the contest, not from the code.
+// advice, the settlement, the run's end and the stranger's chance. Every expected number is
+// worked out from the rules of the contest, not from the code.
 #include "game/pull_rules.h"
 
 #include <gtest/gtest.h>
@@ -312,29 +312,50 @@ TEST(PullRules, AFullPullSettlesOnTheLeaguesWinnings) {
   EXPECT_EQ(settled.record.motor_grade, 1);
 }
 
-TEST(PullRules, Wear) {
+TEST(PullRules, TheRunEndsWornAndWithoutDebt) {
   struct Case {
     int tread, potential, grip, units;
     int treadAfter, potentialAfter, gripAfter;
   };
-  constexpr Case kCases[] = {
+  constexpr Case kWear[] = {
       {100, 100, 10, 10, 90, 90, 9},
       {5, 0, 0, 3, 0, 0, -1},  // tread and nitro stop at 0, the grip goes on
       {10, 10, 1, 1, 0, 0, 0},
       {50, 70, -4, 7, 40, 60, -5},
   };
-  for (const auto& c : kCases) {
+  for (const auto& c : kWear) {
     SCOPED_TRACE(c.tread);
+    league::PlayerRecord p;
+    p.cash = 500;
     game::GameState s;
     s.tire_tread = c.tread;
     s.nitro_potential = c.potential;
     s.tire_grip = c.grip;
     s.nitro_units = c.units;
-    const game::GameState worn = game::Worn(s);
-    EXPECT_EQ(worn.tire_tread, c.treadAfter);
-    EXPECT_EQ(worn.nitro_potential, c.potentialAfter);
-    EXPECT_EQ(worn.tire_grip, c.gripAfter);
-    EXPECT_EQ(worn.nitro_units, c.units);
+    const game::RunEnd end = game::EndRun(p, s);
+    EXPECT_EQ(end.state.tire_tread, c.treadAfter);
+    EXPECT_EQ(end.state.nitro_potential, c.potentialAfter);
+    EXPECT_EQ(end.state.tire_grip, c.gripAfter);
+    EXPECT_EQ(end.state.nitro_units, c.units);
+    EXPECT_DOUBLE_EQ(end.record.cash, 500);
+    EXPECT_FALSE(end.emptied);
+    EXPECT_FALSE(end.state.is_broke);
+  }
+
+  struct Debt {
+    double cash, cashAfter;
+    bool broke;
+  };
+  // The tip may have taken the cash below 0; nothing is left at 0 either.
+  constexpr Debt kDebts[] = {{-50, 0, true}, {0, 0, true}, {0.5, 0.5, false}};
+  for (const auto& c : kDebts) {
+    SCOPED_TRACE(c.cash);
+    league::PlayerRecord p;
+    p.cash = c.cash;
+    const game::RunEnd end = game::EndRun(p, game::GameState{});
+    EXPECT_DOUBLE_EQ(end.record.cash, c.cashAfter);
+    EXPECT_EQ(end.emptied, c.broke);
+    EXPECT_EQ(end.state.is_broke, c.broke);
   }
 }
 
