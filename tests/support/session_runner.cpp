@@ -250,6 +250,7 @@ void SessionRunner::Start(std::vector<std::string> args) {
   in_ = inPipe[1];
   outFd_ = outPipe[0];
   errFd_ = errPipe[0];
+  SetNonBlocking(in_);
   SetNonBlocking(outFd_);
   SetNonBlocking(errFd_);
 }
@@ -277,7 +278,14 @@ void SessionRunner::Type(std::string_view bytes) {
     ssize_t n = write(in_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // the child has gone; what it missed is the test's to find
+      if (errno != EAGAIN) return;  // the child has gone; what it missed is the test's to find
+      // Its keys wait while it sends: keep reading, or a write blocked on its full input and
+      // its send blocked on our full output hold each other until its stall limit.
+      if (!Running()) return;
+      typing_ = true;
+      Drain(10);
+      typing_ = false;
+      continue;
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -307,6 +315,7 @@ void SessionRunner::Drain(int waitMs) {
     }
   }
   // Answer what the terminal wants to say back (cursor reports), as a caller's terminal would.
+  if (typing_) return;  // answered after the keys being typed
   std::string replies = screen_->TakeReplies();
   if (!replies.empty()) Type(replies);
 }

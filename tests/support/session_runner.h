@@ -150,6 +150,7 @@ class SessionRunner {
   int in_ = -1, outFd_ = -1, errFd_ = -1;
   bool exited_ = false;
   bool reading_ = true;
+  bool typing_ = false;
   std::vector<std::string> env_;
   int clockSpeed_ = kFastClock;
   int status_ = -1;
