@@ -476,8 +476,9 @@ TEST(LeaguePart, EveryFileAndLockLivesInTheDataFolder) {
 struct BreakingFiles : platform::RealFiles {
   using RealFiles::RealFiles;
   bool broken = false, interrupted = false;
-  platform::LockResult LockRange(std::string_view n, int64_t o, int64_t len, bool wait) override {
-    if (!broken) return RealFiles::LockRange(n, o, len, wait);
+  platform::LockResult LockRange(std::string_view n, int64_t o, int64_t len, bool wait,
+                                 const platform::GiveUp& giveUp = {}) override {
+    if (!broken) return RealFiles::LockRange(n, o, len, wait, giveUp);
     platform::LockResult r;
     r.interrupted = interrupted && wait;
     return r;

@@ -286,6 +286,7 @@ class FailingFiles : public platform::RealFiles {
     return ReadFails(n) ? platform::Presence::kUnreadable : RealFiles::Probe(n);
   }
   bool FolderWritable() override { return !readOnlyFolder && RealFiles::FolderWritable(); }
+  bool Writable(std::string_view n) override { return !Fails(n) && RealFiles::Writable(n); }
   std::optional<std::string> ReadAll(std::string_view n) override {
     if (ReadFails(n)) return std::nullopt;
     return RealFiles::ReadAll(n);
@@ -309,9 +310,10 @@ class FailingFiles : public platform::RealFiles {
   // Waiting lock requests made while another holder had the range: a test holding a lock
   // elsewhere learns from it that the program under test has come to wait for it.
   std::atomic<int> waitsOnHeld = 0;
-  platform::LockResult LockRange(std::string_view n, int64_t o, int64_t len, bool wait) override {
+  platform::LockResult LockRange(std::string_view n, int64_t o, int64_t len, bool wait,
+                                 const platform::GiveUp& giveUp = {}) override {
     if (wait && RealFiles::RangeLocked(n, o, len) == true) ++waitsOnHeld;
-    return RealFiles::LockRange(n, o, len, wait);
+    return RealFiles::LockRange(n, o, len, wait, giveUp);
   }
 };
 
