@@ -192,7 +192,7 @@ void Game::PitStop() {
       }
     }
 
-    if (author && choice == "+") league_.Change([](league::PlayerRecord& p) { p.cash *= 2; });
+    if (author && choice == "+") AuthorsKey();
     if (choice == "Q") break;
   }
 

@@ -196,7 +196,8 @@ int Reset(platform::Files& files, platform::Clock& clock, platform::Date today, 
   if (!r.champion.empty()) {
     std::string line = r.champion;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    o.out += "last month's champion: " + Shown(line) + "\n";
+    o.out += "last month's champion: " + Shown(line) +
+             (r.championKept ? " (kept: nobody had played since the league's start)" : "") + "\n";
   }
   return kOk;
 }
@@ -342,10 +343,15 @@ int Check(platform::Files& files, platform::Clock& clock, platform::Date today, 
   } else if (!marker) {
     o.out += "NUMONTH.DAT: cannot be read\n";
     failed = true;
-  } else if (league::HoldsMonthStart(marker->text)) {
+  } else if (!league::MarkerDamaged(marker->text, today)) {
     o.out += "NUMONTH.DAT: sound\n";
   } else {
-    o.out += "NUMONTH.DAT: holds no start date\n";
+    if (league::HoldsMonthStart(marker->text))
+      o.out += "NUMONTH.DAT: the month started on " + Shown(league::StartLine(marker->text)) +
+               ", after today (" + league::DateText(today) +
+               "): no month starts until then (a clock set back?)\n";
+    else
+      o.out += "NUMONTH.DAT: holds no start date\n";
     damaged = true;
     if (repair) {
       o.out += "  the month's start is set to today\n";

@@ -575,18 +575,23 @@ TEST_F(Load, SaveAndReloadTouchOnlyTheCallersRecord) {
   EXPECT_EQ(h.dir.Read("PULLPOT.DAT").size(), 55u);
 }
 
-TEST_F(Load, WriteFailuresKeepTheFilesAndTellTheConsole) {
+// A load the disk refuses is no session: nothing was stored, so nothing is played, and the
+// caller is told why he is sent back.
+TEST_F(Load, WriteFailuresKeepTheFilesAndSendTheCallerBack) {
   RunningMonth();
   Players({Returning("JOHN DOE", 500, 21)});
   Pot(King("ALICE"));
   std::string players = h.dir.Read("PLAYERS.DAT"), pot = h.dir.Read("PULLPOT.DAT");
   h.files.failAll = true;
-  LoadGame();
+  g.SetDateValues();
+  EXPECT_EQ(h.Ends([&] { g.LoadPlayer(); }), door::kExitOk);
   EXPECT_EQ(h.dir.Read("PLAYERS.DAT"), players);
   EXPECT_EQ(h.dir.Read("PULLPOT.DAT"), pot);
-  EXPECT_EQ(g.League().Player().cash, 10500);  // the session plays on from memory
+  EXPECT_NE(h.line().sent.find("Sorry, the game cannot save your tractor right now."),
+            std::string::npos);
   bool told = false;
-  for (const auto& n : h.console().notices) told |= n.find("PLAYERS.DAT") != std::string::npos;
+  for (const auto& n : h.console().notices)
+    told |= n.find("PLAYERS.DAT cannot be written") != std::string::npos;
   EXPECT_TRUE(told);
 }
 
@@ -812,18 +817,36 @@ TEST(LoadFaults, AReadOnlyFolderIsToldAsSuch) {
 
 // On a full disk a new caller would play a whole session that is never stored: he is told so
 // and nothing is played. A returning caller's record is written in place and plays on.
-TEST(LoadFaults, ANewCallerWhoseRecordCannotBeStoredDoesNotPlay) {
-  World w;
-  w.RunningMonth();
-  w.Players({Returning("ALICE", 30000, 21)});
-  w.Pot(King("ALICE"));
-  const auto before = Snapshot(w.h.dir.path());
-  w.h.files.failWrites = {"PLAYERS.DAT"};
-  w.g.SetDateValues();
-  EXPECT_EQ(w.h.EndReasonOf([&] { w.g.LoadPlayer(); }), door::EndReason::Normal);
-  EXPECT_EQ(Snapshot(w.h.dir.path()), before);
-  EXPECT_TRUE(Notified(w.h, "new caller's record could not be stored"));
-  EXPECT_NE(w.h.line().sent.find("the game cannot save your tractor right now"), std::string::npos);
+// A caller, new or returning, whose load cannot be stored does not play: turned away by the
+// start-up check where a league file cannot be written, or by the load's own commit.
+TEST(LoadFaults, ACallerWhoseRecordCannotBeStoredDoesNotPlay) {
+  struct Case {
+    const char* caller;
+    const char* failing;
+    const char* told;
+  };
+  const Case kCases[] = {
+      {"JOHN DOE", "PLAYERS.DAT", "PLAYERS.DAT cannot be written by this node"},
+      {"JOHN DOE", "PULLPOT.DAT", "PULLPOT.DAT cannot be written by this node"},
+      {"JOHN DOE", "TALVO.JNL", "new caller's record could not be stored: TALVO.JNL"},
+      {"ALICE", "TALVO.JNL", "The caller's record could not be stored: TALVO.JNL"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.caller) + ", " + c.failing);
+    World w;
+    w.RunningMonth();
+    w.Players({Returning("ALICE", 30000, 21)});
+    w.Pot(King("ALICE"));
+    const auto before = Snapshot(w.h.dir.path());
+    w.h.files.failWrites = {c.failing};
+    w.h.door->info.UserName = c.caller;
+    w.g.SetDateValues();
+    EXPECT_EQ(w.h.EndReasonOf([&] { w.g.LoadPlayer(); }), door::EndReason::Normal);
+    EXPECT_EQ(Snapshot(w.h.dir.path()), before);
+    EXPECT_TRUE(Notified(w.h, c.told));
+    EXPECT_NE(w.h.line().sent.find("the game cannot save your tractor right now"),
+              std::string::npos);
+  }
 }
 
 // The holes of a sparse or zeroed file, and blank names, are no players: they are dropped, and
@@ -854,7 +877,7 @@ TEST_F(Load, NamelessRecordsStayWhenTheFileCannotBeReplaced) {
   const std::string file = league::EncodePlayer(Returning("A", 1, 22)) + std::string(2 * 94, '\0') +
                            league::EncodePlayer(Returning("JOHN DOE", 700, 22));
   h.dir.Write("PLAYERS.DAT", file);
-  h.files.failWrites = {"PLAYERS.DAT"};
+  h.files.noTemporaries = true;  // written in place, never replaced
   LoadGame();
   EXPECT_EQ(g.League().RecordNumber(), 4);
   EXPECT_EQ(h.dir.Read("PLAYERS.DAT"), file);
