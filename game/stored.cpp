@@ -20,6 +20,8 @@ void Game::Rejoined(const league::Stored& how) {
 void Game::RefuseSession(const league::Refusal& r) {
   door.Notice(r.why);
   end_how = r.reason;
+  // A league file this node cannot use is the sysop's to mend: TALVO.LOG names it too.
+  if (r.reason == "data-files") end_why_ = r.why;
   door.ClearScreen();
   if (r.reason == "same-caller") {
     door.PrintAt(10, 18, "You are already on the track on another node!", 12, 0);

@@ -450,6 +450,37 @@ TEST(LeaguePart, TheToolsBulletinsAreTheSessionsEnd) {
     }
     toolRewrites(f.dir, f.files, f.clock);
   }
+  {
+    // Damage written after the last load (a node's bad write, a restore): the tool's board is
+    // the mended one the next session's end writes, with no byte a terminal would act on.
+    SCOPED_TRACE("damaged records");
+    Folder f;
+    std::vector<PlayerRecord> damaged = players;
+    damaged.push_back(fakes::NewPlayer("EVIL\x1b[2J\x07\r\n", INFINITY, 12, 3, 2026));
+    damaged.push_back(fakes::NewPlayer("NOTHING", NAN, 12, 3, 2026));
+    f.Players(damaged);
+    f.Purse(20000);
+    sysop::Output o;
+    ASSERT_EQ(sysop::RunCommand({"bulletins"}, f.files, f.clock, 1000, o), sysop::kOk) << o.err;
+    const std::string scores = f.dir.Read("SCORES.TXT"), high = f.dir.Read("HIGHPLYR.TXT");
+    for (char bad : {'\x1b', '\x07'}) EXPECT_EQ(scores.find(bad), std::string::npos) << scores;
+    EXPECT_EQ(scores.find("EVIL"), scores.find("EVIL?[2J??")) << scores;
+    EXPECT_EQ(high.find("EVIL"), std::string::npos) << high;  // no record's +inf leads
+    f.dir.Write("SCORES.TXT", "old\r\n");
+    {
+      // A caller back on the day he last played, so that his load changes no line of the board.
+      league::Dates dec5 = Dec22();
+      dec5.day_text = "5";
+      dec5.day_number = 5;
+      f.clock.date = {2026, 12, 5};
+      Caller back(f.files, f.clock, "PLAYER 24");
+      back.s.SetDates(dec5);
+      ASSERT_FALSE(back.Load().refusal);
+      back.s.Ended("hang-up");
+    }
+    EXPECT_EQ(f.dir.Read("SCORES.TXT"), scores);
+    EXPECT_EQ(f.dir.Read("HIGHPLYR.TXT"), high);
+  }
 }
 
 // With --data, every file and lock of the league is in the data folder, whatever the working

@@ -281,6 +281,16 @@ class FailingFiles : public platform::RealFiles {
     return (failAll && n != "TALVO.LCK") || failWrites.count(std::string(n)) > 0;
   }
   bool ReadFails(std::string_view n) const { return failReads.count(std::string(n)) > 0; }
+  // Writes (lock file aside) that still land before the disk refuses every one after them;
+  // -1: no such limit.
+  int writesLeft = -1;
+  bool Refuses(std::string_view n) {
+    if (Fails(n)) return true;
+    if (writesLeft < 0 || n == "TALVO.LCK") return false;
+    if (writesLeft == 0) return true;
+    --writesLeft;
+    return false;
+  }
   bool Exists(std::string_view n) override { return !ReadFails(n) && RealFiles::Exists(n); }
   platform::Presence Probe(std::string_view n) override {
     return ReadFails(n) ? platform::Presence::kUnreadable : RealFiles::Probe(n);
@@ -296,16 +306,16 @@ class FailingFiles : public platform::RealFiles {
     return RealFiles::ReadAt(n, o, len);
   }
   bool WriteAll(std::string_view n, std::string_view d) override {
-    return !Fails(n) && RealFiles::WriteAll(n, d);
+    return !Refuses(n) && RealFiles::WriteAll(n, d);
   }
   bool WriteAtomic(std::string_view n, std::string_view d) override {
-    return !Fails(n) && !noTemporaries && RealFiles::WriteAtomic(n, d);
+    return !noTemporaries && !Refuses(n) && RealFiles::WriteAtomic(n, d);
   }
   bool WriteAt(std::string_view n, int64_t o, std::string_view d) override {
-    return !Fails(n) && RealFiles::WriteAt(n, o, d);
+    return !Refuses(n) && RealFiles::WriteAt(n, o, d);
   }
   bool Append(std::string_view n, std::string_view d) override {
-    return !Fails(n) && RealFiles::Append(n, d);
+    return !Refuses(n) && RealFiles::Append(n, d);
   }
   // Waiting lock requests made while another holder had the range: a test holding a lock
   // elsewhere learns from it that the program under test has come to wait for it.
