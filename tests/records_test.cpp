@@ -849,6 +849,66 @@ TEST(LoadFaults, ACallerWhoseRecordCannotBeStoredDoesNotPlay) {
   }
 }
 
+// A change of play that cannot land ends the session at once, whichever of its writes the disk
+// refuses: the caller is told, and the league is as before it, nothing of the run counted.
+TEST(PlayFaults, ARunThatCannotLandEndsTheSessionWithNothingOfIt) {
+  struct Played {
+    std::unique_ptr<World> w = std::make_unique<World>();
+    std::map<std::string, std::string> before;
+    std::optional<door::EndReason> end;
+    std::map<std::string, std::string> League() const {
+      std::map<std::string, std::string> out;
+      for (const char* name :
+           {"PLAYERS.DAT", "PULLPOT.DAT", "NUMONTH.DAT", "TALVO.LDG", "TALVO.JNL"})
+        out[name] = w->h.dir.Has(name) ? w->h.dir.Read(name) : "(none)";
+      return out;
+    }
+  };
+  // A run of JOHN DOE's, its k-th write refused (-1: none).
+  const auto play = [](int k) {
+    Played p;
+    World& w = *p.w;
+    w.RunningMonth();
+    w.Players({Returning("ALICE", 30000, 21), Returning("JOHN DOE", 50000, 21)});
+    w.Pot(King("ALICE", 20000));
+    w.h.dir.Write("TALVO.LDG", "");
+    w.LoadGame();
+    p.before = p.League();
+    w.h.files.writes = 0;
+    w.h.files.failWrite = k;
+    w.g.League().Change([](PlayerRecord& r) {
+      r.cash -= 1000;
+      r.runs_today = 1;
+      r.pulls = static_cast<int16_t>(r.pulls + 1);
+    });
+    p.end = w.h.EndReasonOf([&] { w.g.StoreRun({500, 250}); });
+    return p;
+  };
+  const Played whole = play(-1);
+  ASSERT_FALSE(whole.end);
+  const int writes = whole.w->h.files.writes;
+  ASSERT_GE(writes, 3);
+  int refused = 0;
+  for (int k = 0; k < writes; ++k) {
+    SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(writes) + " fails");
+    const Played p = play(k);
+    if (!p.end) {
+      // Only the ledger's line was refused: the run is stored whole, without it.
+      EXPECT_EQ(p.w->Stored(2).runs_today, 1);
+      EXPECT_EQ(p.w->StoredPot().purse, 20750);
+      EXPECT_TRUE(Notified(p.w->h, "Could not write TALVO.LDG"));
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(*p.end, door::EndReason::Normal);
+    EXPECT_EQ(p.League(), p.before);
+    EXPECT_NE(p.w->h.line().sent.find("the game cannot save your tractor right now"),
+              std::string::npos);
+    EXPECT_TRUE(Notified(p.w->h, "could not be written"));
+  }
+  EXPECT_GE(refused, 2);
+}
+
 // The holes of a sparse or zeroed file, and blank names, are no players: they are dropped, and
 // the others keep their order.
 TEST_F(Load, RecordsWithoutANameAreDropped) {

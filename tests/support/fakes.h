@@ -281,15 +281,12 @@ class FailingFiles : public platform::RealFiles {
     return (failAll && n != "TALVO.LCK") || failWrites.count(std::string(n)) > 0;
   }
   bool ReadFails(std::string_view n) const { return failReads.count(std::string(n)) > 0; }
-  // Writes (lock file aside) that still land before the disk refuses every one after them;
-  // -1: no such limit.
-  int writesLeft = -1;
+  // The write (from 0, the lock file's aside) that fails, every other one landing; -1: none.
+  int failWrite = -1;
+  int writes = 0;
   bool Refuses(std::string_view n) {
     if (Fails(n)) return true;
-    if (writesLeft < 0 || n == "TALVO.LCK") return false;
-    if (writesLeft == 0) return true;
-    --writesLeft;
-    return false;
+    return n != "TALVO.LCK" && writes++ == failWrite;
   }
   bool Exists(std::string_view n) override { return !ReadFails(n) && RealFiles::Exists(n); }
   platform::Presence Probe(std::string_view n) override {
