@@ -16,7 +16,13 @@ namespace {
 struct Scratch {
   std::string dir;
   Scratch() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "talvo-fuzz-XXXXXX").string();
+    // In memory where the system has it: every load flushes its files, and a disk's flush
+    // costs the fuzzer most of its runs.
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    std::string tmpl = (base / "talvo-fuzz-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) std::abort();
     dir = tmpl;
   }

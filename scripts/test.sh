@@ -150,6 +150,10 @@ if [[ -n $left ]]; then
   ps -o pid,ppid,stat,etime,args -p "$(echo $left | tr ' ' ',')" >&2
   failed+=("processes left running")
 fi
+# libfaketime's shared memory outlives a program the tests killed: what no live process owns goes.
+for f in /dev/shm/faketime_shm_* /dev/shm/sem.faketime_sem_*; do
+  [[ -e $f && ! -e /proc/${f##*_} ]] && rm -f "$f"
+done
 
 echo
 echo "=== report"

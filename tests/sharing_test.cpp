@@ -93,7 +93,9 @@ TEST(Sharing, CheckNamesWhatANodeOfTheGroupCouldNotWrite) {
         std::ofstream(path).flush();
       }
       ASSERT_EQ(lchown(path.c_str(), f.uid, f.gid), 0);
-      if (!f.link) ASSERT_EQ(chmod(path.c_str(), f.mode), 0);
+      if (!f.link) {
+        ASSERT_EQ(chmod(path.c_str(), f.mode), 0);
+      }
     }
     std::ofstream(folder + "/TALVO.LCK").flush();
     ASSERT_EQ(chown((folder + "/TALVO.LCK").c_str(), kSysop, kGroup), 0);

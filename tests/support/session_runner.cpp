@@ -77,6 +77,10 @@ void EndOwnedChild(pid_t child) {
   kill(child, SIGKILL);  // in case it left its group
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
+  // libfaketime removes its shared memory at a clean exit only: a killed program leaves it.
+  const std::string pid = std::to_string(child);
+  unlink(("/dev/shm/faketime_shm_" + pid).c_str());
+  unlink(("/dev/shm/sem.faketime_sem_" + pid).c_str());
 }
 
 namespace {
