@@ -17,6 +17,7 @@
 #include "league/session.h"
 #include "platform/linux_basics.h"
 #include "support/fakes.h"
+#include "support/session_runner.h"
 #include "sysop/sysop.h"
 
 namespace {
@@ -24,16 +25,7 @@ namespace {
 using league::PlayerRecord;
 using league::PotRecord;
 
-league::Dates DatesOf(int month, int day, int year) {
-  league::Dates d;
-  d.month_text = (month < 10 ? "0" : "") + std::to_string(month);
-  d.day_text = std::to_string(day);
-  d.year_text = std::to_string(year);
-  d.month_number = month;
-  d.day_number = day;
-  d.year_number = year;
-  return d;
-}
+using fakes::DatesOf;
 
 // December's league: ALICE leads, JOHN DOE last played on the 30th.
 struct December {
