@@ -330,7 +330,8 @@ MendResult MendMarker(platform::Files& files, platform::Clock& clock, platform::
 
 std::optional<Standings> RebuildOutputs(platform::Files& files, platform::Clock& clock, int waitMs,
                                         const std::function<void(const std::string&)>& note,
-                                        const Publishing& where, std::string_view board) {
+                                        const Publishing& where, std::string_view board,
+                                        const std::function<void(const std::string&)>& told) {
   // The same order as a session's end: the bulletins lock first, the data lock inside it for
   // the read only.
   LeagueLocks locks(files);
@@ -344,7 +345,7 @@ std::optional<Standings> RebuildOutputs(platform::Files& files, platform::Clock&
   std::optional<Standings> s;
   {
     ToolHold held(files, clock, waitMs);
-    if (!held.notice.empty()) note(held.notice);
+    if (!held.notice.empty()) (held.held() && told ? told : note)(held.notice);
     if (!held.held()) {
       note(held.fault == LockFault::kBusy
                ? "the league stayed locked (TALVO.LCK); the bulletins were kept"

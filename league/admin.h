@@ -141,11 +141,13 @@ MendResult MendMarker(platform::Files& files, platform::Clock& clock, platform::
 // Takes the bulletins lock, then the data lock (each waited for as LockLeague does, up to
 // waitMs) for the read, and writes every output of the standings from the records as they
 // stand (CurrentStandings): what a session's end writes. nullopt when a lock stayed busy or the
-// records could not be read; note gets a line per fault.
+// records could not be read; note gets a line per fault, and told (note when unset) the
+// lines that are none: a change a killed node cut short, put back first.
 // board names the board on the outputs; where says which outputs and where the web pages go.
-std::optional<Standings> RebuildOutputs(platform::Files& files, platform::Clock& clock, int waitMs,
-                                        const std::function<void(const std::string&)>& note,
-                                        const Publishing& where = {}, std::string_view board = "");
+std::optional<Standings> RebuildOutputs(
+    platform::Files& files, platform::Clock& clock, int waitMs,
+    const std::function<void(const std::string&)>& note, const Publishing& where = {},
+    std::string_view board = "", const std::function<void(const std::string&)>& told = {});
 
 // "mm-dd-yyyy" of a date.
 std::string DateText(platform::Date d);

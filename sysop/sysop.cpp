@@ -56,15 +56,16 @@ std::string RightAligned(std::string s, std::size_t width) {
 
 // Every output a session's end makes, from the records as they stand: the bulletins, and the
 // web pages where TALVO.CFG in the data folder sets WebFolder=.
-std::optional<league::Standings> RebuildAll(platform::Files& files, platform::Clock& clock,
-                                            int waitMs,
-                                            const std::function<void(const std::string&)>& note) {
+std::optional<league::Standings> RebuildAll(
+    platform::Files& files, platform::Clock& clock, int waitMs,
+    const std::function<void(const std::string&)>& note,
+    const std::function<void(const std::string&)>& told = {}) {
   const base::BoardConfig config = ReadBoardConfig(files).value_or(base::BoardConfig{});
   league::Publishing where;
   where.webFolder = config.WebFolder();
   where.now = clock.UtcSeconds();
   if (!where.webFolder.empty()) where.national = HeldForWeb(files);
-  return league::RebuildOutputs(files, clock, waitMs, note, where, config.bbsName);
+  return league::RebuildOutputs(files, clock, waitMs, note, where, config.bbsName, told);
 }
 
 int Refuse(Output& o, std::string_view why, int status = kRefused) {
@@ -409,9 +410,11 @@ int RunCommand(const std::vector<std::string>& words, platform::Files& files,
   if (command == "bulletins") {
     // Its own locks, in the order a session's end takes them.
     Output faults;
-    auto s = RebuildAll(files, clock, lockWaitMs, [&faults](const std::string& l) {
-      faults.err += "talvo-sysop: " + l + "\n";
-    });
+    // A change a killed node cut short, put back first, is told and is no fault.
+    auto s = RebuildAll(
+        files, clock, lockWaitMs,
+        [&faults](const std::string& l) { faults.err += "talvo-sysop: " + l + "\n"; },
+        [&o](const std::string& l) { o.err += "talvo-sysop: " + l + "\n"; });
     o.err += faults.err;
     if (!s) return faults.err.find("stayed locked") != std::string::npos ? kBusy : kFileError;
     if (!faults.err.empty()) return kFileError;

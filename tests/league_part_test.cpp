@@ -289,27 +289,33 @@ TEST(LeaguePart, AKillInTheMiddleOfAChangeIsPutBackByTheNextHolder) {
   league::LeagueLocks locks(f.files);
   EXPECT_TRUE(locks.TryData().lock);
 
-  // The sysop's tool is a holder too: it puts back what a killed node left before it reads.
-  EXPECT_EQ(InChild([&] {
-              KilledAt files(f.dir.path(), "PULLPOT.DAT");
-              fakes::FakeClock clock;
-              Caller c(files, clock, "JOHN DOE", 5);
-              c.s.Take(league::DecodePlayer(players), 1);
-              c.s.TakePurse({2026, 12, 22}, 100);
-              return 0;
-            }),
-            9);
-  EXPECT_TRUE(f.dir.Has("TALVO.JNL"));
-  sysop::Output o;
-  EXPECT_EQ(sysop::RunCommand({"standings"}, f.files, f.clock, 1000, o), sysop::kOk) << o.err;
-  EXPECT_NE(o.out.find("JOHN DOE"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("$10,000"), std::string::npos) << o.out;  // the winnings never landed
-  EXPECT_NE(o.err.find("put back as they were"), std::string::npos) << o.err;
-  EXPECT_EQ(f.dir.Read("PLAYERS.DAT"), players);
-  EXPECT_EQ(f.dir.Read("PULLPOT.DAT"), purse);
-  EXPECT_NE(f.dir.Read("TALVO.LOG").find(" node=0 journal=rolled-back change=\"full pull rec=1\""),
-            std::string::npos)
-      << f.dir.Read("TALVO.LOG");
+  // The sysop's tool is a holder too: it puts back what a killed node left before it reads,
+  // and says so, and the command still succeeds.
+  for (const char* command : {"standings", "bulletins"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(InChild([&] {
+                KilledAt files(f.dir.path(), "PULLPOT.DAT");
+                fakes::FakeClock clock;
+                Caller c(files, clock, "JOHN DOE", 5);
+                c.s.Take(league::DecodePlayer(players), 1);
+                c.s.TakePurse({2026, 12, 22}, 100);
+                return 0;
+              }),
+              9);
+    EXPECT_TRUE(f.dir.Has("TALVO.JNL"));
+    f.dir.Write("TALVO.LOG", "");
+    sysop::Output o;
+    EXPECT_EQ(sysop::RunCommand({command}, f.files, f.clock, 1000, o), sysop::kOk) << o.err;
+    const std::string board = command == std::string("standings") ? o.out : f.dir.Read("SCORES.TXT");
+    EXPECT_NE(board.find("JOHN DOE"), std::string::npos) << board;
+    EXPECT_NE(board.find("$10,000"), std::string::npos) << board;  // the winnings never landed
+    EXPECT_NE(o.err.find("put back as they were"), std::string::npos) << o.err;
+    EXPECT_EQ(f.dir.Read("PLAYERS.DAT"), players);
+    EXPECT_EQ(f.dir.Read("PULLPOT.DAT"), purse);
+    EXPECT_NE(f.dir.Read("TALVO.LOG").find(" node=0 journal=rolled-back change=\"full pull rec=1\""),
+              std::string::npos)
+        << f.dir.Read("TALVO.LOG");
+  }
 }
 
 // The sysop's reset between a caller's load and his run: the old month's run and fee never
