@@ -1,10 +1,9 @@
 // The stranger in the pit area and his investment.
-#include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <string>
 
 #include "base/numbers.h"
+#include "game/deal_rules.h"
 #include "game/format.h"
 #include "game/game.h"
 
@@ -20,22 +19,22 @@ bool AskYes(door::Door& door) {
   return a.empty() || std::toupper(static_cast<unsigned char>(a[0])) == 'Y';
 }
 
-struct Outcome {
-  bool loss;
+// The two lines of each story, 1 to 5; the amount follows the second.
+struct StoryLines {
   const char* first;
   const char* second;
 };
 
-constexpr Outcome kOutcomes[5] = {
-    {false, "  You invested with the stranger and found out that it WASN'T a Hoax as",
+constexpr StoryLines kStories[kDealStories] = {
+    {"  You invested with the stranger and found out that it WASN'T a Hoax as",
      "             you thought it might be!  It paid you"},
-    {true, " You invested with the stranger and found out that it WAS a Hoax as you",
+    {" You invested with the stranger and found out that it WAS a Hoax as you",
      "             thought it might be!  It COST you"},
-    {false, "  Days go by and you tend to think that you were taken by this stranger",
+    {"  Days go by and you tend to think that you were taken by this stranger",
      "  then suddenly a check is in the mail!  That GAMBLE PAID OFF"},
-    {true, "  You watch America's Most Wanted and see this person is amongst the 10 ",
+    {"  You watch America's Most Wanted and see this person is amongst the 10 ",
      "             MOST WANTED in your state!  You LOST"},
-    {false, "  The Person that you met was Horace Bankwell and the deal he offered you  ",
+    {"  The Person that you met was Horace Bankwell and the deal he offered you  ",
      "              PAYS off!  This deal was worth"},
 };
 
@@ -53,55 +52,34 @@ void Game::StrangersDeal() {
   door.PrintAt(8, 10, "proposition you with a DEAL?'      ...Do you go for it?  (|WY|w/n)", 7, 0);
   door.Locate(8, 73);
   if (AskYes(door)) {
-    const double cost = player.cash / 7;
     door.DrawBox(5, 5, 10, 75, " SPARKLIN' Diamonds ", " Investors Inc. ", 1, 4, 12, 0, 14);
-
-    // Drawn before the caller decides to pay, as the stranger has his story ready.
-    const int pick = static_cast<int>(std::floor(rnd.Rnd() * 5)) + 1;
-    double amount = 0;
-    switch (pick) {
-      case 1:
-      case 2:
-        amount = std::floor(rnd.Rnd() * start) + 1;
-        break;
-      case 3:
-        amount = std::floor(rnd.Rnd() * 75000) + 1;
-        break;
-      case 4:
-        amount = start - cost;
-        break;
-      default:
-        amount = std::floor(rnd.Rnd() * 200000) + 1;
-        break;
-    }
-    const Outcome& o = kOutcomes[std::clamp(pick, 1, 5) - 1];
+    const DealStory story = TellDeal(start, rnd);
+    const StoryLines& lines = kStories[story.pick - 1];
     const std::string closing =
-        pick == 4 ? "Gotta watch who ya DEAL with!  Yer BRoKe!  See ya tomorrow!" : "";
+        story.pick == 4 ? "Gotta watch who ya DEAL with!  Yer BRoKe!  See ya tomorrow!" : "";
 
-    door.PrintAt(7, 12, "It will cost you|G" + Money(cost) + "|w to see what it is that he has ", 7,
+    door.PrintAt(7, 12,
+                 "It will cost you|G" + Money(story.cost) + "|w to see what it is that he has ", 7,
                  0);
     door.PrintAt(8, 12, "to Offer?   Do you pay? (|WY|w/n) ", 7, 0);
     door.PrintAt(11, 5, Blanks(74), 0, 0);
     door.Locate(8, 42);
     if (AskYes(door)) {
       door.DrawBox(5, 2, 10, 78, " SPARKLIN' Diamonds ", " Incorporated ", 1, 9, 15, 0, 13);
-      const int colour = o.loss ? 12 : 15;
-      league_.Change([&](league::PlayerRecord& p) {
-        p.cash = o.loss ? p.cash - cost - amount : p.cash - cost + amount;
-      });
-      door.PrintAt(7, 4, o.first, colour, 0);
-      door.PrintAt(8, 4, std::string(o.second) + Money(amount) + "!", colour, 0);
-      // Raised before the save: a hang-up at the summary's key must not leave debt stored.
-      if (player.cash <= 0) league_.Change([](league::PlayerRecord& p) { p.cash = 0; });
+      // Stored before the summary: a hang-up at its key must not lose the deal or leave debt.
+      league_.Change([&](league::PlayerRecord& p) { p.cash = DealCash(p.cash, story); });
+      const int colour = story.loss ? 12 : 15;
+      door.PrintAt(7, 4, lines.first, colour, 0);
+      door.PrintAt(8, 4, std::string(lines.second) + Money(story.amount) + "!", colour, 0);
       SavePlayer();
 
       door.PrintAt(12, 4, "Starting Balance :" + Money(start), 10, 0);
-      if (o.loss) {
-        door.PrintAt(13, 4, "Cost of Investing:|R" + Money(cost), 15, 0);
-        door.PrintAt(14, 4, "Investment Loss  :" + Money(amount), 12, 0);
+      if (story.loss) {
+        door.PrintAt(13, 4, "Cost of Investing:|R" + Money(story.cost), 15, 0);
+        door.PrintAt(14, 4, "Investment Loss  :" + Money(story.amount), 12, 0);
       } else {
-        door.PrintAt(13, 4, "Cost of Investing:|R" + Money(cost), 10, 0);
-        door.PrintAt(14, 4, "Investment Gain  :|W" + Money(amount), 10, 0);
+        door.PrintAt(13, 4, "Cost of Investing:|R" + Money(story.cost), 10, 0);
+        door.PrintAt(14, 4, "Investment Gain  :|W" + Money(story.amount), 10, 0);
       }
       door.PrintAt(16, 4, "Cash Remaining   :" + Money(player.cash), 10, 0);
       door.PrintAt(20, 10, closing, 14, 0);

@@ -6,6 +6,7 @@
 #include "base/numbers.h"
 #include "game/format.h"
 #include "game/game.h"
+#include "game/store_rules.h"
 
 namespace game {
 
@@ -115,8 +116,8 @@ void Game::PlaySession() {
 
   for (;;) {
     DrawMainScreen();
-    if (league_.Player().runs_today >= 10) state.runs_used_up = 1;
-    if (state.caller_is_king == 1) ShowKingNotice();
+    if (league_.Player().runs_today >= 10) state.runs_used_up = true;
+    if (state.caller_is_king) ShowKingNotice();
     JudgesCheck();
     const std::string key = MainMenu();
     if (key == "1" && EntryFeePrompt()) {
@@ -155,11 +156,11 @@ void Game::CheckLockout() {
 }
 
 void Game::SetSessionPrices() {
-  const league::PlayerRecord& player = league_.Player();
-  state.cash_sixth = player.cash / 6;
-  state.plate_price = player.cash / 5 + state.cash_sixth;
-  state.tire_price = player.cash / 4 + state.cash_sixth;
-  state.nitro_price = player.cash / 3 + state.cash_sixth;
+  const StorePrices prices = SessionPrices(league_.Player().cash);
+  state.cash_sixth = prices.cash_sixth;
+  state.plate_price = prices.plate;
+  state.tire_price = prices.tire;
+  state.nitro_price = prices.nitro;
 }
 
 void Game::SetEntryFee() {
@@ -173,10 +174,10 @@ void Game::JudgesCheck() {
   const league::PlayerRecord& player = league_.Player();
   if (player.cash <= 0) {
     league_.Change([](league::PlayerRecord& p) { p.cash = 0; });
-    state.is_broke = 1;
+    state.is_broke = true;
   }
-  const bool runs = state.runs_used_up == 1;
-  if (!runs && state.is_broke != 1) return;
+  const bool runs = state.runs_used_up;
+  if (!runs && !state.is_broke) return;
 
   const std::string name(TrimRight(league::Text(player.name)));
   const int bg = runs ? 1 : 4;

@@ -10,6 +10,7 @@
 
 #include "door/door.h"
 #include "game/format.h"
+#include "game/game_state.h"
 #include "league/locks.h"
 #include "league/log.h"
 #include "league/month.h"
@@ -17,30 +18,6 @@
 #include "league/session.h"
 
 namespace game {
-
-// The values of one session that are not stored (the caller's record, the purse and the dates
-// are the league session's).
-struct GameState {
-  int tire_tread = 0;
-  int tire_grip = 0;
-  int nitro_units = 0;
-  int nitro_potential = 0;
-  double entry_fee = 0;
-  int is_broke = 0;
-  int runs_used_up = 0;
-  int caller_is_king = 0;
-  int deals_offered = 0;
-  int motor_torque = 0;
-  int purse_column = 0;
-  int donation_pending = 0;
-  std::string donation_text;
-  int32_t donation_amount = 0;
-  double cash_sixth = 0;
-  double plate_price = 0;
-  double tire_price = 0;
-  double nitro_price = 0;
-  std::string hour_text, minute_text, month_name;
-};
 
 class Game {
  public:
@@ -126,13 +103,17 @@ class Game {
   void RunPull();
   void PitStop();
   void StrangersDeal();
-  void BuyPlates();  // key 3 of the pit stop
-  // Pit-stop stock of this session.
-  int32_t plates_bought = 0;
-  int plates_sold_out = 0;
 
  private:
   league::Session league_;
+
+  // The run down the track once the entry is paid (pull.cpp).
+  void Race(const platform::Date& today);
+  // The pit stop's keys 1 to 4 (pitstop.cpp).
+  void BuyMotor();
+  void BuyTires();
+  void BuyPlates();
+  void BuyNitro();
   // Tells the league who plays on which node of which board, and where the web pages go.
   void IntroduceCaller();
   // The caller starts again in a new month: new tires, full nitro, no title.

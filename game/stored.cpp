@@ -10,7 +10,7 @@ void Game::FreshStart() {
   state.tire_tread = 100;
   state.nitro_units = 10;
   state.nitro_potential = 100;
-  state.caller_is_king = 0;
+  state.caller_is_king = false;
 }
 
 void Game::Rejoined(const league::Stored& how) {
@@ -92,10 +92,10 @@ void Game::LoadPlayer() {
     state.nitro_units = 10;
     state.nitro_potential = 100;
   }
-  state.caller_is_king = loaded.callerIsKing ? 1 : 0;
+  state.caller_is_king = loaded.callerIsKing;
   if (loaded.donated) {
     state.donation_amount = 10000;
-    state.donation_pending = 1;
+    state.donation_pending = true;
     state.donation_text = " " + door.info.SysopName + " felt sorry and DONATED to you";
     state.tire_tread = 70;
     state.nitro_units = 7;
@@ -129,7 +129,7 @@ bool Game::TakePurse(const platform::Date& today, double fee) {
   Unsaved(how.fault);
   if (how.kind == league::Stored::kRejoined) FreshStart();
   if (how.kind != league::Stored::kStored) return false;
-  state.caller_is_king = 1;
+  state.caller_is_king = true;
   return true;
 }
 

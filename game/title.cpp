@@ -29,7 +29,7 @@ void Game::ShowTitle() {
   ReloadPlayer();
   ReloadPot();
 
-  if (state.donation_pending == 1) {
+  if (state.donation_pending) {
     door.DrawBox(15, 8, 18, 72, "", " Hit [ENTER] ", 1, 0, 8, 4, 12);
     const std::string amount = base::PlainNum(state.donation_amount);
     const std::string text = state.donation_text + "|g $|G" + amount + ".00 ";
@@ -50,7 +50,7 @@ void Game::CheckReign() {
   const league::ReignEnd reign = league_.EndExpiredReign();
   Unsaved(reign.fault);
   if (!reign.departed) return;
-  state.caller_is_king = 0;
+  state.caller_is_king = false;
   const std::string& king = *reign.departed;
   const std::string kingTrimmed(TrimRight(king));
 
@@ -74,7 +74,7 @@ void Game::DrawMainScreen() {
   ReloadPot();
   const league::PlayerRecord& player = league_.Player();
   const league::PotRecord& pot = league_.Pot();
-  if (state.caller_is_king == 1 && pot.king_name != player.name) state.caller_is_king = 0;
+  if (state.caller_is_king && pot.king_name != player.name) state.caller_is_king = false;
   const std::string purse = " Current Pullin' Pur$e : |G$ " + TrimMoney(pot.purse) + ".00";
   // The length counts the two characters of "|G", as the purse line always has.
   state.purse_column =

@@ -211,17 +211,17 @@ TEST(PitStop, Plates) {
     s.Visit(c.keys);
     EXPECT_DOUBLE_EQ(s.g->League().Player().cash, c.cashAfter);
     EXPECT_EQ(s.g->League().Player().weight_tons, c.weightAfter);
-    EXPECT_EQ(s.g->plates_bought, c.bought);
-    EXPECT_EQ(s.g->plates_sold_out, c.soldOut);
+    EXPECT_EQ(s.g->state.plates_bought, c.bought);
+    EXPECT_EQ(s.g->state.plates_sold_out, c.soldOut);
     EXPECT_TRUE(s.Saw(c.message)) << Visible(s.h.line().sent);
   }
 }
 
 TEST(PitStop, SoldOutPlatesShowOutOfStock) {
   Store s;
-  s.g->plates_bought = 10;
+  s.g->state.plates_bought = 10;
   s.Visit("3");  // the overload warning marks them sold out; the next round shows it
-  EXPECT_EQ(s.g->plates_sold_out, 1);
+  EXPECT_TRUE(s.g->state.plates_sold_out);
   EXPECT_TRUE(s.Saw("{3} 1 Ton. Weight Plates      $ Out of Stock!  (1) w/suspension)"));
   EXPECT_TRUE(s.Saw("W A R N I N G  -  O V E R L O A D !!!"));
 }
