@@ -1,5 +1,8 @@
 #include "base/money.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/numbers.h"
 
 namespace base {
@@ -16,6 +19,11 @@ Grouped GroupedDollars(double money) {
     grouped += digits[i];
   }
   return {whole < 0, grouped};
+}
+
+double CappedMoney(double money) {
+  if (std::isnan(money)) return 0;
+  return std::clamp(money, -kLargestDollars, kLargestDollars);
 }
 
 std::string BulletinMoney(double money) {

@@ -84,7 +84,7 @@ std::string PlainNum(int64_t v) {
 
 int64_t WholeDollars(double money) {
   if (!std::isfinite(money)) return 0;
-  constexpr double kMax = 9.2e18;
+  constexpr double kMax = kLargestDollars;
   if (money >= kMax) return static_cast<int64_t>(kMax);
   if (money <= -kMax) return -static_cast<int64_t>(kMax);
   return static_cast<int64_t>(std::trunc(money));

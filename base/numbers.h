@@ -28,6 +28,8 @@ std::string PlainNum(int64_t v);
 // Decimal without the blank ("5", "-5").
 std::string TrimNum(int64_t v);
 
+// The largest whole-dollar amount a money text shows; WholeDollars keeps to it.
+inline constexpr double kLargestDollars = 9.2e18;
 // The whole-dollar part of money, truncated toward zero and kept in range.
 int64_t WholeDollars(double money);
 

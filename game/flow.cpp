@@ -54,6 +54,11 @@ bool Game::IsAuthor() const {
                      [&](const std::string& n) { return !n.empty() && UpperAscii(n) == who; });
 }
 
+void Game::AuthorsKey() {
+  // Doubled again and again it would reach infinity, then no number, and the purse after it.
+  league_.Change([](league::PlayerRecord& p) { p.cash = base::CappedMoney(p.cash * 2); });
+}
+
 void Game::GameMain(std::string_view commandLine) {
   std::vector<std::string> words;
   base::SplitWords(commandLine, words);
@@ -122,7 +127,7 @@ void Game::PlaySession() {
     }
     if (key == "2") PitStop();
     if (key == "H") ShowHelp();
-    if (key == "+" && IsAuthor()) league_.Change([](league::PlayerRecord& p) { p.cash *= 2; });
+    if (key == "+" && IsAuthor()) AuthorsKey();
     SavePlayer();
     if (key == "Q") {
       end_how = "quit";

@@ -50,6 +50,7 @@ class Game {
   // sent the caller back before play.
   std::string_view end_how;
   bool IsAuthor() const;  // the caller's name is one of settings.AuthorNames
+  void AuthorsKey();      // the authors' hidden key: cash doubled, up to the largest shown
 
   // ---- title and king screens (title.cpp) ----
   void ShowTitle();
@@ -125,6 +126,7 @@ class Game {
   // ends. A hang-up during the wait ends it as a hang-up; otherwise it is refused, the reason
   // on the console and in TALVO.LOG.
   [[noreturn]] void LockFailed(const league::LockLost& lost);
+  void Unsaved(const std::optional<league::NotStored>& fault);  // a change not stored ends it
   std::string end_why_;  // the reason TALVO.LOG gives beside end_how, when it needs one
   void ShowRollover(const league::RolloverShown& shown);
   // How the session ended, for TALVO.LOG (the league writes the line once).

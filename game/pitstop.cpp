@@ -171,7 +171,7 @@ void Game::PitStop() {
       BuyNitro();
     }
 
-    if (author && choice == "+") league_.Change([](league::PlayerRecord& p) { p.cash *= 2; });
+    if (author && choice == "+") AuthorsKey();
     if (choice == "Q") break;
   }
 

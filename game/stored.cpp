@@ -1,5 +1,7 @@
 // The session's calls on the league: every read and change of the shared files goes through
 // the league's operations; what they decide is shown here.
+#include <algorithm>
+
 #include "game/game.h"
 
 namespace game {
@@ -18,6 +20,8 @@ void Game::Rejoined(const league::Stored& how) {
 void Game::RefuseSession(const league::Refusal& r) {
   door.Notice(r.why);
   end_how = r.reason;
+  // A league file this node cannot use is the sysop's to mend: TALVO.LOG names it too.
+  if (r.reason == "data-files") end_why_ = r.why;
   door.ClearScreen();
   if (r.reason == "same-caller") {
     door.PrintAt(10, 18, "You are already on the track on another node!", 12, 0);
@@ -37,7 +41,28 @@ void Game::LockFailed(const league::LockLost& lost) {
     door::EndProgram(door::EndReason::CarrierLost);
   }
   end_why_ = lost.refusal.why;
+  if (lost.timedOut) {
+    // The wait for the lock was a wait like any other: the minutes it took are charged, and the
+    // caller's time or his silence ends the session as at a key's wait (ChargeMinute judges
+    // the silence first).
+    door::SessionClock& clock = door.Clock();
+    while (clock.MinuteOver(door.NowMs())) {
+      door.ChargeMinute();
+      clock.BeginMinute(clock.MinuteEndsAt());
+    }
+    if (clock.SilenceReached(door.NowMs(), door.InactivityLimitMs())) door.ChargeMinute();
+  }
   RefuseSession(lost.refusal);
+}
+
+void Game::Unsaved(const std::optional<league::NotStored>& fault) {
+  if (!fault) return;
+  // No play past a change that cannot land: the session ends here, and what it kept of the
+  // change goes with it (the league stays as its last stored change left it, nothing of this
+  // one counted).
+  end_why_ = fault->file + " could not be written (" + fault->reason +
+             "): the session was ended, the change was not stored";
+  RefuseSession(league::Refusal{end_why_, std::string(league::kCannotSave), "not-stored"});
 }
 
 void Game::IntroduceCaller() {
@@ -45,6 +70,13 @@ void Game::IntroduceCaller() {
                     door.info.BbsName);
   league_.webFolder = door.settings.WebFolder;
   league_.nameField = door.Drop().NameFrom;
+  // A lock held by a stuck program is waited for no longer than the caller may wait for
+  // anything: until his time or his silence runs out.
+  league_.waitUntil = [this] {
+    const door::SessionClock& clock = door.Clock();
+    return std::min(clock.TimeUpAt(door.info.MinutesLeft),
+                    clock.SilenceEndsAt(door.InactivityLimitMs()));
+  };
 }
 
 void Game::LoadPlayer() {
@@ -73,22 +105,28 @@ void Game::LoadPlayer() {
   ShowRollover(loaded.shown);
 }
 
-void Game::SavePlayer() { Rejoined(league_.Save()); }
+void Game::SavePlayer() {
+  const league::Stored how = league_.Save();
+  Unsaved(how.fault);
+  Rejoined(how);
+}
 
-void Game::SavePot() { league_.SavePot(); }
+void Game::SavePot() { Unsaved(league_.SavePot()); }
 
 bool Game::ReloadPlayer() {
   const league::Stored how = league_.Reload();
+  Unsaved(how.fault);
   Rejoined(how);
   return how.kind == league::Stored::kRejoined;
 }
 
 void Game::ReloadPot() { league_.ReloadPot(); }
 
-void Game::AddToPurse(double amount) { league_.AddToPurse(amount); }
+void Game::AddToPurse(double amount) { Unsaved(league_.AddToPurse(amount)); }
 
 bool Game::TakePurse(const platform::Date& today, double fee) {
   const league::Stored how = league_.TakePurse(today, fee);
+  Unsaved(how.fault);
   if (how.kind == league::Stored::kRejoined) FreshStart();
   if (how.kind != league::Stored::kStored) return false;
   state.caller_is_king = true;
@@ -101,6 +139,7 @@ bool Game::StoreRun(const std::vector<double>& purseGains) {
   league::PlayerRecord after = league_.Player();
   if (after.cash <= 0) after.cash = 0;
   const league::Stored how = league_.StoreRun(after, purseGains);
+  Unsaved(how.fault);
   if (how.kind == league::Stored::kRejoined) {
     FreshStart();
     return false;

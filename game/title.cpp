@@ -48,6 +48,7 @@ void Game::ShowTitle() {
 
 void Game::CheckReign() {
   const league::ReignEnd reign = league_.EndExpiredReign();
+  Unsaved(reign.fault);
   if (!reign.departed) return;
   state.caller_is_king = false;
   const std::string& king = *reign.departed;
@@ -120,7 +121,7 @@ void Game::ShowKingNotice() {
   door.PrintAt(23, 35, "Hit [ENTER]", 12, 0);
 
   // The pot keeps the king's statistics as they are now, while he is still the stored king.
-  league_.StoreKingStats();
+  Unsaved(league_.StoreKingStats());
   door.WaitEnter("", 0, 0, 23, 78);
   SavePlayer();
   EndSession();

@@ -66,7 +66,8 @@ class ToolHold {
 
 std::optional<StoredPlayers> ReadPlayers(platform::Files& files) {
   StoredPlayers p;
-  if (!files.Exists(kPlayersFile)) return p;
+  // Only a file that is not there is none: one that cannot be read is no empty league.
+  if (files.Probe(kPlayersFile) == platform::Presence::kMissing) return p;
   auto data = files.ReadAll(kPlayersFile);
   if (!data) return std::nullopt;
   p.exists = true;
@@ -77,7 +78,8 @@ std::optional<StoredPlayers> ReadPlayers(platform::Files& files) {
 
 std::optional<StoredPot> ReadPot(platform::Files& files) {
   StoredPot p;
-  if (!files.Exists(kPotFile)) return p;
+  // Only a file that is not there is none: one that cannot be read is no empty league.
+  if (files.Probe(kPotFile) == platform::Presence::kMissing) return p;
   auto bytes = files.ReadAt(kPotFile, 0, kPotRecordSize);
   if (!bytes) return std::nullopt;
   p.exists = true;
@@ -89,7 +91,8 @@ std::optional<StoredPot> ReadPot(platform::Files& files) {
 
 std::optional<StoredMarker> ReadMarker(platform::Files& files) {
   StoredMarker m;
-  if (!files.Exists(kMonthFile)) return m;
+  // Only a file that is not there is none: one that cannot be read is no empty league.
+  if (files.Probe(kMonthFile) == platform::Presence::kMissing) return m;
   auto text = files.ReadAll(kMonthFile);
   if (!text) return std::nullopt;
   m.exists = true;
@@ -99,39 +102,54 @@ std::optional<StoredMarker> ReadMarker(platform::Files& files) {
 
 }  // namespace
 
+bool MarkerDamaged(std::string_view marker, platform::Date today) {
+  return !HoldsMonthStart(marker) ||
+         MarkerTooFarAhead(StartLine(marker), today.month, today.day, today.year);
+}
+
 std::string DateText(platform::Date d) {
   return TwoDigits(d.month) + "-" + TwoDigits(d.day) + "-" + std::to_string(d.year);
 }
 
-platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs,
-                                bool toRead) {
-  LeagueLocks locks(files);
+namespace {
+
+// A lock asked for again and again, for up to waitMs: busy when it stayed held all that time.
+platform::LockResult Polled(platform::Clock& clock, int waitMs,
+                            const std::function<platform::LockResult()>& attempt) {
   const int64_t start = clock.MonotonicMs();
-  // A node holds the lock for one read-modify-write, so it is soon had.
   for (;;) {
-    platform::LockResult r = toRead ? locks.TryRead() : locks.TryData();
+    platform::LockResult r = attempt();
     if (r.lock || !r.busy || clock.MonotonicMs() - start >= waitMs) return r;
     clock.Sleep(10);
   }
+}
+
+}  // namespace
+
+platform::LockResult LockLeague(platform::Files& files, platform::Clock& clock, int waitMs,
+                                bool toRead) {
+  LeagueLocks locks(files);
+  // A node holds the lock for one read-modify-write, so it is soon had.
+  return Polled(clock, waitMs, [&] { return toRead ? locks.TryRead() : locks.TryData(); });
 }
 
 bool HasLeague(platform::Files& files) {
   return files.Exists(kPlayersFile) || files.Exists(kPotFile) || files.Exists(kMonthFile);
 }
 
-std::optional<Standings> LeagueView::standings() const {
+std::optional<Standings> LeagueView::standings(std::string_view board) const {
   if (!players) return std::nullopt;
   std::optional<PotRecord> p;
   if (pot && pot->exists) p = pot->pot;
-  return ComputeStandings(players->Records(), p, "", marker ? marker->text : "");
+  return ComputeStandings(players->Records(), p, board, marker ? marker->text : "");
 }
 
-std::optional<Standings> CurrentStandings(platform::Files& files) {
+std::optional<Standings> CurrentStandings(platform::Files& files, std::string_view board) {
   LeagueView v;
   v.players = ReadPlayers(files);
   v.pot = ReadPot(files);
   v.marker = ReadMarker(files);
-  return v.standings();
+  return v.standings(board);
 }
 
 LeagueView ReadLeague(platform::Files& files, platform::Clock& clock, int waitMs) {
@@ -236,13 +254,19 @@ ResetResult ResetLeague(platform::Files& files, platform::Clock& clock, platform
   }
   res.players = players->bytes.size() / kPlayerRecordSize;
   // As the month's end does: the records' leader is last month's champion, then the new
-  // league's files. Nobody plays in it yet; the first caller makes the first record.
+  // league's files. Nobody plays in it yet; the first caller makes the first record. A league
+  // nobody has played since its start has no leader: the champion it was started with stays.
   res.champion = LeaderLine(ComputeStandings(players->Records(), std::nullopt, "", ""));
   auto pot = ReadPot(files);
   const PotRecord old = pot && pot->exists ? pot->pot : PotRecord{};
   const PotRecord fresh = NewMonthPot(today.day, old.king_month);
   Transaction tx(files, "reset");
-  tx.Replace(kMonthHighFile, res.champion);
+  if (res.champion.empty()) {
+    res.championKept = true;
+    res.champion = files.ReadAll(kMonthHighFile).value_or("");
+  } else {
+    tx.Replace(kMonthHighFile, res.champion);
+  }
   hold.Ledger(files, tx, "reset players=" + std::to_string(res.players));
   hold.Ledger(files, tx,
               PotLine("newmonth", 0,
@@ -297,7 +321,7 @@ MendResult MendMarker(platform::Files& files, platform::Clock& clock, platform::
                       int waitMs) {
   return Mend(files, clock, waitMs, [&](ToolHold& hold, Transaction& tx) {
     auto m = ReadMarker(files);
-    if (!m || !m->exists || HoldsMonthStart(m->text)) return false;
+    if (!m || !m->exists || !MarkerDamaged(m->text, today)) return false;
     hold.Ledger(files, tx, "repair file=" + std::string(kMonthFile) + " start=" + DateText(today));
     tx.Replace(kMonthFile, DateText(today) + "\r\n");
     return true;
@@ -306,15 +330,22 @@ MendResult MendMarker(platform::Files& files, platform::Clock& clock, platform::
 
 std::optional<Standings> RebuildOutputs(platform::Files& files, platform::Clock& clock, int waitMs,
                                         const std::function<void(const std::string&)>& note,
-                                        const Publishing& where, std::string_view board) {
+                                        const Publishing& where, std::string_view board,
+                                        const std::function<void(const std::string&)>& told) {
   // The same order as a session's end: the bulletins lock first, the data lock inside it for
   // the read only.
   LeagueLocks locks(files);
-  platform::LockResult bulletins = locks.Bulletins();
+  const platform::LockResult bulletins =
+      Polled(clock, waitMs, [&] { return locks.TryBulletins(); });
+  if (!bulletins.lock) {
+    note(bulletins.busy ? "the bulletins stayed locked (TALVO.LCK); the bulletins were kept"
+                        : "cannot open or lock TALVO.LCK; the bulletins were kept");
+    return std::nullopt;
+  }
   std::optional<Standings> s;
   {
     ToolHold held(files, clock, waitMs);
-    if (!held.notice.empty()) note(held.notice);
+    if (!held.notice.empty()) (held.held() && told ? told : note)(held.notice);
     if (!held.held()) {
       note(held.fault == LockFault::kBusy
                ? "the league stayed locked (TALVO.LCK); the bulletins were kept"
@@ -323,15 +354,12 @@ std::optional<Standings> RebuildOutputs(platform::Files& files, platform::Clock&
                : "cannot open or lock TALVO.LCK; the bulletins were kept");
       return std::nullopt;
     }
-    auto data = files.ReadAll(kPlayersFile);
-    if (!data && files.Exists(kPlayersFile)) {
+    // The standings a session's end draws, from the records as the next load mends them.
+    s = CurrentStandings(files, board);
+    if (!s) {
       note("cannot read PLAYERS.DAT; the bulletins were kept");
       return std::nullopt;
     }
-    std::optional<PotRecord> pot;
-    if (auto bytes = files.ReadAt(kPotFile, 0, kPotRecordSize)) pot = DecodePot(*bytes);
-    s = ComputeStandings(BoardRecords(data.value_or("")), pot, board,
-                         files.ReadAll(kMonthFile).value_or(""));
   }
   PublishOutputs(files, *s, where, note);
   return s;

@@ -71,13 +71,17 @@ struct LeagueView {
   std::optional<StoredPlayers> players;  // nullopt: PLAYERS.DAT is there but cannot be read
   std::optional<StoredPot> pot;
   std::optional<StoredMarker> marker;
-  // The standings of the records as they stand (nullopt when the players cannot be read).
-  std::optional<Standings> standings() const;
+  // The standings of the records as they stand, mended (nullopt when the players cannot be
+  // read); board names the board on them.
+  std::optional<Standings> standings(std::string_view board = "") const;
 };
 LeagueView ReadLeague(platform::Files& files, platform::Clock& clock, int waitMs);
-// The standings as stored now, without a lock of its own (for a caller that holds the data
-// lock); nullopt when the players file cannot be read.
-std::optional<Standings> CurrentStandings(platform::Files& files);
+// The standings as stored now, the records and the purse as the next load mends them (control
+// bytes as '?', values no game makes put right, nameless records left out): what every reader
+// of the board draws, a session's end, the results screen and the tool alike. Without a lock
+// of its own (for a caller that holds the data lock); nullopt when the players file is there
+// but cannot be read. board names the board on them.
+std::optional<Standings> CurrentStandings(platform::Files& files, std::string_view board = "");
 
 // ---- changes; each one hold of the data lock, one change with its ledger lines ----
 
@@ -112,6 +116,7 @@ struct ResetResult {
   std::optional<NotStored> fault;  // a write failed: nothing changed
   std::size_t players = 0;         // taken off
   std::string champion;            // the leader line of the records, last month's champion
+  bool championKept = false;       // no records: MONTHIGH.TXT's champion (champion) was kept
   std::string notice;
 };
 // A new league now, as a new month starts one, with nobody in it yet; today dates it. The
@@ -133,16 +138,21 @@ MendResult MendMarker(platform::Files& files, platform::Clock& clock, platform::
 
 // ---- the standings' outputs ----
 
-// Takes the bulletins lock, then the data lock (waited for as LockLeague does) for the read,
-// and writes every output of the standings from the records as they stand: what a session's
-// end writes. nullopt when the lock stayed busy or the records could not be read; note gets
-// a line per fault.
+// Takes the bulletins lock, then the data lock (each waited for as LockLeague does, up to
+// waitMs) for the read, and writes every output of the standings from the records as they
+// stand (CurrentStandings): what a session's end writes. nullopt when a lock stayed busy or the
+// records could not be read; note gets a line per fault, and told (note when unset) the
+// lines that are none: a change a killed node cut short, put back first.
 // board names the board on the outputs; where says which outputs and where the web pages go.
-std::optional<Standings> RebuildOutputs(platform::Files& files, platform::Clock& clock, int waitMs,
-                                        const std::function<void(const std::string&)>& note,
-                                        const Publishing& where = {}, std::string_view board = "");
+std::optional<Standings> RebuildOutputs(
+    platform::Files& files, platform::Clock& clock, int waitMs,
+    const std::function<void(const std::string&)>& note, const Publishing& where = {},
+    std::string_view board = "", const std::function<void(const std::string&)>& told = {});
 
 // "mm-dd-yyyy" of a date.
 std::string DateText(platform::Date d);
+// True when the month marker's text holds no start date, or one a month and more than a day
+// after today (MarkerTooFarAhead): what the next load dates today, and check --repair too.
+bool MarkerDamaged(std::string_view marker, platform::Date today);
 
 }  // namespace league

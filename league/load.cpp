@@ -174,15 +174,17 @@ void Session::LoadRecords(const std::function<void()>& redate, Loaded& out) {
     Note("Could not read " + std::string(kPotFile));
   }
 
-  // The placeholder king keeps no statistics; otherwise is the caller the king?
-  if (base::Trim(Text(pot_.king_name)).starts_with(base::TrimRight(kAuthorKing))) {
+  // The placeholder king keeps no statistics; otherwise is the caller the king? A caller crowned
+  // under the placeholder's name is a king like any other.
+  if (NobodyIsKing(pot_) &&
+      base::Trim(Text(pot_.king_name)).starts_with(base::TrimRight(kAuthorKing))) {
     SetText(pot_.king_name, kAuthorKing);
     pot_.king_pulls = pot_.king_full_pulls = pot_.king_reserved_a = 0;
     pot_.king_weight_tons = pot_.king_reserved_b = pot_.king_motor_grade = 0;
     pot_.king_cash = 0;
     out.callerIsKing = false;
   } else {
-    out.callerIsKing = pot_.king_name == player_.name;
+    out.callerIsKing = IsKing(pot_, player_.name);
   }
 
   // An empty purse starts at 10000. Never overwrite a purse that could not be read.
@@ -209,12 +211,11 @@ void Session::LoadRecords(const std::function<void()>& redate, Loaded& out) {
   StageRecord(tx, recordNumber_, player_);
   out.fault = Commit(tx);
   if (out.fault) {
-    // A session that could not store its first record would be played for nothing. A
-    // returning caller plays on from memory; his next save tries again.
-    if (!found)
-      Refuse("The new caller's record could not be stored in " + std::string(kPlayersFile) +
-                 ": the session was ended before play",
-             "Sorry, the game cannot save your tractor right now.", "data-files");
+    // A session whose load cannot be stored would be played for nothing: nothing of it stands.
+    Refuse(std::string(found ? "The caller's record" : "The new caller's record") +
+               " could not be stored: " + out.fault->file + " could not be written (" +
+               out.fault->reason + "); the session was ended before play",
+           std::string(kCannotSave), "data-files");
     return;
   }
   if (!found) ++playerCount_;
@@ -225,8 +226,8 @@ RolloverShown Session::Rollover() {
   Hold hold(*this);
   if (!month_.Known()) {
     // Not found by a load: the records as they stand now.
-    if (auto board = ReadBoard(); board && !board->empty())
-      month_.Found(LeaderLine(ComputeStandings(*board, std::nullopt, "", "")));
+    if (auto board = ReadStandings(""); board && !board->players.empty())
+      month_.Found(LeaderLine(*board));
   }
   return StartMonth();
 }
@@ -246,14 +247,21 @@ RolloverShown Session::StartMonth() {
   RolloverShown shown = staged.shown;
   if (tx.Empty()) return shown;
   // Every file of the month's start, or none: a failure leaves last month whole, and the next
-  // load starts it again from the same records.
+  // load starts it again from the same records. Nobody plays the old month meanwhile.
   if (auto fault = Commit(tx)) {
     shown.fault = fault;
+    Refuse("The month's start could not be stored: " + fault->file + " could not be written (" +
+               fault->reason + "); the session was ended before play",
+           std::string(kCannotSave), "data-files");
     return shown;
   }
   if (!staged.player) return shown;
   month_.Started();
   player_ = *staged.player;
+  // The record's dates are today's now, and the date values follow them as at every load.
+  dates_.month_number = player_.last_month;
+  dates_.day_number = player_.last_day;
+  dates_.year_number = player_.last_year;
   recordNumber_ = playerCount_ = 1;
   MarkSaved(1, player_);
   recordPlaced_ = true;

@@ -45,6 +45,7 @@ platform::LockResult Failed(const platform::LockResult& r) {
   platform::LockResult out;
   out.waitedUs = r.waitedUs;
   out.interrupted = r.interrupted;
+  out.timedOut = r.timedOut;
   return out;
 }
 
@@ -67,11 +68,11 @@ constexpr int kRetakes = 8;
 }  // namespace
 
 platform::LockResult LeagueLocks::OnTheFile(int64_t offset, int64_t length, bool wait,
-                                            bool shared) {
+                                            bool shared, const platform::GiveUp& giveUp) {
   int64_t waited = 0;
   for (int attempt = 0; attempt < kRetakes; ++attempt) {
     platform::LockResult r = shared ? files_.ReadLockRange(kLockFile, offset, length, wait)
-                                    : files_.LockRange(kLockFile, offset, length, wait);
+                                    : files_.LockRange(kLockFile, offset, length, wait, giveUp);
     r.waitedUs += waited;
     if (!r.lock || r.lock->StillAtName()) return r;
     // Opened a moment before the file was removed or replaced: let go, and on the new one.
@@ -83,10 +84,11 @@ platform::LockResult LeagueLocks::OnTheFile(int64_t offset, int64_t length, bool
 }
 
 platform::LockResult LeagueLocks::Data(std::unique_ptr<platform::FileLock>* claim,
-                                       const TrackEntry* onTrack) {
-  platform::LockResult queue = OnTheFile(kQueueByte, 1, true);
+                                       const TrackEntry* onTrack,
+                                       const platform::GiveUp& giveUp) {
+  platform::LockResult queue = OnTheFile(kQueueByte, 1, true, false, giveUp);
   if (!queue.lock) return queue;
-  platform::LockResult r = OnTheFile(kDataByte, 1, true);
+  platform::LockResult r = OnTheFile(kDataByte, 1, true, false, giveUp);
   r.waitedUs += queue.waitedUs;
   queue.lock.reset();
   if (!r.lock || claim == nullptr || !*claim || (*claim)->StillAtName()) return r;
@@ -96,7 +98,7 @@ platform::LockResult LeagueLocks::Data(std::unique_ptr<platform::FileLock>* clai
   // will. Made again here, under the data lock, before the session reads or writes anything.
   const Name23 name = held->name;
   claim->reset();
-  platform::LockResult again = Claim(name);
+  platform::LockResult again = Claim(name, giveUp);
   if (!again.lock) {
     platform::LockResult lost = Failed(r);
     lost.busy = again.busy;
@@ -115,11 +117,15 @@ platform::LockResult LeagueLocks::TryData() {
 
 platform::LockResult LeagueLocks::TryRead() { return OnTheFile(kDataByte, 1, false, true); }
 
-platform::LockResult LeagueLocks::Bulletins() { return OnTheFile(kBulletinsByte, 1, true); }
+platform::LockResult LeagueLocks::Bulletins(const platform::GiveUp& giveUp) {
+  return OnTheFile(kBulletinsByte, 1, true, false, giveUp);
+}
 
-platform::LockResult LeagueLocks::Claim(const Name23& name) {
+platform::LockResult LeagueLocks::TryBulletins() { return OnTheFile(kBulletinsByte, 1, false); }
+
+platform::LockResult LeagueLocks::Claim(const Name23& name, const platform::GiveUp& giveUp) {
   for (int attempt = 0; attempt < kRetakes; ++attempt) {
-    platform::LockResult table = OnTheFile(kClaimsByte, 1, true);
+    platform::LockResult table = OnTheFile(kClaimsByte, 1, true, false, giveUp);
     if (!table.lock) return Failed(table);
     bool retake = false;
     platform::LockResult mine = ClaimUnder(table, name, retake);
@@ -193,7 +199,14 @@ std::optional<std::vector<Name23>> LeagueLocks::HeldClaims() {
   return held;
 }
 
-std::string LockFailure(const platform::LockResult& r, bool loaded) {
+std::string LockFailure(const platform::LockResult& r, bool loaded, std::string_view which) {
+  if (r.timedOut)
+    return "waited " + std::to_string((r.waitedUs + 500'000) / 1'000'000) + " s for " +
+           std::string(which) + " of " + std::string(kLockFile) +
+           ", which another program held all that time (a node or a tool stopped or stuck "
+           "inside a change): " +
+           (loaded ? "the session was ended, nothing more was stored"
+                   : "every data file was left as it is");
   if (r.busy)
     return std::string(kLockFile) +
            " was removed while this caller played, and another node has let the same caller in "

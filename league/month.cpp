@@ -21,6 +21,28 @@ bool MarkerAhead(std::string_view line, int month, int year) {
   return y > year || (y == year && m > month);
 }
 
+namespace {
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t DayNumber(int year, int month, int day) {
+  const int y = year - (month <= 2 ? 1 : 0);
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return int64_t{era} * 146097 + doe - 719468;
+}
+
+}  // namespace
+
+bool MarkerTooFarAhead(std::string_view line, int month, int day, int year) {
+  if (!HoldsDate(line) || !MarkerAhead(line, month, year)) return false;
+  const auto number = [&](std::size_t at, std::size_t n) {
+    return std::stoi(std::string(line.substr(at, n)));
+  };
+  return DayNumber(number(6, 4), number(0, 2), number(3, 2)) - DayNumber(year, month, day) > 1;
+}
+
 std::string TodayText(const Dates& d) {
   std::string day = d.day_text.size() < 2 ? "0" + d.day_text : d.day_text;
   return d.month_text + "-" + day + "-" + d.year_text;
@@ -102,6 +124,14 @@ MonthStart::Staged MonthStart::Stage(Transaction& tx, Ledger& ledger, const Date
     tx.Replace(kMonthFile, today + "\r\n");
     return out;
   }
+  // Nor may a marker from a clock that was later set back stop every month's start until its
+  // day: the month goes on, started today.
+  if (!highWasNew && MarkerTooFarAhead(start, TodayMonth(dates), TodayDay(dates), year)) {
+    note(std::string(kMonthFile) + " said the month started on " + LogName(start) +
+         ", after today: the month's start was set to today");
+    tx.Replace(kMonthFile, today + "\r\n");
+    return out;
+  }
   const std::string_view l = start;
   const bool otherMonth = l.substr(0, 2) != dates.month_text;
   const bool otherYear = l.size() >= 10 && l.substr(6, 4) != dates.year_text;
@@ -116,8 +146,9 @@ MonthStart::Staged MonthStart::Stage(Transaction& tx, Ledger& ledger, const Date
   shown.due = true;
 
   // Everybody starts again; the caller becomes the only player.
-  const PlayerRecord fresh =
-      NewMonthPlayer(caller, dates.month_number, dates.day_number, dates.year_number);
+  // Dated today: a returning caller's old dates would make every load of his a new day (the
+  // day's runs given back) and end any reign crowned in the new month.
+  const PlayerRecord fresh = NewMonthPlayer(caller, TodayMonth(dates), TodayDay(dates), year);
   const PotRecord newPot = NewMonthPot(TodayDay(dates), purse.king_month);
   const std::string name = LogName(base::TrimRight(Text(caller.name)));
   ledger.Line(tx, "rollover name=" + name);

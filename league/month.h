@@ -28,9 +28,15 @@ int TodayDay(const Dates& d);
 // True when a "mm-dd-yyyy" line names a month later than month/year: a league begun by a node
 // whose clock has passed the month's end before ours.
 bool MarkerAhead(std::string_view line, int month, int year);
+// True when a "mm-dd-yyyy" line names a later month than today's and a day more than one day
+// after today: no node's month start explains it (a clock that runs a little ahead starts the
+// next month at most a day early), a clock set back after it was written does. Such a marker
+// would keep every month from starting until its day comes.
+bool MarkerTooFarAhead(std::string_view line, int month, int day, int year);
 
 // The caller's record as a new month starts it: name, spare text, last_played and pulls_left
-// kept; the dates given (the load's date values); everything else as for a new tractor.
+// kept; the dates given (today's: the record belongs to the new month); everything else as for
+// a new tractor.
 PlayerRecord NewMonthPlayer(const PlayerRecord& caller, int month, int day, int year);
 // The purse of a new month: nobody is king, 10000 to win, king_month kept from the old purse.
 PotRecord NewMonthPot(int todayDay, int16_t keptKingMonth);

@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/cp437.h"
 #include "base/numbers.h"
 #include "base/text.h"
 
 namespace league {
+
+using base::operator""_cp;
 
 namespace {
 
@@ -138,16 +141,6 @@ PotRecord DecodePot(std::string_view in) {
   return r;
 }
 
-std::vector<PlayerRecord> BoardRecords(std::string_view all) {
-  std::size_t count = all.size() / kPlayerRecordSize;
-  if (all.size() % kPlayerRecordSize >= kPlayerRecordSize / 2) ++count;
-  std::vector<PlayerRecord> players;
-  players.reserve(count);
-  for (std::size_t n = 0; n < count; ++n)
-    players.push_back(DecodePlayer(all.substr(n * kPlayerRecordSize, kPlayerRecordSize)));
-  return players;
-}
-
 std::vector<PlayerRecord> WholeRecords(std::string_view all) {
   std::vector<PlayerRecord> players;
   players.reserve(all.size() / kPlayerRecordSize);
@@ -197,6 +190,18 @@ bool MendPlayer(PlayerRecord& r) {
   clamp(r.last_month, 1, 12);
   clamp(r.last_day, 1, 31);
   return changed;
+}
+
+bool NobodyIsKing(const PotRecord& pot) {
+  const std::string_view king = base::Trim(Text(pot.king_name));
+  const bool placeholder = king.empty() || king.starts_with("The AUTHOR!  ;)") ||
+                           king == "The AUTHOR! ;]" || king == "No-One! -■- New Game!"_cp ||
+                           king == "Gave Up His Title!";
+  return placeholder && pot.king_full_pulls < 1;
+}
+
+bool IsKing(const PotRecord& pot, const Name23& name) {
+  return pot.king_name == name && !NobodyIsKing(pot);
 }
 
 bool MendPot(PotRecord& r) {

@@ -58,6 +58,15 @@ struct PotRecord {
   int16_t king_month = 0;
 };
 
+// True when the purse names no caller as king: one of the placeholder names a purse gives
+// while nobody holds the title (the first purse's author, the new month's "nobody", the name a
+// lost "nobody" title is given, an ended reign), and no caller crowned under it. A caller may be
+// called by one of those too: the crown copies the winner's full pulls, 1 or more; a
+// placeholder's are 0.
+bool NobodyIsKing(const PotRecord& pot);
+// True when the caller whose record name this is holds the title.
+bool IsKing(const PotRecord& pot, const Name23& name);
+
 // Mends values no play can produce (a damaged file): returns true when anything changed.
 bool MendPlayer(PlayerRecord& r);
 bool MendPot(PotRecord& r);
@@ -85,9 +94,6 @@ std::string StartLine(std::string_view data);
 // True when a line reads as a "mm-dd-yyyy" date with a month of 1 to 12.
 bool HoldsDate(std::string_view line);
 
-// Every record of the players file in file order, for the standings: a torn last record of
-// half a record or more counts, as at the load, its missing bytes read as zero bytes.
-std::vector<PlayerRecord> BoardRecords(std::string_view all);
 // The whole records of a players file, in file order (a tail shorter than a record left out).
 std::vector<PlayerRecord> WholeRecords(std::string_view all);
 // The number (from 1) of the first whole record whose stored 23 bytes are name; 0 for none.

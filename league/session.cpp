@@ -3,11 +3,14 @@
 #include "league/session.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "base/cp437.h"
+#include "base/money.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "league/admin.h"
 #include "league/bulletins.h"
 #include "league/log.h"
 
@@ -54,7 +57,8 @@ void CrownKing(PotRecord& pot, const PlayerRecord& player) {
 // the session's own output can ever run under the lock.
 Session::Hold::Hold(Session& s) : s_(s) {
   if (s_.holdDepth_++ > 0) return;
-  platform::LockResult r = LeagueLocks(s_.Files()).Data(s_.track_.claim(), s_.track_.entry());
+  platform::LockResult r =
+      LeagueLocks(s_.Files()).Data(s_.track_.claim(), s_.track_.entry(), s_.WaitLimit());
   s_.ledger_.waitUs = r.waitedUs;
   s_.longestLockWaitUs_ = std::max(s_.longestLockWaitUs_, r.waitedUs);
   if (!r.lock) {
@@ -127,11 +131,18 @@ void Session::Note(std::string line) {
     notice(line);
 }
 
-void Session::LockFailed(const platform::LockResult& r) {
+platform::GiveUp Session::WaitLimit() {
+  if (!waitUntil) return {};
+  const int64_t until = waitUntil();
+  return [this, until] { return clock_.MonotonicMs() >= until; };
+}
+
+void Session::LockFailed(const platform::LockResult& r, std::string_view which) {
   lockLost_ = true;
   std::string why;
-  if (!r.interrupted) why = LockFailure(r, log_.loaded());
-  throw LockLost(r.interrupted, Refusal{std::move(why), std::string(kCannotPlay), "refused"});
+  if (!r.interrupted) why = LockFailure(r, log_.loaded(), which);
+  throw LockLost(r.interrupted, Refusal{std::move(why), std::string(kCannotPlay), "refused"},
+                 r.timedOut);
 }
 
 void Session::Refuse(std::string why, std::string callerLine, std::string_view reason) {
@@ -153,8 +164,11 @@ std::optional<NotStored> Session::Commit(Transaction& tx) {
 
 // ---- the records on disk ----
 
-void Session::StageRecord(Transaction& tx, int recordNumber, const PlayerRecord& r) {
+void Session::StageRecord(Transaction& tx, int recordNumber, const PlayerRecord& record) {
   if (recordNumber < 1) return;
+  PlayerRecord r = record;
+  // Cash past every number is never stored: the next load would take it for damage.
+  if (!std::isfinite(r.cash)) r.cash = base::CappedMoney(r.cash);
   ledger_.Line(tx, "save rec=" + std::to_string(recordNumber) + " cash=" + ExactNumber(r.cash) +
                        " name=" + LogName(Trimmed(Text(r.name))));
   tx.WriteAt(kPlayersFile, RecordOffset(recordNumber), EncodePlayer(r));
@@ -185,6 +199,13 @@ void Session::StagePending(Transaction& tx, PotRecord& fresh, std::vector<double
   // once is not always the purse that adding each gives.
   for (double amount : amounts) {
     const double before = fresh.purse;
+    // A purse past every number is never stored (the next load would mend it to 10000, every
+    // fee in it lost): such an amount is left out.
+    if (!std::isfinite(before + amount)) {
+      Note("A fee of " + ExactNumber(amount) + " would take " + std::string(kPotFile) +
+           "'s purse past every amount: it was left out");
+      continue;
+    }
     fresh.purse += amount;
     ledger_.Pot(tx, "fee", amount, before, fresh);
   }
@@ -224,7 +245,13 @@ bool Session::PlaceRecord(Transaction& tx) {
     player_ = DecodePlayer(std::string_view(all).substr(
         static_cast<std::size_t>(RecordOffset(found)), kPlayerRecordSize));
   } else {
-    player_ = NewMonthPlayer(player_, player_.last_month, player_.last_day, player_.last_year);
+    // The new month's record, dated today by the clock (the session's date values may be of the
+    // month that ended), as the month's start dates its first caller's.
+    const platform::Date today = clock_.Today();
+    player_ = NewMonthPlayer(player_, today.month, today.day, today.year);
+    dates_.month_number = today.month;
+    dates_.day_number = today.day;
+    dates_.year_number = today.year;
   }
   recordNumber_ = found ? found : count + 1;
   playerCount_ = std::max(count, recordNumber_);
@@ -436,7 +463,8 @@ ReignEnd Session::EndExpiredReign() {
   const bool over = player_.last_month > fresh.king_month || fresh.king_day + 3 <= player_.last_day;
   ReignEnd out;
   if (over) {
-    if (Trimmed(Text(fresh.king_name)) == kNewGameKing) SetText(fresh.king_name, "The AUTHOR! ;]");
+    if (NobodyIsKing(fresh) && Trimmed(Text(fresh.king_name)) == kNewGameKing)
+      SetText(fresh.king_name, "The AUTHOR! ;]");
     out.departed = std::string(Text(fresh.king_name));
     const double before = fresh.purse;
     SetText(fresh.king_name, "Gave Up His Title!");
@@ -471,7 +499,7 @@ std::optional<NotStored> Session::StoreKingStats() {
   std::optional<PotRecord> fresh = StoredPot(tx);
   if (!fresh) return std::nullopt;
   StagePending(tx, *fresh, pendingPurse_);
-  const bool king = fresh->king_name == player_.name;
+  const bool king = IsKing(*fresh, player_.name);
   if (king) {
     CrownKing(*fresh, player_);
     ledger_.Pot(tx, "king", 0, fresh->purse, *fresh);
@@ -495,10 +523,10 @@ std::optional<Refusal> Session::Claim() {
   if (track_.claimed()) return std::nullopt;
   Name23 wanted;
   SetText(wanted, name_);
-  const platform::LockResult claim = track_.Claim(Files(), wanted);
+  const platform::LockResult claim = track_.Claim(Files(), wanted, WaitLimit());
   if (track_.claimed()) return std::nullopt;
   // Without the claim, nothing keeps the same caller off a second node: no play.
-  if (!claim.busy) LockFailed(claim);
+  if (!claim.busy) LockFailed(claim, "the lock on the callers' claims");
   // The same caller on another node: nothing here is read or written.
   return Refusal{LogName(name_) + " is already playing on another node", "", "same-caller"};
 }
@@ -512,43 +540,32 @@ std::optional<Refusal> Session::CheckFiles() {
                        "every data file was left as it is",
                    std::string(kCannotPlay), "data-files"};
   }
+  // The files every change writes into or adds to (the others are replaced, which the folder's
+  // check covers), and the ledger where the sysop keeps one: a change none of them can take
+  // would be played and lost.
+  for (std::string_view name : {kPlayersFile, kPotFile, kLedgerFile}) {
+    if (Files().Probe(name) != platform::Presence::kReadable || Files().Writable(name)) continue;
+    return Refusal{std::string(name) + " cannot be written by this node (" + Files().LastFault() +
+                       "): every data file was left as it is",
+                   std::string(kCannotSave), "data-files"};
+  }
   return std::nullopt;
 }
 
 // ---- reads and the end ----
 
-std::optional<std::vector<PlayerRecord>> Session::ReadBoard() {
-  Hold hold(*this);
-  auto data = Files().ReadAll(kPlayersFile);
-  if (!data) {
-    if (!Files().Exists(kPlayersFile)) return std::vector<PlayerRecord>{};
-    Note("Could not read " + std::string(kPlayersFile) + "; the bulletins were kept");
-    return std::nullopt;
-  }
-  return BoardRecords(*data);
-}
-
 std::optional<Standings> Session::ReadStandings(std::string_view board) {
-  std::optional<std::vector<PlayerRecord>> players;
-  std::optional<PotRecord> pot;
-  std::string marker;
-  {
-    Hold hold(*this);
-    players = ReadBoard();
-    if (players) {
-      if (auto bytes = Files().ReadAt(kPotFile, 0, kPotRecordSize)) pot = DecodePot(*bytes);
-      marker = Files().ReadAll(kMonthFile).value_or("");
-    }
-  }
-  if (!players) return std::nullopt;
-  return ComputeStandings(std::move(*players), pot, board, marker);
+  Hold hold(*this);
+  std::optional<Standings> s = CurrentStandings(Files(), board);
+  if (!s) Note("Could not read " + std::string(kPlayersFile) + "; the bulletins were kept");
+  return s;
 }
 
 std::optional<Standings> Session::PublishStandings(std::string_view board) {
   // The files from the newest records, one node at a time, so the last board written is
   // never older than one written before it. No one waits for a caller while this is held.
-  platform::LockResult bulletins = LeagueLocks(Files()).Bulletins();
-  if (!bulletins.lock) LockFailed(bulletins);
+  platform::LockResult bulletins = LeagueLocks(Files()).Bulletins(WaitLimit());
+  if (!bulletins.lock) LockFailed(bulletins, "the bulletins lock");
   std::optional<Standings> s = ReadStandings(board);
   if (!s) return std::nullopt;
   Publishing where;

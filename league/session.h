@@ -28,6 +28,10 @@
 
 namespace league {
 
+// The caller's words when his change cannot be stored, at the load or in play.
+inline constexpr std::string_view kCannotSave =
+    "Sorry, the game cannot save your tractor right now.";
+
 // A session sent back before play: the console's line, the caller's line, and the log's word
 // (a constant: it outlives the refusal).
 struct Refusal {
@@ -37,13 +41,18 @@ struct Refusal {
 
 // A lock the session could not have, thrown out of the operation that needed it: nothing is
 // read or written without the locks, so the session ends there. Interrupted: a hang-up or stop
-// signal ended the wait. Otherwise the lock file cannot be used (or a change cut short there
-// cannot be put back), and refusal says so.
+// signal ended the wait. Timed out: the wait reached the session's waitUntil (the caller's time
+// or silence ran out while another program held the lock). Otherwise the lock file cannot be
+// used (or a change cut short there cannot be put back). refusal says why.
 class LockLost : public std::runtime_error {
  public:
-  LockLost(bool wasInterrupted, Refusal why)
-      : std::runtime_error(why.why), interrupted(wasInterrupted), refusal(std::move(why)) {}
+  LockLost(bool wasInterrupted, Refusal why, bool waitTimedOut = false)
+      : std::runtime_error(why.why),
+        interrupted(wasInterrupted),
+        timedOut(waitTimedOut),
+        refusal(std::move(why)) {}
   bool interrupted;
+  bool timedOut;
   Refusal refusal;
 };
 
@@ -100,6 +109,10 @@ class Session {
   std::string webFolder;
   // Which field of the drop file gave the caller's name, for TALVO.LOG; empty for none.
   std::string nameField;
+  // Where a wait for a lock gives up, on the clock's MonotonicMs, asked as each wait begins:
+  // the moment the caller's time or silence runs out, which ends every other wait of his
+  // session too. Unset: a wait ends only when the lock is had, or at a hang-up.
+  std::function<int64_t()> waitUntil;
 
   // ---- what the session holds ----
   // The caller's record as his session plays it: stored by the operations below.
@@ -125,10 +138,12 @@ class Session {
   // The caller's record is his for the session. A refusal when the same caller plays on
   // another node (nothing read or written then); LockLost when the claim cannot be made.
   std::optional<Refusal> Claim();
-  // Every data file that is there can be read.
+  // Every data file that is there can be read, and every one a change writes in place or adds
+  // to can be written: a session that could not store what it plays is not begun.
   std::optional<Refusal> CheckFiles();
   // Finds or adds the caller, repairs damaged files, starts a month that is due. `redate`
-  // sets today's date values again (the clock read before another node's month start).
+  // sets today's date values again (the clock read before another node's month start). A load
+  // or a month's start the disk refuses sends the caller back (refusal): nothing was stored.
   Loaded Load(const std::function<void()>& redate = {});
   // The month's start alone, when due (the load does it too).
   RolloverShown Rollover();
@@ -214,7 +229,11 @@ class Session {
   bool published_ = false;
 
   void Note(std::string line);
-  [[noreturn]] void LockFailed(const platform::LockResult& r);
+  // The give-up of a wait beginning now, from waitUntil.
+  platform::GiveUp WaitLimit();
+  // which: the lock not had, as LockFailure names it.
+  [[noreturn]] void LockFailed(const platform::LockResult& r,
+                               std::string_view which = "the data lock");
   void Refuse(std::string why, std::string callerLine, std::string_view reason);
   // Commits tx, the ledger's lines with it; a ledger line the disk refuses ends the ledger and
   // the change is made without it. A change not stored is told to the console.
@@ -227,7 +246,6 @@ class Session {
   void StagePending(Transaction& tx, PotRecord& fresh, std::vector<double> amounts);
   bool RecordIsMine(Transaction& tx);
   bool PlaceRecord(Transaction& tx);
-  std::optional<std::vector<PlayerRecord>> ReadBoard();
   // ---- the load and its repairs (load.cpp) ----
   std::string RepairPlayersFile();
   void LoadRecords(const std::function<void()>& redate, Loaded& out);

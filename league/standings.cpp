@@ -1,23 +1,9 @@
 // The standings from the records.
 #include "league/standings.h"
 
-#include "base/cp437.h"
 #include "base/text.h"
 
 namespace league {
-
-using base::operator""_cp;
-
-namespace {
-
-// Kings no caller is: the first purse's author (as the load knows him, by his start), the
-// new month's "nobody", the name a lost "nobody" title is given, and an ended reign.
-bool NobodyKing(std::string_view king) {
-  return king.empty() || king.starts_with("The AUTHOR!  ;)") || king == "The AUTHOR! ;]" ||
-         king == "No-One! -■- New Game!"_cp || king == "Gave Up His Title!";
-}
-
-}  // namespace
 
 Standings ComputeStandings(std::vector<PlayerRecord> players, const std::optional<PotRecord>& pot,
                            std::string_view board, std::string_view monthMarker) {
@@ -30,8 +16,7 @@ Standings ComputeStandings(std::vector<PlayerRecord> players, const std::optiona
   }
   if (pot) {
     s.purse = pot->purse;
-    const std::string_view king = base::Trim(Text(pot->king_name));
-    if (!NobodyKing(king)) s.king = std::string(king);
+    if (!NobodyIsKing(*pot)) s.king = std::string(base::Trim(Text(pot->king_name)));
   }
   const int count = static_cast<int>(players.size());
   if (count > 1) SortPlayers(players, 0, count);

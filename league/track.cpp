@@ -92,8 +92,9 @@ std::vector<TrackEntry> OnTrack(platform::Files& files) {
   return out;
 }
 
-platform::LockResult CallerOnTrack::Claim(platform::Files& files, const Name23& name) {
-  platform::LockResult r = LeagueLocks(files).Claim(name);
+platform::LockResult CallerOnTrack::Claim(platform::Files& files, const Name23& name,
+                                          const platform::GiveUp& giveUp) {
+  platform::LockResult r = LeagueLocks(files).Claim(name, giveUp);
   if (r.lock) claim_ = std::move(r.lock);
   return r;
 }

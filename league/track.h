@@ -35,7 +35,8 @@ std::vector<TrackEntry> OnTrack(platform::Files& files);
 class CallerOnTrack {
  public:
   // The claim (LeagueLocks::Claim): kept when had; busy while the same name plays elsewhere.
-  platform::LockResult Claim(platform::Files& files, const Name23& name);
+  platform::LockResult Claim(platform::Files& files, const Name23& name,
+                             const platform::GiveUp& giveUp = {});
   bool claimed() const { return claim_ != nullptr; }
   // With the data lock held.
   void Join(platform::Files& files, TrackEntry e);

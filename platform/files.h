@@ -31,7 +31,12 @@ struct LockResult {
   bool busy = false;               // another holder has the range (a request that does not wait)
   int64_t waitedUs = 0;            // how long the request waited for the range
   bool interrupted = false;        // a hang-up or stop signal ended the wait: not had
+  bool timedOut = false;           // the waiter's own limit ended the wait: not had
 };
+
+// Asked again and again (every 20 ms or so) while a lock request waits: true ends the wait, as
+// a caller's time limit or silence ends every other wait of his session.
+using GiveUp = std::function<bool()>;
 
 // Who owns a file and who may write it, for the sysop's check of a folder several users share.
 struct FileFacts {
@@ -58,6 +63,10 @@ class Files {
   virtual Presence Probe(std::string_view name) = 0;
   // True when files can be created and replaced in the working folder.
   virtual bool FolderWritable() = 0;
+  // True when the regular file under name opens for writing, as this user on this mount (a
+  // read-only file, one another user keeps to himself, a link that is not followed: false, and
+  // LastFault says why).
+  virtual bool Writable(std::string_view /*name*/) { return true; }
   virtual std::optional<int64_t> Size(std::string_view name) = 0;
   virtual std::optional<std::string> ReadAll(std::string_view name) = 0;
   // Up to len bytes from offset; nullopt when the file cannot be read.
@@ -87,12 +96,12 @@ class Files {
   virtual std::optional<std::string> FindNoCase(std::string_view name) = 0;
   // An exclusive advisory lock on bytes [offset, offset + length) of name (created empty when
   // missing; locks beyond its end are fine). With wait, waits until no one else holds any of
-  // them, or until a hang-up or stop signal (interrupted); without, answers busy at once. Every
-  // request conflicts with every other, in this process or another. No lock, not busy and not
-  // interrupted: the file could not be opened or locked (a folder or a FIFO in its place, no
-  // permission).
-  virtual LockResult LockRange(std::string_view name, int64_t offset, int64_t length,
-                               bool wait) = 0;
+  // them, or until a hang-up or stop signal (interrupted), or until giveUp says so (timedOut);
+  // without, answers busy at once. Every request conflicts with every other, in this process or
+  // another. No lock, not busy, not interrupted and not timed out: the file could not be opened
+  // or locked (a folder or a FIFO in its place, no permission).
+  virtual LockResult LockRange(std::string_view name, int64_t offset, int64_t length, bool wait,
+                               const GiveUp& giveUp = {}) = 0;
   // A shared lock on the range, for a reader: it keeps out LockRange's holders but not other
   // readers, and needs no write access (the lock file is opened read-only and never made where
   // the folder cannot be written; with no lock file there and a folder nobody here may write,

@@ -350,6 +350,17 @@ bool RealFiles::FolderWritable() {
   return access(base_.empty() ? "." : base_.c_str(), W_OK | X_OK) == 0;
 }
 
+bool RealFiles::Writable(std::string_view name) {
+  // Opened for writing and closed again, nothing written: the answer of the open itself, for
+  // this user as root or not, a read-only mount and an immutable file included.
+  lastFault_.clear();
+  const std::string path = Path(name);
+  const int fd = Open(path, O_WRONLY);
+  if (fd < 0) return Failed(path);
+  close(fd);
+  return true;
+}
+
 std::optional<int64_t> RealFiles::Size(std::string_view name) {
   const Resolved to = Follow(Path(name));
   if (!to.refused.empty()) {
@@ -1109,9 +1120,10 @@ class Had : public FileLock {};
 // Waits for the lock in the kernel's queue, where a holder's release hands it on at once and
 // no waiter is passed over for long. A blocking wait would not see a hang-up or stop signal
 // that came just before it began, and the holder may be stuck: a timer cuts the wait short
-// every 20 ms, and the waiter looks again. False when the timer cannot be had (nothing was
-// tried); otherwise result says what came of it: a lock (had), interrupted, or neither.
-bool WaitInTheKernel(int fd, struct flock& fl, LockResult& result) {
+// every 20 ms, and the waiter looks again (and asks giveUp). False when the timer cannot be had
+// (nothing was tried); otherwise result says what came of it: a lock (had), interrupted, timed
+// out, or none of them.
+bool WaitInTheKernel(int fd, struct flock& fl, LockResult& result, const GiveUp& giveUp) {
   const int tick = SIGRTMIN + 4;
   static const bool installed = [tick] {
     struct sigaction sa {};
@@ -1141,6 +1153,10 @@ bool WaitInTheKernel(int fd, struct flock& fl, LockResult& result) {
       result.interrupted = true;
       break;
     }
+    if (giveUp && giveUp()) {
+      result.timedOut = true;
+      break;
+    }
     if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) {
       result.lock = std::make_unique<Had>();
       break;
@@ -1162,8 +1178,9 @@ bool WaitInTheKernel(int fd, struct flock& fl, LockResult& result) {
 
 }  // namespace
 
-LockResult RealFiles::LockRange(std::string_view name, int64_t offset, int64_t length, bool wait) {
-  return Lock(name, offset, length, wait, false);
+LockResult RealFiles::LockRange(std::string_view name, int64_t offset, int64_t length, bool wait,
+                                const GiveUp& giveUp) {
+  return Lock(name, offset, length, wait, false, giveUp);
 }
 
 LockResult RealFiles::ReadLockRange(std::string_view name, int64_t offset, int64_t length,
@@ -1172,7 +1189,7 @@ LockResult RealFiles::ReadLockRange(std::string_view name, int64_t offset, int64
 }
 
 LockResult RealFiles::Lock(std::string_view name, int64_t offset, int64_t length, bool wait,
-                           bool shared) {
+                           bool shared, const GiveUp& giveUp) {
   LockResult result;
   if (offset < 0 || length <= 0) return result;
   const std::string path = Path(name);
@@ -1192,10 +1209,9 @@ LockResult RealFiles::Lock(std::string_view name, int64_t offset, int64_t length
   if (fd < 0) return result;
   struct flock fl = RangeOf(shared ? F_RDLCK : F_WRLCK, offset, length);
   const int64_t start = MonotonicUs();
-  if (wait && WaitInTheKernel(fd, fl, result)) {
+  if (wait && WaitInTheKernel(fd, fl, result, giveUp)) {
     result.waitedUs = MonotonicUs() - start;
-    if (result.interrupted || !result.lock) {
-      result.lock.reset();
+    if (!result.lock) {
       close(fd);
       return result;
     }
@@ -1219,6 +1235,10 @@ LockResult RealFiles::Lock(std::string_view name, int64_t offset, int64_t length
     }
     if (HangupSignalled()) {
       result.interrupted = true;
+      break;
+    }
+    if (giveUp && giveUp()) {
+      result.timedOut = true;
       break;
     }
     pollfd wake{gWakeRead, POLLIN, 0};

@@ -64,6 +64,7 @@ class RealFiles : public Files {
   bool Exists(std::string_view name) override;
   Presence Probe(std::string_view name) override;
   bool FolderWritable() override;
+  bool Writable(std::string_view name) override;
   std::optional<int64_t> Size(std::string_view name) override;
   std::optional<std::string> ReadAll(std::string_view name) override;
   std::optional<std::string> ReadAt(std::string_view name, int64_t offset, int64_t len) override;
@@ -76,7 +77,8 @@ class RealFiles : public Files {
   bool Sync(std::string_view name) override;
   bool SyncFolder() override;
   std::optional<std::string> FindNoCase(std::string_view name) override;
-  LockResult LockRange(std::string_view name, int64_t offset, int64_t length, bool wait) override;
+  LockResult LockRange(std::string_view name, int64_t offset, int64_t length, bool wait,
+                       const GiveUp& giveUp = {}) override;
   LockResult ReadLockRange(std::string_view name, int64_t offset, int64_t length,
                            bool wait) override;
   std::optional<bool> RangeLocked(std::string_view name, int64_t offset, int64_t length) override;
@@ -113,7 +115,8 @@ class RealFiles : public Files {
   std::string Path(std::string_view name) const;
   // OpenRegular, with a refusal told; opened gets what was opened.
   int Open(const std::string& path, int flags, struct stat* opened = nullptr);
-  LockResult Lock(std::string_view name, int64_t offset, int64_t length, bool wait, bool shared);
+  LockResult Lock(std::string_view name, int64_t offset, int64_t length, bool wait, bool shared,
+                  const GiveUp& giveUp = {});
   void Tell(const std::string& line);
   // A write through Open: a file it makes has its name flushed to the folder.
   bool Write(std::string_view name, int flags, std::string_view data, int64_t offset);

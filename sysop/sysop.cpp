@@ -56,15 +56,16 @@ std::string RightAligned(std::string s, std::size_t width) {
 
 // Every output a session's end makes, from the records as they stand: the bulletins, and the
 // web pages where TALVO.CFG in the data folder sets WebFolder=.
-std::optional<league::Standings> RebuildAll(platform::Files& files, platform::Clock& clock,
-                                            int waitMs,
-                                            const std::function<void(const std::string&)>& note) {
+std::optional<league::Standings> RebuildAll(
+    platform::Files& files, platform::Clock& clock, int waitMs,
+    const std::function<void(const std::string&)>& note,
+    const std::function<void(const std::string&)>& told = {}) {
   const base::BoardConfig config = ReadBoardConfig(files).value_or(base::BoardConfig{});
   league::Publishing where;
   where.webFolder = config.WebFolder();
   where.now = clock.UtcSeconds();
   if (!where.webFolder.empty()) where.national = HeldForWeb(files);
-  return league::RebuildOutputs(files, clock, waitMs, note, where, config.bbsName);
+  return league::RebuildOutputs(files, clock, waitMs, note, where, config.bbsName, told);
 }
 
 int Refuse(Output& o, std::string_view why, int status = kRefused) {
@@ -196,7 +197,8 @@ int Reset(platform::Files& files, platform::Clock& clock, platform::Date today, 
   if (!r.champion.empty()) {
     std::string line = r.champion;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    o.out += "last month's champion: " + Shown(line) + "\n";
+    o.out += "last month's champion: " + Shown(line) +
+             (r.championKept ? " (kept: nobody had played since the league's start)" : "") + "\n";
   }
   return kOk;
 }
@@ -342,10 +344,15 @@ int Check(platform::Files& files, platform::Clock& clock, platform::Date today, 
   } else if (!marker) {
     o.out += "NUMONTH.DAT: cannot be read\n";
     failed = true;
-  } else if (league::HoldsMonthStart(marker->text)) {
+  } else if (!league::MarkerDamaged(marker->text, today)) {
     o.out += "NUMONTH.DAT: sound\n";
   } else {
-    o.out += "NUMONTH.DAT: holds no start date\n";
+    if (league::HoldsMonthStart(marker->text))
+      o.out += "NUMONTH.DAT: the month started on " + Shown(league::StartLine(marker->text)) +
+               ", after today (" + league::DateText(today) +
+               "): no month starts until then (a clock set back?)\n";
+    else
+      o.out += "NUMONTH.DAT: holds no start date\n";
     damaged = true;
     if (repair) {
       o.out += "  the month's start is set to today\n";
@@ -403,9 +410,11 @@ int RunCommand(const std::vector<std::string>& words, platform::Files& files,
   if (command == "bulletins") {
     // Its own locks, in the order a session's end takes them.
     Output faults;
-    auto s = RebuildAll(files, clock, lockWaitMs, [&faults](const std::string& l) {
-      faults.err += "talvo-sysop: " + l + "\n";
-    });
+    // A change a killed node cut short, put back first, is told and is no fault.
+    auto s = RebuildAll(
+        files, clock, lockWaitMs,
+        [&faults](const std::string& l) { faults.err += "talvo-sysop: " + l + "\n"; },
+        [&o](const std::string& l) { o.err += "talvo-sysop: " + l + "\n"; });
     o.err += faults.err;
     if (!s) return faults.err.find("stayed locked") != std::string::npos ? kBusy : kFileError;
     if (!faults.err.empty()) return kFileError;

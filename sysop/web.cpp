@@ -55,7 +55,7 @@ int Web(platform::Files& data, platform::Files& here, std::optional<std::string>
   const auto s = league::RebuildOutputs(
       data, clock, lockWaitMs,
       [&faults](const std::string& l) { faults.err += "talvo-sysop: " + Shown(l) + "\n"; }, where,
-      config.bbsName);
+      config.bbsName, [&o](const std::string& l) { o.err += "talvo-sysop: " + Shown(l) + "\n"; });
   o.err += faults.err;
   if (!s) return faults.err.find("stayed locked") != std::string::npos ? kBusy : kFileError;
   if (!faults.err.empty()) return kFileError;

@@ -1,5 +1,5 @@
 // A whole session on a disk that refuses every write: the files from before stay as they
-// were, the sysop is told, and the caller still gets a clean end.
+// were, the sysop is told, and the caller is sent back before play with a clean end.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,7 +19,7 @@ league::PlayerRecord Caller(std::string_view name, double cash) {
   return r;
 }
 
-TEST(FullDisk, PreviousFilesStayIntactAndTheSessionEndsCleanly) {
+TEST(FullDisk, PreviousFilesStayIntactAndNothingIsPlayed) {
   fakes::Harness h;
   league::PotRecord pot;
   league::SetText(pot.king_name, "SOMEBODY ELSE");
@@ -47,13 +47,15 @@ TEST(FullDisk, PreviousFilesStayIntactAndTheSessionEndsCleanly) {
   EXPECT_EQ(status, door::kExitOk);
   for (const auto& [name, data] : before) EXPECT_EQ(h.dir.Read(name), data) << name;
   bool told = false;
-  for (const auto& n : h.console().notices) told = told || n.find("Could not write") == 0;
+  for (const auto& n : h.console().notices)
+    told = told || n.find("PLAYERS.DAT cannot be written") != std::string::npos;
   EXPECT_TRUE(told) << "the sysop was not told the disk refused the writes";
   fakes::VtermScreen seen;
   seen.Feed(h.line().sent);
-  EXPECT_NE(h.line().sent.find(" Engine Torque "), std::string::npos) << "no run was made:\n"
-                                                                      << seen.Dump();
-  EXPECT_NE(h.line().sent.find("RESULTS"), std::string::npos) << "the session did not end";
+  EXPECT_NE(seen.Dump().find("Sorry, the game cannot save your tractor right now."),
+            std::string::npos)
+      << seen.Dump();
+  EXPECT_EQ(h.line().sent.find(" Engine Torque "), std::string::npos) << "a run was played";
 }
 
 }  // namespace

@@ -213,16 +213,7 @@ TEST(Journal, AJournalCutShortIsRemovedAndChangesNothing) {
 
 // ---- every operation of the league ----
 
-league::Dates DatesOf(int month, int day, int year) {
-  league::Dates d;
-  d.month_text = (month < 10 ? "0" : "") + std::to_string(month);
-  d.day_text = std::to_string(day);
-  d.year_text = std::to_string(year);
-  d.month_number = month;
-  d.day_number = day;
-  d.year_number = year;
-  return d;
-}
+using fakes::DatesOf;
 
 PlayerRecord Returning(std::string_view name, double cash, int lastDay) {
   PlayerRecord r = fakes::NewPlayer(name, cash, 12, lastDay, 2026);

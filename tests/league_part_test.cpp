@@ -289,27 +289,33 @@ TEST(LeaguePart, AKillInTheMiddleOfAChangeIsPutBackByTheNextHolder) {
   league::LeagueLocks locks(f.files);
   EXPECT_TRUE(locks.TryData().lock);
 
-  // The sysop's tool is a holder too: it puts back what a killed node left before it reads.
-  EXPECT_EQ(InChild([&] {
-              KilledAt files(f.dir.path(), "PULLPOT.DAT");
-              fakes::FakeClock clock;
-              Caller c(files, clock, "JOHN DOE", 5);
-              c.s.Take(league::DecodePlayer(players), 1);
-              c.s.TakePurse({2026, 12, 22}, 100);
-              return 0;
-            }),
-            9);
-  EXPECT_TRUE(f.dir.Has("TALVO.JNL"));
-  sysop::Output o;
-  EXPECT_EQ(sysop::RunCommand({"standings"}, f.files, f.clock, 1000, o), sysop::kOk) << o.err;
-  EXPECT_NE(o.out.find("JOHN DOE"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("$10,000"), std::string::npos) << o.out;  // the winnings never landed
-  EXPECT_NE(o.err.find("put back as they were"), std::string::npos) << o.err;
-  EXPECT_EQ(f.dir.Read("PLAYERS.DAT"), players);
-  EXPECT_EQ(f.dir.Read("PULLPOT.DAT"), purse);
-  EXPECT_NE(f.dir.Read("TALVO.LOG").find(" node=0 journal=rolled-back change=\"full pull rec=1\""),
-            std::string::npos)
-      << f.dir.Read("TALVO.LOG");
+  // The sysop's tool is a holder too: it puts back what a killed node left before it reads,
+  // and says so, and the command still succeeds.
+  for (const char* command : {"standings", "bulletins"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(InChild([&] {
+                KilledAt files(f.dir.path(), "PULLPOT.DAT");
+                fakes::FakeClock clock;
+                Caller c(files, clock, "JOHN DOE", 5);
+                c.s.Take(league::DecodePlayer(players), 1);
+                c.s.TakePurse({2026, 12, 22}, 100);
+                return 0;
+              }),
+              9);
+    EXPECT_TRUE(f.dir.Has("TALVO.JNL"));
+    f.dir.Write("TALVO.LOG", "");
+    sysop::Output o;
+    EXPECT_EQ(sysop::RunCommand({command}, f.files, f.clock, 1000, o), sysop::kOk) << o.err;
+    const std::string board = command == std::string("standings") ? o.out : f.dir.Read("SCORES.TXT");
+    EXPECT_NE(board.find("JOHN DOE"), std::string::npos) << board;
+    EXPECT_NE(board.find("$10,000"), std::string::npos) << board;  // the winnings never landed
+    EXPECT_NE(o.err.find("put back as they were"), std::string::npos) << o.err;
+    EXPECT_EQ(f.dir.Read("PLAYERS.DAT"), players);
+    EXPECT_EQ(f.dir.Read("PULLPOT.DAT"), purse);
+    EXPECT_NE(f.dir.Read("TALVO.LOG").find(" node=0 journal=rolled-back change=\"full pull rec=1\""),
+              std::string::npos)
+        << f.dir.Read("TALVO.LOG");
+  }
 }
 
 // The sysop's reset between a caller's load and his run: the old month's run and fee never
@@ -450,6 +456,37 @@ TEST(LeaguePart, TheToolsBulletinsAreTheSessionsEnd) {
     }
     toolRewrites(f.dir, f.files, f.clock);
   }
+  {
+    // Damage written after the last load (a node's bad write, a restore): the tool's board is
+    // the mended one the next session's end writes, with no byte a terminal would act on.
+    SCOPED_TRACE("damaged records");
+    Folder f;
+    std::vector<PlayerRecord> damaged = players;
+    damaged.push_back(fakes::NewPlayer("EVIL\x1b[2J\x07\r\n", INFINITY, 12, 3, 2026));
+    damaged.push_back(fakes::NewPlayer("NOTHING", NAN, 12, 3, 2026));
+    f.Players(damaged);
+    f.Purse(20000);
+    sysop::Output o;
+    ASSERT_EQ(sysop::RunCommand({"bulletins"}, f.files, f.clock, 1000, o), sysop::kOk) << o.err;
+    const std::string scores = f.dir.Read("SCORES.TXT"), high = f.dir.Read("HIGHPLYR.TXT");
+    for (char bad : {'\x1b', '\x07'}) EXPECT_EQ(scores.find(bad), std::string::npos) << scores;
+    EXPECT_EQ(scores.find("EVIL"), scores.find("EVIL?[2J??")) << scores;
+    EXPECT_EQ(high.find("EVIL"), std::string::npos) << high;  // no record's +inf leads
+    f.dir.Write("SCORES.TXT", "old\r\n");
+    {
+      // A caller back on the day he last played, so that his load changes no line of the board.
+      league::Dates dec5 = Dec22();
+      dec5.day_text = "5";
+      dec5.day_number = 5;
+      f.clock.date = {2026, 12, 5};
+      Caller back(f.files, f.clock, "PLAYER 24");
+      back.s.SetDates(dec5);
+      ASSERT_FALSE(back.Load().refusal);
+      back.s.Ended("hang-up");
+    }
+    EXPECT_EQ(f.dir.Read("SCORES.TXT"), scores);
+    EXPECT_EQ(f.dir.Read("HIGHPLYR.TXT"), high);
+  }
 }
 
 // With --data, every file and lock of the league is in the data folder, whatever the working
@@ -476,8 +513,9 @@ TEST(LeaguePart, EveryFileAndLockLivesInTheDataFolder) {
 struct BreakingFiles : platform::RealFiles {
   using RealFiles::RealFiles;
   bool broken = false, interrupted = false;
-  platform::LockResult LockRange(std::string_view n, int64_t o, int64_t len, bool wait) override {
-    if (!broken) return RealFiles::LockRange(n, o, len, wait);
+  platform::LockResult LockRange(std::string_view n, int64_t o, int64_t len, bool wait,
+                                 const platform::GiveUp& giveUp = {}) override {
+    if (!broken) return RealFiles::LockRange(n, o, len, wait, giveUp);
     platform::LockResult r;
     r.interrupted = interrupted && wait;
     return r;

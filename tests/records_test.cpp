@@ -575,18 +575,23 @@ TEST_F(Load, SaveAndReloadTouchOnlyTheCallersRecord) {
   EXPECT_EQ(h.dir.Read("PULLPOT.DAT").size(), 55u);
 }
 
-TEST_F(Load, WriteFailuresKeepTheFilesAndTellTheConsole) {
+// A load the disk refuses is no session: nothing was stored, so nothing is played, and the
+// caller is told why he is sent back.
+TEST_F(Load, WriteFailuresKeepTheFilesAndSendTheCallerBack) {
   RunningMonth();
   Players({Returning("JOHN DOE", 500, 21)});
   Pot(King("ALICE"));
   std::string players = h.dir.Read("PLAYERS.DAT"), pot = h.dir.Read("PULLPOT.DAT");
   h.files.failAll = true;
-  LoadGame();
+  g.SetDateValues();
+  EXPECT_EQ(h.Ends([&] { g.LoadPlayer(); }), door::kExitOk);
   EXPECT_EQ(h.dir.Read("PLAYERS.DAT"), players);
   EXPECT_EQ(h.dir.Read("PULLPOT.DAT"), pot);
-  EXPECT_EQ(g.League().Player().cash, 10500);  // the session plays on from memory
+  EXPECT_NE(h.line().sent.find("Sorry, the game cannot save your tractor right now."),
+            std::string::npos);
   bool told = false;
-  for (const auto& n : h.console().notices) told |= n.find("PLAYERS.DAT") != std::string::npos;
+  for (const auto& n : h.console().notices)
+    told |= n.find("PLAYERS.DAT cannot be written") != std::string::npos;
   EXPECT_TRUE(told);
 }
 
@@ -812,18 +817,96 @@ TEST(LoadFaults, AReadOnlyFolderIsToldAsSuch) {
 
 // On a full disk a new caller would play a whole session that is never stored: he is told so
 // and nothing is played. A returning caller's record is written in place and plays on.
-TEST(LoadFaults, ANewCallerWhoseRecordCannotBeStoredDoesNotPlay) {
-  World w;
-  w.RunningMonth();
-  w.Players({Returning("ALICE", 30000, 21)});
-  w.Pot(King("ALICE"));
-  const auto before = Snapshot(w.h.dir.path());
-  w.h.files.failWrites = {"PLAYERS.DAT"};
-  w.g.SetDateValues();
-  EXPECT_EQ(w.h.EndReasonOf([&] { w.g.LoadPlayer(); }), door::EndReason::Normal);
-  EXPECT_EQ(Snapshot(w.h.dir.path()), before);
-  EXPECT_TRUE(Notified(w.h, "new caller's record could not be stored"));
-  EXPECT_NE(w.h.line().sent.find("the game cannot save your tractor right now"), std::string::npos);
+// A caller, new or returning, whose load cannot be stored does not play: turned away by the
+// start-up check where a league file cannot be written, or by the load's own commit.
+TEST(LoadFaults, ACallerWhoseRecordCannotBeStoredDoesNotPlay) {
+  struct Case {
+    const char* caller;
+    const char* failing;
+    const char* told;
+  };
+  const Case kCases[] = {
+      {"JOHN DOE", "PLAYERS.DAT", "PLAYERS.DAT cannot be written by this node"},
+      {"JOHN DOE", "PULLPOT.DAT", "PULLPOT.DAT cannot be written by this node"},
+      {"JOHN DOE", "TALVO.JNL", "new caller's record could not be stored: TALVO.JNL"},
+      {"ALICE", "TALVO.JNL", "The caller's record could not be stored: TALVO.JNL"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.caller) + ", " + c.failing);
+    World w;
+    w.RunningMonth();
+    w.Players({Returning("ALICE", 30000, 21)});
+    w.Pot(King("ALICE"));
+    const auto before = Snapshot(w.h.dir.path());
+    w.h.files.failWrites = {c.failing};
+    w.h.door->info.UserName = c.caller;
+    w.g.SetDateValues();
+    EXPECT_EQ(w.h.EndReasonOf([&] { w.g.LoadPlayer(); }), door::EndReason::Normal);
+    EXPECT_EQ(Snapshot(w.h.dir.path()), before);
+    EXPECT_TRUE(Notified(w.h, c.told));
+    EXPECT_NE(w.h.line().sent.find("the game cannot save your tractor right now"),
+              std::string::npos);
+  }
+}
+
+// A change of play that cannot land ends the session at once, whichever of its writes the disk
+// refuses: the caller is told, and the league is as before it, nothing of the run counted.
+TEST(PlayFaults, ARunThatCannotLandEndsTheSessionWithNothingOfIt) {
+  struct Played {
+    std::unique_ptr<World> w = std::make_unique<World>();
+    std::map<std::string, std::string> before;
+    std::optional<door::EndReason> end;
+    std::map<std::string, std::string> League() const {
+      std::map<std::string, std::string> out;
+      for (const char* name :
+           {"PLAYERS.DAT", "PULLPOT.DAT", "NUMONTH.DAT", "TALVO.LDG", "TALVO.JNL"})
+        out[name] = w->h.dir.Has(name) ? w->h.dir.Read(name) : "(none)";
+      return out;
+    }
+  };
+  // A run of JOHN DOE's, its k-th write refused (-1: none).
+  const auto play = [](int k) {
+    Played p;
+    World& w = *p.w;
+    w.RunningMonth();
+    w.Players({Returning("ALICE", 30000, 21), Returning("JOHN DOE", 50000, 21)});
+    w.Pot(King("ALICE", 20000));
+    w.h.dir.Write("TALVO.LDG", "");
+    w.LoadGame();
+    p.before = p.League();
+    w.h.files.writes = 0;
+    w.h.files.failWrite = k;
+    w.g.League().Change([](PlayerRecord& r) {
+      r.cash -= 1000;
+      r.runs_today = 1;
+      r.pulls = static_cast<int16_t>(r.pulls + 1);
+    });
+    p.end = w.h.EndReasonOf([&] { w.g.StoreRun({500, 250}); });
+    return p;
+  };
+  const Played whole = play(-1);
+  ASSERT_FALSE(whole.end);
+  const int writes = whole.w->h.files.writes;
+  ASSERT_GE(writes, 3);
+  int refused = 0;
+  for (int k = 0; k < writes; ++k) {
+    SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(writes) + " fails");
+    const Played p = play(k);
+    if (!p.end) {
+      // Only the ledger's line was refused: the run is stored whole, without it.
+      EXPECT_EQ(p.w->Stored(2).runs_today, 1);
+      EXPECT_EQ(p.w->StoredPot().purse, 20750);
+      EXPECT_TRUE(Notified(p.w->h, "Could not write TALVO.LDG"));
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(*p.end, door::EndReason::Normal);
+    EXPECT_EQ(p.League(), p.before);
+    EXPECT_NE(p.w->h.line().sent.find("the game cannot save your tractor right now"),
+              std::string::npos);
+    EXPECT_TRUE(Notified(p.w->h, "could not be written"));
+  }
+  EXPECT_GE(refused, 2);
 }
 
 // The holes of a sparse or zeroed file, and blank names, are no players: they are dropped, and
@@ -854,7 +937,7 @@ TEST_F(Load, NamelessRecordsStayWhenTheFileCannotBeReplaced) {
   const std::string file = league::EncodePlayer(Returning("A", 1, 22)) + std::string(2 * 94, '\0') +
                            league::EncodePlayer(Returning("JOHN DOE", 700, 22));
   h.dir.Write("PLAYERS.DAT", file);
-  h.files.failWrites = {"PLAYERS.DAT"};
+  h.files.noTemporaries = true;  // written in place, never replaced
   LoadGame();
   EXPECT_EQ(g.League().RecordNumber(), 4);
   EXPECT_EQ(h.dir.Read("PLAYERS.DAT"), file);

@@ -155,9 +155,9 @@ TEST(Rollover, WhenTheMonthIsOver) {
     EXPECT_EQ(p.runs_today, 0);
     EXPECT_EQ(p.pulls_left, 6);
     EXPECT_EQ(p.next_motor_price, 13500);
-    // The dates are the ones the load took from the caller's record.
-    EXPECT_EQ(p.last_month, 11);
-    EXPECT_EQ(p.last_day, 29);
+    // Dated today: the record is the new month's.
+    EXPECT_EQ(p.last_month, 12);
+    EXPECT_EQ(p.last_day, 22);
     EXPECT_EQ(p.last_year, 2026);
 
     PotRecord pot = league::DecodePot(t.h.dir.Read("PULLPOT.DAT"));
@@ -195,12 +195,14 @@ TEST(Rollover, MissingMarkerStartsTheMonthWithoutARestart) {
 TEST(Rollover, FailedRewriteKeepsLastMonthAndComesBack) {
   League t("11-05-2026\r\n", kLeader);
   t.h.files.failWrites = {"PLAYERS.DAT"};
-  t.g.LoadPlayer();
+  // Nobody plays the old month meanwhile: the caller is sent back.
+  EXPECT_EQ(t.h.Ends([&] { t.g.LoadPlayer(); }), door::kExitOk);
+  EXPECT_NE(t.h.line().sent.find("Sorry, the game cannot save your tractor right now."),
+            std::string::npos);
   EXPECT_EQ(t.h.dir.Read("PLAYERS.DAT"), t.players);
   EXPECT_EQ(t.h.dir.Read("PULLPOT.DAT"), t.pot);
   // Not marked as done, so the next load restarts the month again.
   EXPECT_EQ(t.h.dir.Read("NUMONTH.DAT"), "11-05-2026\r\n");
-  EXPECT_EQ(t.g.League().RecordNumber(), 2);
   bool told = false;
   for (const auto& n : t.h.console().notices) told |= n.find("PLAYERS.DAT") != std::string::npos;
   EXPECT_TRUE(told);

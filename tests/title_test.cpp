@@ -195,7 +195,8 @@ TEST(Reign, NewGamePlaceholderLeavesAsTheAuthor) {
   Title t;
   t.Purse(
       [&](league::PotRecord& pot) { league::SetText(pot.king_name, "No-One! -■- New Game!"_cp); });
-  t.Purse([&](league::PotRecord& pot) { pot.king_day = 1; });
+  // As a new month leaves it: nobody crowned, no full pulls.
+  t.Purse([&](league::PotRecord& pot) { pot.king_day = 1, pot.king_full_pulls = 0; });
   t.g->League().Change([&](league::PlayerRecord& r) { r.last_day = 4; });
   t.Store();
   t.h.line().Type("\r");

@@ -5,7 +5,9 @@
 // files (TALVO.LDG) is replayed, and the stored purse and every stored cash must be what it
 // gives, to the cent: a change lands whole with its ledger lines, or not at all.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/text.h"
@@ -30,6 +33,8 @@
 #include "league/track.h"
 #include "platform/linux_basics.h"
 #include "support/session_runner.h"
+#include "support/unix_users.h"
+#include "sysop/sysop.h"
 
 namespace {
 
@@ -259,7 +264,26 @@ struct FakeTimeEnv {
   std::string saved_;
 };
 
-void PlayTheLeague(bool ownFolders) {
+// What the sysop's tool did beside the nodes, run as a user of its own.
+struct ToolRuns {
+  std::map<std::string, std::map<int, int>> statuses;  // command: exit status, how many times
+  int removed = -1;  // the status of its remove (the last try)
+  std::vector<std::string> said;                       // what it said when it did not succeed
+};
+
+// The guide's sharing for a folder the test made as root: its group users' (setgid, group
+// write), every file in it the group's to write.
+void ShareWithGroup(const std::string& folder, gid_t group) {
+  ASSERT_EQ(chown(folder.c_str(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 02775), 0);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    ASSERT_EQ(lchown(e.path().c_str(), static_cast<uid_t>(-1), group), 0);
+    chmod(e.path().c_str(), e.is_directory() ? 02775 : 0664);
+  }
+}
+
+// toolAs: run the tool beside the nodes, again and again, as this user (nullptr: no tool).
+void PlayTheLeague(bool ownFolders, fakes::UnixUsers* toolAs = nullptr) {
   const int nodeCount = Soak() > 1 ? 16 : 8;
   const auto playFor = std::chrono::seconds(Soak() > 1 ? 40 : 12);
   std::mt19937 rng(4242);
@@ -281,6 +305,11 @@ void PlayTheLeague(bool ownFolders) {
     players += league::EncodePlayer(strong);
     earlier.insert("PULLER " + std::to_string(i));
   }
+  if (toolAs) {
+    // Last in the file, so the tool may remove him while the others play.
+    players += league::EncodePlayer(fakes::NewPlayer("RETIRED", 5000, 12, 3, 2026));
+    earlier.insert("RETIRED");
+  }
   run.shared.Write("PLAYERS.DAT", players);
   league::PotRecord pot;
   league::SetText(pot.king_name, "OLD TIMER");
@@ -289,6 +318,12 @@ void PlayTheLeague(bool ownFolders) {
   pot.king_month = 12;
   run.shared.Write("PULLPOT.DAT", league::EncodePot(pot));
   run.shared.Write("TALVO.LDG", "");
+  ToolRuns tool;
+  if (toolAs) {
+    run.shared.Write("TALVO.LCK", "");
+    ShareWithGroup(run.shared.path(), toolAs->Gid("bbs"));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
 
   // Midnight at the end of December comes 8 seconds into the run.
   std::tm start{};
@@ -315,6 +350,34 @@ void PlayTheLeague(bool ownFolders) {
 
   const auto stopStarting = Clock::now() + playFor;
   const auto giveUp = stopStarting + std::chrono::seconds(40);
+  // The sysop's tool beside the nodes, on the real clock and as a user of its own: the
+  // readers, the bulletins, check, and once a remove of a player from before the run.
+  std::thread sysop;
+  if (toolAs) {
+    const std::string script = toolAs->RunAs("sysop", TALVO_SYSOP_BINARY);
+    sysop = std::thread([&tool, &run, script, stopStarting] {
+      const std::vector<std::vector<std::string>> commands = {
+          {"bulletins"}, {"standings"}, {"pot"}, {"who"}, {"check"}};
+      fakes::TempDir scratch;
+      for (std::size_t i = 0; Clock::now() < stopStarting; ++i) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", script,
+                                         "--data", run.shared.path(), "--wait", "2"};
+        // Refused (status 3) while a session plays a record after it: tried again.
+        const bool remove = i % 10 == 0 && (tool.removed == -1 || tool.removed == sysop::kBusy);
+        const auto& words = remove ? std::vector<std::string>{"remove", "RETIRED"}
+                                   : commands[i % commands.size()];
+        argv.insert(argv.end(), words.begin(), words.end());
+        // Without the nodes' sped-up clock, which is root's shared memory.
+        const fakes::Ran r = fakes::RunProgram(argv, scratch.File("out"), 30000, {"LD_PRELOAD="});
+        if (remove)
+          tool.removed = r.status;
+        else
+          ++tool.statuses[words[0]][r.status];
+        if (r.status != 0 && !(remove && r.status == sysop::kBusy))
+          tool.said.push_back(words[0] + ": " + r.out);
+      }
+    });
+  }
   for (bool busy = true; busy && Clock::now() < giveUp;) {
     busy = false;
     for (Node& n : run.nodes) {
@@ -360,6 +423,7 @@ void PlayTheLeague(bool ownFolders) {
       n.runner->Pump(static_cast<int>(3 + rng() % 10));
     }
   }
+  if (sysop.joinable()) sysop.join();
   for (Node& n : run.nodes) {
     if (n.runner && n.runner->Running()) {
       ADD_FAILURE() << "node " << n.number << " never ended:\n" << n.runner->screen().Dump();
@@ -419,6 +483,9 @@ void PlayTheLeague(bool ownFolders) {
       board.clear();
     } else if (e.what == "rejoin") {
       ++rejoins;
+    } else if (e.what == "remove") {
+      board.erase(e.name);
+      earlier.erase(e.name);
     } else if (e.what == "save") {
       board[e.name] = {Num(e.f.at("cash")), std::atoi(e.f.at("rec").c_str()), &e};
     } else if (e.what == "load" && e.f.at("stored") != "new") {
@@ -462,25 +529,49 @@ void PlayTheLeague(bool ownFolders) {
     if (line.find(" journal=rolled-back ") != std::string::npos) ++putBack;
   }
   EXPECT_EQ(logLines, run.sessions - run.kills);
-  // Both kinds of change were killed inside at least once.
+  // Both kinds of change were killed inside at least once (the month's start, which one node
+  // makes, only in the runs without the tool: the other two see to it).
   EXPECT_GT(run.killedInside["what full pull"], 0);
-  EXPECT_GT(run.killedInside["what month start"], 0);
+  if (!toolAs) EXPECT_GT(run.killedInside["what month start"], 0);
   EXPECT_EQ(log.find('\t'), std::string::npos);
   for (const char* how : {"end=quit", "end=hang-up"}) EXPECT_NE(log.find(how), std::string::npos);
 
   // Nodes sat silent at prompts all along, and the data lock came free in every silence.
   EXPECT_GT(run.silences, 0);
   EXPECT_EQ(run.heldThroughSilences, 0) << "of " << run.silences << " silences";
+  std::string toolSummary;
+  if (toolAs) {
+    // Every command of the tool ended on its own, none crashed; its remove landed or was
+    // refused with nothing changed, and its ledger line stands only when it landed.
+    int runs = 0;
+    for (const auto& [command, byStatus] : tool.statuses) {
+      toolSummary += " " + command + ":";
+      for (const auto& [status, times] : byStatus) {
+        runs += times;
+        toolSummary += " " + std::to_string(times) + "x" + std::to_string(status);
+        EXPECT_TRUE(status >= 0 && status < 128) << command << " ended " << status;
+      }
+      EXPECT_TRUE(byStatus.count(0)) << command << " never succeeded";
+    }
+    EXPECT_GT(runs, 10);
+    const bool removeLine = std::any_of(ledger.begin(), ledger.end(), [](const Entry& e) {
+      return e.what == "remove" && e.name == "RETIRED";
+    });
+    EXPECT_EQ(removeLine, tool.removed == 0) << "remove ended " << tool.removed;
+    toolSummary += "; remove: " + std::to_string(tool.removed);
+    for (const std::string& line : tool.said) std::printf("tool: %s", line.c_str());
+  }
   std::printf(
       "league (%s): %d nodes, %d sessions (%d quit, %d hang-ups, %d kills), %zu ledger lines, "
       "%d fees, %d purses won, %d rollover, %d rejoins; killed from inside %d full pulls and %d "
       "month "
       "starts, %d changes put back; longest lock "
-      "wait %.3f ms; purse %.2f balanced\n",
+      "wait %.3f ms; purse %.2f balanced%s%s\n",
       ownFolders ? "own working folders, --data" : "in the data folder", nodeCount, run.sessions,
       run.quits, run.hangups, run.kills, ledger.size(), fees, wins, rollovers, rejoins,
       run.killedInside["what full pull"], run.killedInside["what month start"], putBack,
-      static_cast<double>(longestWaitUs) / 1000.0, storedPurse);
+      static_cast<double>(longestWaitUs) / 1000.0, storedPurse,
+      toolAs ? "; the tool as a third user:" : "", toolSummary.c_str());
 }
 
 TEST(League, EightNodesBalanceToTheCentAcrossTheMonthsEnd) {
@@ -493,6 +584,21 @@ TEST(League, EightNodesBalanceToTheCentAcrossTheMonthsEnd) {
 TEST(League, EightNodesInTheirOwnFoldersBalanceToTheCentAcrossTheMonthsEnd) {
   REQUIRE_TOOL(fakes::FakeTimeLibrary(), "libfaketime (package faketime)");
   PlayTheLeague(/*ownFolders=*/true);
+}
+
+// The guide's many users: the nodes in their own folders, and the sysop's tool beside them as a
+// user of its own in the folder's group, reading, rebuilding the bulletins, checking and once
+// removing a player while they play; the books still balance to the cent.
+TEST(League, TheToolAsAThirdUserBesideEightNodesBalancesToTheCent) {
+  REQUIRE_TOOL(fakes::FakeTimeLibrary(), "libfaketime (package faketime)");
+  if (!fakes::UnixUsers::CanMake()) {
+    if (fakes::InCi()) FAIL() << "real users are needed: run the tests as root";
+    GTEST_SKIP() << "real users can be made only as root";
+  }
+  fakes::UnixUsers users;
+  ASSERT_TRUE(users.AddUser("sysop"));
+  ASSERT_TRUE(users.AddGroup("bbs", {"sysop"}));
+  PlayTheLeague(/*ownFolders=*/true, &users);
 }
 
 // The same caller on two nodes: the second is sent back at once, the first plays on unharmed.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -249,6 +250,64 @@ TEST(Locks, AHangUpEndsANodeWaitingForTheLock) {
         "name\" name=JANE ROE\r\n"})
     EXPECT_NE(log.find(line), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+}
+
+// A lock holder stopped in the middle of its hold (SIGSTOP) keeps no session waiting past the
+// caller's time: the wait ends with his time limit, the reason in TALVO.LOG, nothing stored. The
+// tool's --wait holds for the bulletins lock as for the data lock.
+TEST(Locks, AStoppedHolderKeepsNobodyPastHisTime) {
+  TempDir data;
+  MakeLeague(data, {"AL", "JOHN DOE"});
+  data.Write("TALVO.LDG", "");
+  const auto before = Snapshot(data.path());
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    platform::RealFiles files(data.path());
+    league::LeagueLocks locks(files);
+    platform::LockResult d = locks.Bulletins(), b = locks.Data();
+    const char ok = d.lock && b.lock ? 'y' : 'n';
+    (void)!write(ready[1], &ok, 1);
+    raise(SIGSTOP);
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  ASSERT_EQ(ok, 'y');
+  struct Reaped {
+    pid_t pid;
+    ~Reaped() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reaped{holder};
+
+  Node john(data.path(), "JOHN DOE", 1);
+  fakes::DoorSysCaller c;
+  c.name = "JOHN DOE";
+  c.minutesLeft = 1;  // six real seconds on the sped-up clock
+  john.run.WriteFile("DOOR.SYS", fakes::MakeDoorSys(c));
+  const auto start = std::chrono::steady_clock::now();
+  john.Start();
+  EXPECT_EQ(john.run.WaitExit(30000), door::kExitTimeUp) << john.run.errors();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_EQ(Snapshot(data.path()), before);
+  const std::string log = data.Read("TALVO.LOG");
+  EXPECT_NE(log.find("for the data lock of TALVO.LCK, which another program held all that time"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" runs=0/0 "), std::string::npos) << log;
+
+  // The tool's own waits: the bulletins lock is held by the stopped holder as well.
+  sysop::Output o;
+  const auto toolStart = std::chrono::steady_clock::now();
+  EXPECT_NE(Tool({"--data", data.path(), "--wait", "1", "bulletins"}, o), sysop::kOk) << o.out;
+  EXPECT_LT(std::chrono::steady_clock::now() - toolStart, std::chrono::milliseconds(2500));
+  EXPECT_NE(o.err.find("locked"), std::string::npos) << o.err;
 }
 
 // The 40-bit FNV-1a of a stored name: a hash a caller can aim his name at.

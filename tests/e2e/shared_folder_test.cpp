@@ -296,6 +296,78 @@ TEST(SharedFolder, LinksAnotherUserPlantedAreNotFollowed) {
   }
 }
 
+// A league file the node can read but not write (restored by root at 0644): at the start no
+// session begins; made so in the middle of play, the next change ends the session at once. The
+// caller is told in plain words, the console and TALVO.LOG name the file and the reason, and
+// nothing lands in one file and not the other.
+TEST(SharedFolder, AFileTheNodeCannotWriteEndsThePlay) {
+  REQUIRE_USERS();
+  UnixUsers users;
+  ASSERT_TRUE(users.AddUser("node1"));
+  struct Case {
+    const char* file;
+    bool midPlay;
+  };
+  for (const Case c : {Case{"PLAYERS.DAT", false}, Case{"PULLPOT.DAT", false},
+                       Case{"PLAYERS.DAT", true}, Case{"PULLPOT.DAT", true}}) {
+    SCOPED_TRACE(std::string(c.file) + (c.midPlay ? " in play" : " at the start"));
+    TempDir base;
+    chmod(base.path().c_str(), 0755);
+    const std::string data = base.path() + "/talvo";
+    fs::create_directory(data);
+    fakes::MakeLeague(data, {"AL", "JOHN DOE"});
+    league::PotRecord pot;
+    league::SetText(pot.king_name, "AL");
+    pot.purse = 1000000;
+    pot.king_day = 1;
+    pot.king_month = static_cast<int16_t>(fakes::Now().month);
+    pot.king_full_pulls = 1;
+    Write(data + "/PULLPOT.DAT", league::EncodePot(pot));
+    Write(data + "/TALVO.LDG", "");
+    fakes::GiveTo(users, "node1", data);
+    const auto readOnly = [&] {
+      const std::string path = data + "/" + c.file;
+      ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+      ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    };
+    const auto league = [&] {
+      std::map<std::string, std::string> out;
+      for (const char* name : {"PLAYERS.DAT", "PULLPOT.DAT", "NUMONTH.DAT", "TALVO.LDG"})
+        out[name] = Read(data + "/" + name);
+      return out;
+    };
+    if (!c.midPlay) readOnly();
+    auto n = NodeAs(users, "node1", data, "JOHN DOE", 1);
+    n->Start();
+    std::map<std::string, std::string> before;
+    if (c.midPlay) {
+      ASSERT_TRUE(n->ToMenu());
+      before = league();
+      readOnly();
+      n->run.Type("1");
+      n->run.Pump(300);
+      n->run.Type("Y");
+    } else {
+      before = league();
+    }
+    EXPECT_TRUE(n->run.WaitFor("Sorry, the game cannot save your tractor right now.",
+                               fakes::kNodeWait))
+        << n->run.screen().Dump();
+    for (int i = 0; i < 20 && n->run.Running(); ++i) {
+      n->run.Type("\r");
+      n->run.Pump(100);
+    }
+    EXPECT_EQ(n->run.WaitExit(fakes::kNodeWait), 0) << n->run.errors();
+    EXPECT_EQ(league(), before);
+    const std::string named = std::string(c.file) + (c.midPlay ? " could not be written (" : " cannot be written by this node (");
+    EXPECT_NE(n->run.errors().find(named), std::string::npos) << n->run.errors();
+    const std::string log = Read(data + "/TALVO.LOG");
+    EXPECT_NE(log.find(named), std::string::npos) << log;
+    EXPECT_NE(log.find(c.midPlay ? " end=not-stored " : " end=data-files "), std::string::npos) << log;
+    EXPECT_NE(log.find(" runs=0/0 "), std::string::npos) << log;
+  }
+}
+
 // standings, pot, who and check read a data folder the reader may not write, with TALVO.LCK
 // there (opened read-only) or not (no lock at all). A web folder that cannot be made, and a
 // data folder out of the node's reach, are refused for what they are.

@@ -281,11 +281,19 @@ class FailingFiles : public platform::RealFiles {
     return (failAll && n != "TALVO.LCK") || failWrites.count(std::string(n)) > 0;
   }
   bool ReadFails(std::string_view n) const { return failReads.count(std::string(n)) > 0; }
+  // The write (from 0, the lock file's aside) that fails, every other one landing; -1: none.
+  int failWrite = -1;
+  int writes = 0;
+  bool Refuses(std::string_view n) {
+    if (Fails(n)) return true;
+    return n != "TALVO.LCK" && writes++ == failWrite;
+  }
   bool Exists(std::string_view n) override { return !ReadFails(n) && RealFiles::Exists(n); }
   platform::Presence Probe(std::string_view n) override {
     return ReadFails(n) ? platform::Presence::kUnreadable : RealFiles::Probe(n);
   }
   bool FolderWritable() override { return !readOnlyFolder && RealFiles::FolderWritable(); }
+  bool Writable(std::string_view n) override { return !Fails(n) && RealFiles::Writable(n); }
   std::optional<std::string> ReadAll(std::string_view n) override {
     if (ReadFails(n)) return std::nullopt;
     return RealFiles::ReadAll(n);
@@ -295,23 +303,24 @@ class FailingFiles : public platform::RealFiles {
     return RealFiles::ReadAt(n, o, len);
   }
   bool WriteAll(std::string_view n, std::string_view d) override {
-    return !Fails(n) && RealFiles::WriteAll(n, d);
+    return !Refuses(n) && RealFiles::WriteAll(n, d);
   }
   bool WriteAtomic(std::string_view n, std::string_view d) override {
-    return !Fails(n) && !noTemporaries && RealFiles::WriteAtomic(n, d);
+    return !noTemporaries && !Refuses(n) && RealFiles::WriteAtomic(n, d);
   }
   bool WriteAt(std::string_view n, int64_t o, std::string_view d) override {
-    return !Fails(n) && RealFiles::WriteAt(n, o, d);
+    return !Refuses(n) && RealFiles::WriteAt(n, o, d);
   }
   bool Append(std::string_view n, std::string_view d) override {
-    return !Fails(n) && RealFiles::Append(n, d);
+    return !Refuses(n) && RealFiles::Append(n, d);
   }
   // Waiting lock requests made while another holder had the range: a test holding a lock
   // elsewhere learns from it that the program under test has come to wait for it.
   std::atomic<int> waitsOnHeld = 0;
-  platform::LockResult LockRange(std::string_view n, int64_t o, int64_t len, bool wait) override {
+  platform::LockResult LockRange(std::string_view n, int64_t o, int64_t len, bool wait,
+                                 const platform::GiveUp& giveUp = {}) override {
     if (wait && RealFiles::RangeLocked(n, o, len) == true) ++waitsOnHeld;
-    return RealFiles::LockRange(n, o, len, wait);
+    return RealFiles::LockRange(n, o, len, wait, giveUp);
   }
 };
 

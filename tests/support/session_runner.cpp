@@ -127,6 +127,17 @@ int EndProgramsUnder(pid_t shellPid, const std::string& binary) {
   return static_cast<int>(ended.size());
 }
 
+league::Dates DatesOf(int month, int day, int year) {
+  league::Dates d;
+  d.month_text = (month < 10 ? "0" : "") + std::to_string(month);
+  d.day_text = std::to_string(day);
+  d.year_text = std::to_string(year);
+  d.month_number = month;
+  d.day_number = day;
+  d.year_number = year;
+  return d;
+}
+
 league::PlayerRecord NewPlayer(std::string_view name, double cash, int month, int day, int year) {
   league::PlayerRecord r;
   league::SetText(r.name, name);

@@ -79,6 +79,8 @@ struct DoorSysCaller {
 
 // A player record as the game makes one for a new caller, last played on the given day.
 league::PlayerRecord NewPlayer(std::string_view name, double cash, int month, int day, int year);
+// A session's date values for a day, as the clock gives them.
+league::Dates DatesOf(int month, int day, int year);
 
 // A 20-line DOOR.SYS with CR LF line ends (lines the door does not read hold plausible values).
 std::string MakeDoorSys(const DoorSysCaller& caller = {});
