@@ -129,6 +129,7 @@ struct Node {
   Clock::time_point endAt, quietUntil;
   bool ended = false;  // the hang-up or kill was done
   int session = 0;
+  int linesBefore = 0;  // this node's session lines in TALVO.LOG before its session began
   std::string mark;  // where the preload tells which change it killed the session inside
   bool silent = false, sawFree = false;  // a silence under way; the data lock came free in it
 };
@@ -151,6 +152,7 @@ struct LeagueRun {
   fakes::TempDir shared;
   std::vector<Node> nodes;
   int sessions = 0, hangups = 0, kills = 0, quits = 0;
+  int killedAfterTheirLine = 0;  // killed once the session's line was written (leaving anyway)
   std::map<std::string, int> killedInside;  // kills the preload made, by the change
   fakes::TempDir marks;
   int silences = 0, heldThroughSilences = 0;  // whole silences, and those the lock never freed
@@ -196,11 +198,23 @@ struct LeagueRun {
     if (strong) n.endAt += std::chrono::milliseconds(2000);  // time for runs
     n.silent = false;
     setenv("FAKETIME", time.Now().c_str(), 1);
+    n.linesBefore = SessionLines(n);
     if (ownFolders)
       n.runner->Start({"TALVO.CFG", "STDIO", "--data", shared.path()});
     else
       n.runner->Start({"TALVO" + std::to_string(n.number) + ".CFG", "STDIO"});
     ++sessions;
+  }
+
+  // A node's session lines in TALVO.LOG: one session at a time runs on a node, so what comes
+  // between its start and its end is that session's.
+  int SessionLines(const Node& n) const {
+    if (!shared.Has(league::kLogFile)) return 0;
+    const std::string mine = "node=" + std::to_string(n.number) + " end=";
+    int count = 0;
+    for (const std::string& line : base::TextLines(shared.Read(league::kLogFile)))
+      if (line.find(mine) != std::string::npos) ++count;
+    return count;
   }
 
   // Reaps a finished session; true when the node is free for the next one.
@@ -212,8 +226,12 @@ struct LeagueRun {
                  n.runner->errors().find("runtime error") != std::string::npos ||
                  n.runner->errors().find("Sanitizer") != std::string::npos)
         << n.runner->errors();
+    const int lines = SessionLines(n) - n.linesBefore;
     if (status == 128 + SIGKILL) {
       ++kills;
+      // A kill may come after the session wrote its line, on its way out.
+      EXPECT_LE(lines, 1) << "node " << n.number;
+      killedAfterTheirLine += lines;
       if (!(n.ended && n.end == End::Kill)) {
         std::ifstream mark(n.mark);
         std::string change;
@@ -228,6 +246,7 @@ struct LeagueRun {
         EXPECT_EQ(status, 0) << n.runner->errors();
       }
       EXPECT_EQ(n.runner->output().find("already on the track"), std::string::npos);
+      EXPECT_EQ(lines, 1) << "node " << n.number << "'s session left no line of its own";
       ++(n.end == End::Quit ? quits : hangups);
     }
     if (ownFolders) {
@@ -528,11 +547,13 @@ void PlayTheLeague(bool ownFolders, fakes::UnixUsers* toolAs = nullptr) {
     if (line.find(" end=") != std::string::npos) ++logLines;
     if (line.find(" journal=rolled-back ") != std::string::npos) ++putBack;
   }
-  EXPECT_EQ(logLines, run.sessions - run.kills);
+  EXPECT_EQ(logLines, run.sessions - run.kills + run.killedAfterTheirLine);
   // Both kinds of change were killed inside at least once (the month's start, which one node
   // makes, only in the runs without the tool: the other two see to it).
   EXPECT_GT(run.killedInside["what full pull"], 0);
-  if (!toolAs) EXPECT_GT(run.killedInside["what month start"], 0);
+  if (!toolAs) {
+    EXPECT_GT(run.killedInside["what month start"], 0);
+  }
   EXPECT_EQ(log.find('\t'), std::string::npos);
   for (const char* how : {"end=quit", "end=hang-up"}) EXPECT_NE(log.find(how), std::string::npos);
 
