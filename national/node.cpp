@@ -24,8 +24,6 @@ constexpr int64_t kDay = 86400;
 // Every board is heard at least this often, callers or none: silence means a fault.
 constexpr int64_t kDailyPacket = kDay;
 
-std::string SeasonName(int season) { return MonthText(SeasonYear(season), SeasonMonth(season)); }
-
 std::string HeldName(int season, int board) {
   std::string s = std::to_string(SeasonYear(season) % 10000);
   s.insert(0, 4 - s.size(), '0');
@@ -1561,6 +1559,8 @@ int SeasonAt(int64_t utc) {
   const std::string t = UtcText(utc);  // mm-dd-yyyy
   return SeasonOf(std::stoi(t.substr(6, 4)), std::stoi(t.substr(0, 2)));
 }
+
+std::string SeasonName(int season) { return MonthText(SeasonYear(season), SeasonMonth(season)); }
 
 int64_t AheadAtLeast(const PeerState& p) {
   return p.heardSequence ? std::max<int64_t>(0, p.heardMade - p.heardArrived) : 0;
