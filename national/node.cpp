@@ -603,7 +603,7 @@ class Desk {
           Log(b_.files, b_.now, "already taken: " + name + " is the packet held, come again");
           continue;
         }
-        Reject(name, parts.source, v, result);
+        Reject(name, parts.source, v.check, v.why, result);
         continue;
       }
       a.name = name;
@@ -649,10 +649,7 @@ class Desk {
     // Left for the pass as the coordinator, or refused.
     if (!reseat)
       for (const Arrival& a : strays) {
-        Verdict v;
-        v.check = "body";
-        v.why = "not a kind of packet this board takes";
-        Reject(a.name, a.header.source, v, result);
+        Reject(a.name, a.header.source, "body", "not a kind of packet this board takes", result);
       }
     for (const auto& [address, count] : limited)
       Log(b_.files, b_.now,
@@ -779,13 +776,9 @@ class Desk {
         case JoinOutcome::kLimited:
           ++limited[FormatFtnAddress(q.address)];
           break;
-        case JoinOutcome::kRefused: {
-          Verdict v;
-          v.check = "join";
-          v.why = o.why + " (" + who + ")";
-          Reject(a.name, 0, v, result);
+        case JoinOutcome::kRefused:
+          Reject(a.name, 0, "join", o.why + " (" + who + ")", result);
           return true;
-        }
       }
       b_.transport->Done(a.name);
       return true;
@@ -794,10 +787,8 @@ class Desk {
     const RosterEntry* e = roster_.Find(h.source);
     for (const Membership::Spent& sp : membership_.spent)
       if (e && sp.key == e->key && h.sequence <= sp.sequence) {
-        Verdict v;
-        v.check = "sequence";
-        v.why = "a notice of leaving older than the board's joining (a replay)";
-        Reject(a.name, h.source, v, result);
+        Reject(a.name, h.source, "sequence",
+               "a notice of leaving older than the board's joining (a replay)", result);
         return true;
       }
     const RosterChange r = RemoveBoardLocked(b_.files, b_.config, h.source);
@@ -831,10 +822,7 @@ class Desk {
     }
     std::optional<NationalBody> league = DecodeNationalBody(a.extras.league);
     if (!league) {
-      Verdict v;
-      v.check = "body";
-      v.why = "the held league does not read";
-      Reject(a.name, h.source, v, result);
+      Reject(a.name, h.source, "body", "the held league does not read", result);
       return true;
     }
     int kept = 0;
@@ -911,10 +899,13 @@ class Desk {
     return true;
   }
 
-  void Reject(const std::string& name, int source, const Verdict& v, RunResult& result) {
+  // A packet refused by the check named: moved aside, logged and counted against its board.
+  void Reject(const std::string& name, int source, std::string_view check, std::string_view why,
+              RunResult& result) {
     std::optional<std::string> kept = b_.transport->MoveAside(name);
     Log(b_.files, b_.now,
-        "rejected " + name + " (board " + Num(source) + "): " + v.check + ": " + v.why +
+        "rejected " + name + " (board " + Num(source) + "): " + std::string(check) + ": " +
+            std::string(why) +
             (kept ? "; kept as rejected/" + *kept : "; could not be moved aside"));
     PeerState& p = state_.peers[source];
     ++p.rejected;
