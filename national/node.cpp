@@ -834,9 +834,7 @@ class Desk {
           Sha256(u->second) != u->first.sha256)
         continue;
       const RosterEntry* e = league->roster.Find(u->first.source);
-      if (!e || !Verify(e->key, std::string_view(packet).substr(0, packet.size() - kSignatureBytes),
-                        std::string_view(packet).substr(packet.size() - kSignatureBytes)))
-        continue;
+      if (!e || !SignedBy(packet, e->key)) continue;
       const std::string name = HeldName(u->first.season(), u->first.source);
       const std::optional<std::string> mine = held_->ReadAll(name);
       const std::optional<Header> have = mine ? ReadHeader(*mine) : std::nullopt;
