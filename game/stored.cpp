@@ -41,17 +41,8 @@ void Game::LockFailed(const league::LockLost& lost) {
     door::EndProgram(door::EndReason::CarrierLost);
   }
   end_why_ = lost.refusal.why;
-  if (lost.timedOut) {
-    // The wait for the lock was a wait like any other: the minutes it took are charged, and the
-    // caller's time or his silence ends the session as at a key's wait (ChargeMinute judges
-    // the silence first).
-    door::SessionClock& clock = door.Clock();
-    while (clock.MinuteOver(door.NowMs())) {
-      door.ChargeMinute();
-      clock.BeginMinute(clock.MinuteEndsAt());
-    }
-    if (clock.SilenceReached(door.NowMs(), door.InactivityLimitMs())) door.ChargeMinute();
-  }
+  // The wait for the lock was a wait like any other.
+  if (lost.timedOut) door.ChargeWaited();
   RefuseSession(lost.refusal);
 }
 
