@@ -271,7 +271,7 @@ class Desk {
     const std::string bytes =
         SealPacket(h, WrapBody(Kind::kBoard, h.version, EncodeBoardStandings(own), {}), key_);
     if (!held_->WriteAtomic(HeldName(season, b_.config.board), bytes))
-      return "cannot write " + std::string(kHeldFolder) + "/" + HeldName(season, b_.config.board);
+      return "cannot write " + HeldPath(HeldName(season, b_.config.board));
     return {};
   }
 
@@ -735,8 +735,7 @@ class Desk {
     const std::vector<Handover> before = chain;
     if (!MergeHandovers(chain, more, b_.config.league)) return;
     if (!SaveHandovers(b_.files, chain)) {
-      result.problems.push_back("cannot write " + std::string(kHeldFolder) + "/" +
-                                std::string(kHandoversHeld));
+      result.problems.push_back("cannot write " + HeldPath(kHandoversHeld));
       return;
     }
     for (const Handover& ho : chain)
@@ -840,7 +839,7 @@ class Desk {
       const std::optional<Header> have = mine ? ReadHeader(*mine) : std::nullopt;
       if (have && have->sequence >= u->first.sequence) continue;
       if (!held_->WriteAtomic(name, packet)) {
-        result.problems.push_back("cannot write " + std::string(kHeldFolder) + "/" + name);
+        result.problems.push_back("cannot write " + HeldPath(name));
         return false;
       }
       ++kept;
@@ -868,8 +867,7 @@ class Desk {
                                                     SeasonOf(league->settled->year, league->settled->month)))
       settled.settled = league->settled;
     if (!SaveSettled(*held_, settled)) {
-      result.problems.push_back("cannot write " + std::string(kHeldFolder) + "/" +
-                                std::string(kChampionsHeld));
+      result.problems.push_back("cannot write " + HeldPath(kChampionsHeld));
       return false;
     }
     if (membership_.tookMade != ho.made) membership_.tookParts.clear();
