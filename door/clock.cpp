@@ -53,6 +53,14 @@ void Door::ChargeMinute() {
   DrawStatusLine();
 }
 
+void Door::ChargeWaited() {
+  while (clock_.MinuteOver(NowMs())) {
+    ChargeMinute();  // judges the silence first
+    clock_.BeginMinute(clock_.MinuteEndsAt());
+  }
+  EndIfSilent(NowMs());
+}
+
 int64_t Door::InactivityLimitMs() const { return int64_t{settings.InactivitySeconds} * 1000; }
 
 Warnings::Clocks Door::WarningClocks(int64_t nowMs) const {

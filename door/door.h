@@ -57,6 +57,9 @@ class Door {
   // ---- time keeping (clock.cpp) ----
   float SecondsNow();
   void ChargeMinute();
+  // After a wait outside the key loop (a lock held by another node): every minute it took is
+  // charged, and the caller's time or his silence ends the session as at a key's wait.
+  void ChargeWaited();
   // The monotonic clock in milliseconds: every duration the door measures.
   int64_t NowMs();
   // Silence (no key, no output) that ends the session; 0 when the setting turns it off.

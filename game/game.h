@@ -116,7 +116,8 @@ class Game {
   void BuyNitro();
   // Tells the league who plays on which node of which board, and where the web pages go.
   void IntroduceCaller();
-  // The caller starts again in a new month: new tires, full nitro, no title.
+  // The caller starts afresh (a new month, or a tractor that never ran): new tires, full
+  // nitro, no title.
   void FreshStart();
   void Rejoined(const league::Stored& how);
   // Ends the session before anything is played or stored: the console is told why, the caller

@@ -41,17 +41,8 @@ void Game::LockFailed(const league::LockLost& lost) {
     door::EndProgram(door::EndReason::CarrierLost);
   }
   end_why_ = lost.refusal.why;
-  if (lost.timedOut) {
-    // The wait for the lock was a wait like any other: the minutes it took are charged, and the
-    // caller's time or his silence ends the session as at a key's wait (ChargeMinute judges
-    // the silence first).
-    door::SessionClock& clock = door.Clock();
-    while (clock.MinuteOver(door.NowMs())) {
-      door.ChargeMinute();
-      clock.BeginMinute(clock.MinuteEndsAt());
-    }
-    if (clock.SilenceReached(door.NowMs(), door.InactivityLimitMs())) door.ChargeMinute();
-  }
+  // The wait for the lock was a wait like any other.
+  if (lost.timedOut) door.ChargeWaited();
   RefuseSession(lost.refusal);
 }
 
@@ -87,11 +78,7 @@ void Game::LoadPlayer() {
   const league::Loaded loaded = league_.Load([this] { SetDateValues(); });
   // Refused only now: nothing is shown to the caller while the data lock is held.
   if (loaded.refusal) RefuseSession(*loaded.refusal);
-  if (loaded.freshTractor) {
-    state.tire_tread = 100;
-    state.nitro_units = 10;
-    state.nitro_potential = 100;
-  }
+  if (loaded.freshTractor) FreshStart();
   state.caller_is_king = loaded.callerIsKing;
   if (loaded.donated) {
     state.donation_amount = 10000;
@@ -127,7 +114,7 @@ void Game::AddToPurse(double amount) { Unsaved(league_.AddToPurse(amount)); }
 bool Game::TakePurse(const platform::Date& today, double fee) {
   const league::Stored how = league_.TakePurse(today, fee);
   Unsaved(how.fault);
-  if (how.kind == league::Stored::kRejoined) FreshStart();
+  Rejoined(how);
   if (how.kind != league::Stored::kStored) return false;
   state.caller_is_king = true;
   return true;

@@ -35,13 +35,6 @@ std::vector<std::string_view> Fields(std::string_view line) {
 
 std::string N(int64_t v) { return std::to_string(v); }
 
-// A whole packet signed by key.
-bool SignedBy(std::string_view bytes, const PublicKey& key) {
-  if (bytes.size() < static_cast<std::size_t>(kHeaderBytes + kSignatureBytes)) return false;
-  return Verify(key, bytes.substr(0, bytes.size() - kSignatureBytes),
-                bytes.substr(bytes.size() - kSignatureBytes));
-}
-
 // The coordinator's newest answer this board holds, with the key it is signed by when trust
 // (or, failing it, the trust before) accepts it.
 struct HeldAnswer {

@@ -24,8 +24,6 @@ constexpr int64_t kDay = 86400;
 // Every board is heard at least this often, callers or none: silence means a fault.
 constexpr int64_t kDailyPacket = kDay;
 
-std::string SeasonName(int season) { return MonthText(SeasonYear(season), SeasonMonth(season)); }
-
 std::string HeldName(int season, int board) {
   std::string s = std::to_string(SeasonYear(season) % 10000);
   s.insert(0, 4 - s.size(), '0');
@@ -273,7 +271,7 @@ class Desk {
     const std::string bytes =
         SealPacket(h, WrapBody(Kind::kBoard, h.version, EncodeBoardStandings(own), {}), key_);
     if (!held_->WriteAtomic(HeldName(season, b_.config.board), bytes))
-      return "cannot write " + std::string(kHeldFolder) + "/" + HeldName(season, b_.config.board);
+      return "cannot write " + HeldPath(HeldName(season, b_.config.board));
     return {};
   }
 
@@ -605,7 +603,7 @@ class Desk {
           Log(b_.files, b_.now, "already taken: " + name + " is the packet held, come again");
           continue;
         }
-        Reject(name, parts.source, v, result);
+        Reject(name, parts.source, v.check, v.why, result);
         continue;
       }
       a.name = name;
@@ -651,10 +649,7 @@ class Desk {
     // Left for the pass as the coordinator, or refused.
     if (!reseat)
       for (const Arrival& a : strays) {
-        Verdict v;
-        v.check = "body";
-        v.why = "not a kind of packet this board takes";
-        Reject(a.name, a.header.source, v, result);
+        Reject(a.name, a.header.source, "body", "not a kind of packet this board takes", result);
       }
     for (const auto& [address, count] : limited)
       Log(b_.files, b_.now,
@@ -740,8 +735,7 @@ class Desk {
     const std::vector<Handover> before = chain;
     if (!MergeHandovers(chain, more, b_.config.league)) return;
     if (!SaveHandovers(b_.files, chain)) {
-      result.problems.push_back("cannot write " + std::string(kHeldFolder) + "/" +
-                                std::string(kHandoversHeld));
+      result.problems.push_back("cannot write " + HeldPath(kHandoversHeld));
       return;
     }
     for (const Handover& ho : chain)
@@ -781,13 +775,9 @@ class Desk {
         case JoinOutcome::kLimited:
           ++limited[FormatFtnAddress(q.address)];
           break;
-        case JoinOutcome::kRefused: {
-          Verdict v;
-          v.check = "join";
-          v.why = o.why + " (" + who + ")";
-          Reject(a.name, 0, v, result);
+        case JoinOutcome::kRefused:
+          Reject(a.name, 0, "join", o.why + " (" + who + ")", result);
           return true;
-        }
       }
       b_.transport->Done(a.name);
       return true;
@@ -796,10 +786,8 @@ class Desk {
     const RosterEntry* e = roster_.Find(h.source);
     for (const Membership::Spent& sp : membership_.spent)
       if (e && sp.key == e->key && h.sequence <= sp.sequence) {
-        Verdict v;
-        v.check = "sequence";
-        v.why = "a notice of leaving older than the board's joining (a replay)";
-        Reject(a.name, h.source, v, result);
+        Reject(a.name, h.source, "sequence",
+               "a notice of leaving older than the board's joining (a replay)", result);
         return true;
       }
     const RosterChange r = RemoveBoardLocked(b_.files, b_.config, h.source);
@@ -833,10 +821,7 @@ class Desk {
     }
     std::optional<NationalBody> league = DecodeNationalBody(a.extras.league);
     if (!league) {
-      Verdict v;
-      v.check = "body";
-      v.why = "the held league does not read";
-      Reject(a.name, h.source, v, result);
+      Reject(a.name, h.source, "body", "the held league does not read", result);
       return true;
     }
     int kept = 0;
@@ -848,15 +833,13 @@ class Desk {
           Sha256(u->second) != u->first.sha256)
         continue;
       const RosterEntry* e = league->roster.Find(u->first.source);
-      if (!e || !Verify(e->key, std::string_view(packet).substr(0, packet.size() - kSignatureBytes),
-                        std::string_view(packet).substr(packet.size() - kSignatureBytes)))
-        continue;
+      if (!e || !SignedBy(packet, e->key)) continue;
       const std::string name = HeldName(u->first.season(), u->first.source);
       const std::optional<std::string> mine = held_->ReadAll(name);
       const std::optional<Header> have = mine ? ReadHeader(*mine) : std::nullopt;
       if (have && have->sequence >= u->first.sequence) continue;
       if (!held_->WriteAtomic(name, packet)) {
-        result.problems.push_back("cannot write " + std::string(kHeldFolder) + "/" + name);
+        result.problems.push_back("cannot write " + HeldPath(name));
         return false;
       }
       ++kept;
@@ -884,8 +867,7 @@ class Desk {
                                                     SeasonOf(league->settled->year, league->settled->month)))
       settled.settled = league->settled;
     if (!SaveSettled(*held_, settled)) {
-      result.problems.push_back("cannot write " + std::string(kHeldFolder) + "/" +
-                                std::string(kChampionsHeld));
+      result.problems.push_back("cannot write " + HeldPath(kChampionsHeld));
       return false;
     }
     if (membership_.tookMade != ho.made) membership_.tookParts.clear();
@@ -913,10 +895,13 @@ class Desk {
     return true;
   }
 
-  void Reject(const std::string& name, int source, const Verdict& v, RunResult& result) {
+  // A packet refused by the check named: moved aside, logged and counted against its board.
+  void Reject(const std::string& name, int source, std::string_view check, std::string_view why,
+              RunResult& result) {
     std::optional<std::string> kept = b_.transport->MoveAside(name);
     Log(b_.files, b_.now,
-        "rejected " + name + " (board " + Num(source) + "): " + v.check + ": " + v.why +
+        "rejected " + name + " (board " + Num(source) + "): " + std::string(check) + ": " +
+            std::string(why) +
             (kept ? "; kept as rejected/" + *kept : "; could not be moved aside"));
     PeerState& p = state_.peers[source];
     ++p.rejected;
@@ -1561,6 +1546,8 @@ int SeasonAt(int64_t utc) {
   const std::string t = UtcText(utc);  // mm-dd-yyyy
   return SeasonOf(std::stoi(t.substr(6, 4)), std::stoi(t.substr(0, 2)));
 }
+
+std::string SeasonName(int season) { return MonthText(SeasonYear(season), SeasonMonth(season)); }
 
 int64_t AheadAtLeast(const PeerState& p) {
   return p.heardSequence ? std::max<int64_t>(0, p.heardMade - p.heardArrived) : 0;

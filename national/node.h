@@ -128,6 +128,8 @@ std::string Age(int64_t seconds);
 
 // The league month (season) of a moment, by the UTC calendar.
 int SeasonAt(int64_t utc);
+// A season for people: "March 2027".
+std::string SeasonName(int season);
 // How far, at the least, a board's clock runs ahead of this board's (made after it arrived),
 // and behind (its word on a packet of this board's: taken before it was made); 0 when not
 // known to. Each holds whatever the mail's delays: a delay only makes it smaller.

@@ -110,6 +110,12 @@ std::string SealPacket(Header h, std::string_view body, const SecretKey& key) {
   return out;
 }
 
+bool SignedBy(std::string_view packet, const PublicKey& key) {
+  if (packet.size() < static_cast<std::size_t>(kHeaderBytes + kSignatureBytes)) return false;
+  return Verify(key, packet.substr(0, packet.size() - kSignatureBytes),
+                packet.substr(packet.size() - kSignatureBytes));
+}
+
 std::optional<Header> ReadHeader(std::string_view bytes) {
   if (bytes.size() < static_cast<std::size_t>(kHeaderBytes) || bytes.substr(0, 4) != kMagic)
     return std::nullopt;
@@ -172,8 +178,7 @@ Verdict CheckPacket(std::string_view name, std::string_view bytes, const Expect&
     return Fail("signature", h.kind == Kind::kJoin && h.source == 0
                                  ? std::string("a request to join without the key it is signed by")
                                  : "board " + N(h.source) + " has no key in the roster");
-  const std::string_view signedPart = bytes.substr(0, bytes.size() - kSignatureBytes);
-  if (!Verify(*key, signedPart, bytes.substr(bytes.size() - kSignatureBytes)))
+  if (!SignedBy(bytes, *key))
     return Fail("signature", h.kind == Kind::kJoin && h.source == 0
                                  ? std::string("not signed by the key it asks to join with")
                                  : "not signed by board " + N(h.source) + "'s key");

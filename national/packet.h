@@ -84,6 +84,9 @@ std::optional<NameParts> ParsePacketName(std::string_view name);
 
 // The whole packet: header with the body's length and hash filled in, body, signature.
 std::string SealPacket(Header header, std::string_view body, const SecretKey& key);
+// Whether a whole packet as SealPacket makes it is signed by key (its last kSignatureBytes over
+// everything before them). The signature alone: the body's hash and the header are not checked.
+bool SignedBy(std::string_view packet, const PublicKey& key);
 
 // What the receiver knows, for the checks it cannot make alone.
 struct Expect {

@@ -16,8 +16,6 @@ constexpr int64_t kClockOff = 3600;      // a clock further off than this is nam
 
 std::string When(int64_t at, int64_t now) { return UtcText(at) + ", " + Age(now - at) + " ago"; }
 
-std::string SeasonName(int season) { return MonthText(SeasonYear(season), SeasonMonth(season)); }
-
 std::string Seq(uint64_t s) { return std::to_string(s); }
 
 // The "to:" lines: this board's newest packet for the board, and that board's word on it.

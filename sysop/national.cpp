@@ -99,6 +99,31 @@ int Keygen(platform::Files& files, Output& o) {
   return kOk;
 }
 
+// A board's name, address and town as typed, for the roster (index and key left to the
+// caller); nullopt when one does not read (told in o). townWord: the town's word in the usage.
+std::optional<national::RosterEntry> EntryOfWords(const std::string& name,
+                                                  const std::string& address,
+                                                  const std::string& town, const char* townWord,
+                                                  Output& o) {
+  national::RosterEntry e;
+  // Typed on the sysop's UTF-8 terminal; the roster keeps CP437, as every board shows it.
+  e.name = base::Utf8ToCp437(name);
+  e.location = base::Utf8ToCp437(town);
+  for (const auto& [what, text] : {std::pair{"NAME", &e.name}, {townWord, &e.location}}) {
+    if (std::string p = national::RosterTextProblem(what, *text); !p.empty()) {
+      Refuse(o, p);
+      return std::nullopt;
+    }
+  }
+  std::optional<national::FtnAddress> a = national::ParseFtnAddress(address);
+  if (!a) {
+    Refuse(o, "ADDRESS is a mail address such as 1:234/5");
+    return std::nullopt;
+  }
+  e.address = *a;
+  return e;
+}
+
 // NAME ADDRESS TOWN, as join and found take them; nullopt when one does not read (told in o).
 std::optional<national::RosterEntry> SelfOfWords(const std::vector<std::string>& words,
                                                  Output& o) {
@@ -106,23 +131,7 @@ std::optional<national::RosterEntry> SelfOfWords(const std::vector<std::string>&
     Refuse(o, words[0] + " takes NAME ADDRESS TOWN (quote a name or town with blanks)");
     return std::nullopt;
   }
-  national::RosterEntry e;
-  // Typed on the sysop's UTF-8 terminal; the roster keeps CP437, as every board shows it.
-  e.name = base::Utf8ToCp437(words[1]);
-  e.location = base::Utf8ToCp437(words[3]);
-  for (const auto& [what, text] : {std::pair{"NAME", &e.name}, {"TOWN", &e.location}}) {
-    if (std::string p = national::RosterTextProblem(what, *text); !p.empty()) {
-      Refuse(o, p);
-      return std::nullopt;
-    }
-  }
-  std::optional<national::FtnAddress> a = national::ParseFtnAddress(words[2]);
-  if (!a) {
-    Refuse(o, "ADDRESS is a mail address such as 1:234/5");
-    return std::nullopt;
-  }
-  e.address = *a;
-  return e;
+  return EntryOfWords(words[1], words[2], words[3], "TOWN", o);
 }
 
 // Joining, leaving and handing over: the words read here, the work the national part's.
@@ -193,29 +202,16 @@ std::optional<int> Index(std::string_view v) {
 // add's words as a board for the roster; nullopt when one does not read (told in o).
 std::optional<national::RosterEntry> BoardOfWords(const std::vector<std::string>& words, int index,
                                                   Output& o) {
-  national::RosterEntry e;
-  e.index = index;
-  // Typed on the sysop's UTF-8 terminal; the roster keeps CP437, as every board shows it.
-  e.name = base::Utf8ToCp437(words[2]);
-  e.location = base::Utf8ToCp437(words[4]);
-  for (const auto& [what, text] : {std::pair{"NAME", &e.name}, {"LOCATION", &e.location}}) {
-    if (std::string p = national::RosterTextProblem(what, *text); !p.empty()) {
-      Refuse(o, p);
-      return std::nullopt;
-    }
-  }
-  std::optional<national::FtnAddress> a = national::ParseFtnAddress(words[3]);
-  if (!a) {
-    Refuse(o, "ADDRESS is a mail address such as 1:234/5");
-    return std::nullopt;
-  }
+  std::optional<national::RosterEntry> e =
+      EntryOfWords(words[2], words[3], words[4], "LOCATION", o);
+  if (!e) return std::nullopt;
   std::optional<national::PublicKey> k = national::ParsePublicKey(words[5]);
   if (!k) {
     Refuse(o, "KEY is not a public key: the second line of the board's NATIONAL.PUB");
     return std::nullopt;
   }
-  e.address = *a;
-  e.key = *k;
+  e->index = index;
+  e->key = *k;
   return e;
 }
 
@@ -233,10 +229,9 @@ int ChangeRoster(const std::vector<std::string>& words, platform::Files& files,
   if (!index)
     return Refuse(o, "INDEX is a whole number from 1 to " + std::to_string(national::kMaxIndex));
   if (!add) return Told(national::RemoveMember(files, *c, clock.UtcSeconds(), *index), o);
-  std::optional<national::RosterEntry> added;
-  if (add && !(added = BoardOfWords(words, *index, o))) return kRefused;
-  const national::RosterChange r =
-      add ? national::AddBoard(files, *c, *added) : national::RemoveBoard(files, *c, *index);
+  const std::optional<national::RosterEntry> added = BoardOfWords(words, *index, o);
+  if (!added) return kRefused;
+  const national::RosterChange r = national::AddBoard(files, *c, *added);
 
   const std::string board = "board " + std::to_string(r.board.index);
   using R = national::RosterChange;
@@ -258,9 +253,8 @@ int ChangeRoster(const std::vector<std::string>& words, platform::Files& files,
     case R::kNotWritten:
       return Refuse(o, "cannot write " + std::string(national::kRosterFile), kFileError);
   }
-  o.out += board + " " + Shown(r.board.name) +
-           (add ? " (" + words[3] + ") is in the roster; the next run sends it out\n"
-                : " left the roster\n");
+  o.out += board + " " + Shown(r.board.name) + " (" + words[3] +
+           ") is in the roster; the next run sends it out\n";
   return kOk;
 }
 

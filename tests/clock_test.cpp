@@ -107,6 +107,32 @@ TEST(Clock, SilenceAcrossMidnightStillEnds) {
   }
 }
 
+// A wait outside the key loop (a lock another node held) is charged minute by minute once it
+// is over; silence reached during it ends the session before a minute of it is charged.
+TEST(Clock, AWaitOutsideTheKeyLoopIsChargedWhenItEnds) {
+  struct Case {
+    const char* name;
+    int silent, waitSeconds, minutes;
+    std::optional<EndReason> ends;
+    int after;
+  };
+  const Case kCases[] = {
+      {"under a minute", 0, 50, 30, std::nullopt, 30},
+      {"two and a half minutes", 0, 150, 30, std::nullopt, 28},
+      {"the last minutes run out", 0, 150, 2, EndReason::TimeUp, 0},
+      {"silent past the limit", 0, 200, 30, EndReason::Inactivity, 30},
+      {"silent before, reaching the limit in the first minute", 150, 40, 30,
+       EndReason::Inactivity, 30},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Session s(12, 0, 0, c.silent, c.minutes);
+    s.h.clock.Advance(c.waitSeconds * 1000LL);
+    EXPECT_EQ(s.h.EndReasonOf([&] { s.d().ChargeWaited(); }), c.ends);
+    EXPECT_EQ(s.d().info.MinutesLeft, c.after);
+  }
+}
+
 TEST(Clock, OutputKeepsASilentCallerAlive) {
   Session s(12, 0, 0, 0, 30);
   for (int minute = 0; minute < 5; ++minute) {
