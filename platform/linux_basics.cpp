@@ -1117,6 +1117,20 @@ void OnTick(int) {}
 // An empty lock: marks that the kernel's wait had the range (the caller makes the real one).
 class Had : public FileLock {};
 
+// True when a lock wait must end without the lock: a hang-up or stop signal (interrupted), or
+// the waiter's own limit (timedOut). Asked between tries, by the kernel's wait and the polling.
+bool WaitEnds(LockResult& result, const GiveUp& giveUp) {
+  if (HangupSignalled()) {
+    result.interrupted = true;
+    return true;
+  }
+  if (giveUp && giveUp()) {
+    result.timedOut = true;
+    return true;
+  }
+  return false;
+}
+
 // Waits for the lock in the kernel's queue, where a holder's release hands it on at once and
 // no waiter is passed over for long. A blocking wait would not see a hang-up or stop signal
 // that came just before it began, and the holder may be stuck: a timer cuts the wait short
@@ -1149,14 +1163,7 @@ bool WaitInTheKernel(int fd, struct flock& fl, LockResult& result, const GiveUp&
       break;
     }
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) break;
-    if (HangupSignalled()) {
-      result.interrupted = true;
-      break;
-    }
-    if (giveUp && giveUp()) {
-      result.timedOut = true;
-      break;
-    }
+    if (WaitEnds(result, giveUp)) break;
     if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) {
       result.lock = std::make_unique<Had>();
       break;
@@ -1233,14 +1240,7 @@ LockResult RealFiles::Lock(std::string_view name, int64_t offset, int64_t length
       result.busy = true;
       break;
     }
-    if (HangupSignalled()) {
-      result.interrupted = true;
-      break;
-    }
-    if (giveUp && giveUp()) {
-      result.timedOut = true;
-      break;
-    }
+    if (WaitEnds(result, giveUp)) break;
     pollfd wake{gWakeRead, POLLIN, 0};
     const timespec pause{0, pauseUs * 1000};
     ppoll(&wake, gWakeRead >= 0 ? 1 : 0, &pause, nullptr);
