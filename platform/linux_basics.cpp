@@ -233,9 +233,10 @@ void ShareWithFolder(int fd, const std::string& dir) {
 // in a way that can block: a FIFO, a device or a folder under a file's name is refused before
 // it is opened, so none can hold up a node (perhaps while it holds a lock) or feel the open.
 // The check is made again on what was opened, for a name that changed in between. Links are
-// followed as Follow says; a refusal's reason goes to refused.
+// followed as Follow says; a refusal's reason goes to refused, and the folder of a file the
+// open made to madeIn.
 int OpenRegular(const std::string& path, int flags, std::string* refused = nullptr,
-                struct stat* opened = nullptr) {
+                struct stat* opened = nullptr, std::string* madeIn = nullptr) {
   const Resolved to = Follow(path);
   if (!to.refused.empty()) {
     if (refused) *refused = to.refused;
@@ -285,16 +286,20 @@ int OpenRegular(const std::string& path, int flags, std::string* refused = nullp
       return -1;
     }
   }
-  if (made) ShareWithFolder(fd, SplitPath(to.path).first);
+  if (made) {
+    const std::string dir = SplitPath(to.path).first;
+    ShareWithFolder(fd, dir);
+    if (madeIn) *madeIn = dir;
+  }
   if (opened) *opened = st;
   return fd;
 }
 
 }  // namespace
 
-int RealFiles::Open(const std::string& path, int flags, struct stat* opened) {
+int RealFiles::Open(const std::string& path, int flags, struct stat* opened, std::string* madeIn) {
   std::string refused;
-  const int fd = OpenRegular(path, flags, &refused, opened);
+  const int fd = OpenRegular(path, flags, &refused, opened, madeIn);
   if (!refused.empty()) {
     const int why = errno;  // the notice may be told at once, and must not change it
     Tell(refused);
@@ -440,11 +445,6 @@ bool SyncDir(const std::string& dir) {
   return ok;
 }
 
-bool Missing(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
-
 }  // namespace
 
 bool RealFiles::Failed(const std::string& path) {
@@ -456,12 +456,12 @@ bool RealFiles::Failed(const std::string& path) {
 bool RealFiles::Write(std::string_view name, int flags, std::string_view data, int64_t offset) {
   lastFault_.clear();
   const std::string path = Path(name);
-  const bool made = Missing(path);
-  const int fd = Open(path, flags);
+  std::string madeIn;  // the open tells whether it made the file: no look before it
+  const int fd = Open(path, flags, nullptr, &madeIn);
   if (fd < 0) return Failed(path);
   bool ok = WriteFully(fd, data, offset);
   ok = close(fd) == 0 && ok;
-  return (ok && (!made || SyncDir(SplitPath(path).first))) || Failed(path);
+  return (ok && (madeIn.empty() || SyncDir(madeIn))) || Failed(path);
 }
 
 bool RealFiles::WriteAll(std::string_view name, std::string_view data) {

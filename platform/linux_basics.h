@@ -113,8 +113,10 @@ class RealFiles : public Files {
   RealFiles(std::string base, std::shared_ptr<Told> told)
       : base_(std::move(base)), told_(std::move(told)) {}
   std::string Path(std::string_view name) const;
-  // OpenRegular, with a refusal told; opened gets what was opened.
-  int Open(const std::string& path, int flags, struct stat* opened = nullptr);
+  // OpenRegular, with a refusal told; opened gets what was opened, madeIn the folder of a file
+  // the open made (left as it was when it made none).
+  int Open(const std::string& path, int flags, struct stat* opened = nullptr,
+           std::string* madeIn = nullptr);
   LockResult Lock(std::string_view name, int64_t offset, int64_t length, bool wait, bool shared,
                   const GiveUp& giveUp = {});
   void Tell(const std::string& line);
