@@ -445,6 +445,12 @@ bool SyncDir(const std::string& dir) {
   return ok;
 }
 
+// After a rename from a to b: both folders' names flushed (one, when they are the same).
+bool SyncRenamed(const std::string& a, const std::string& b) {
+  const std::string da = SplitPath(a).first, db = SplitPath(b).first;
+  return SyncDir(db) && (da == db || SyncDir(da));
+}
+
 }  // namespace
 
 bool RealFiles::Failed(const std::string& path) {
@@ -773,8 +779,7 @@ bool RealFiles::Rename(std::string_view from, std::string_view to) {
   if (from.empty() || to.empty()) return false;
   const std::string a = Path(from), b = Path(to);
   if (rename(a.c_str(), b.c_str()) != 0) return false;
-  const std::string da = SplitPath(a).first, db = SplitPath(b).first;
-  return SyncDir(db) && (da == db || SyncDir(da));
+  return SyncRenamed(a, b);
 }
 
 bool RealFiles::MakeFolder(std::string_view name) {
@@ -973,17 +978,14 @@ std::optional<std::string> RealFiles::ReadRegular(std::string_view name, int64_t
 bool RealFiles::RenameNoReplace(std::string_view from, std::string_view to) {
   if (from.empty() || to.empty()) return false;
   const std::string a = Path(from), b = Path(to);
-  const auto synced = [&] {
-    const std::string da = SplitPath(a).first, db = SplitPath(b).first;
-    return SyncDir(db) && (da == db || SyncDir(da));
-  };
-  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return synced();
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0)
+    return SyncRenamed(a, b);
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without the flag: a hard link is made only where nothing is, then the old
   // name goes.
   if (link(a.c_str(), b.c_str()) != 0) return false;
   unlink(a.c_str());
-  return synced();
+  return SyncRenamed(a, b);
 }
 
 std::vector<std::string> RealFiles::Entries() {
