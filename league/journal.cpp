@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/text.h"
+
 namespace league {
 
 namespace {
@@ -32,12 +34,7 @@ std::string Hex(uint64_t v) {
 std::string_view ModeWord(int mode) { return mode == 0 ? "place" : mode == 1 ? "whole" : "log"; }
 
 // A label on one line of printable bytes.
-std::string OneLine(std::string_view s) {
-  std::string out(s.substr(0, 200));
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return out;
-}
+std::string OneLine(std::string_view s) { return base::Printable(s.substr(0, 200)); }
 
 // Reads the journal's words and blobs front to back; any fault makes the whole read fail.
 class Reader {
