@@ -209,7 +209,10 @@ Transaction::Staged& Transaction::Stage(std::string_view name, Mode mode) {
 }
 
 std::optional<int64_t> Transaction::OnDisk(std::string_view name) {
-  const platform::Presence there = disk_.Probe(name);
+  return OnDisk(name, disk_.Probe(name));
+}
+
+std::optional<int64_t> Transaction::OnDisk(std::string_view name, platform::Presence there) {
   if (there == platform::Presence::kMissing) return 0;
   if (there == platform::Presence::kUnreadable) return std::nullopt;
   return disk_.Size(name);
@@ -223,7 +226,7 @@ std::optional<std::string> Transaction::Overlay(const std::string& name, const S
     return s.now->substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(len));
   }
   const platform::Presence there = disk_.Probe(name);
-  const std::optional<int64_t> onDisk = OnDisk(name);
+  const std::optional<int64_t> onDisk = OnDisk(name, there);
   if (!onDisk) return std::nullopt;
   int64_t size = *onDisk;
   if (s.mode == Mode::kLog) {
