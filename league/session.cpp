@@ -267,6 +267,12 @@ bool Session::PlaceRecord(Transaction& tx) {
   return true;
 }
 
+Stored Session::StoreRejoin(Transaction& tx) {
+  auto fault = Commit(tx);
+  if (!fault) MarkSaved(recordNumber_, player_);
+  return Stored{Stored::kRejoined, fault};
+}
+
 namespace {
 
 Stored Outcome(Stored::Kind kind, std::optional<NotStored> fault) {
@@ -279,11 +285,7 @@ Stored Outcome(Stored::Kind kind, std::optional<NotStored> fault) {
 Stored Session::Save() {
   Hold hold(*this);
   Transaction tx(Files(), "save rec=" + std::to_string(recordNumber_));
-  if (PlaceRecord(tx)) {
-    auto fault = Commit(tx);
-    if (!fault) MarkSaved(recordNumber_, player_);
-    return Stored{Stored::kRejoined, fault};
-  }
+  if (PlaceRecord(tx)) return StoreRejoin(tx);
   // Stored as it is already (a pass of the menu that changed nothing): nothing to write, and
   // no flush of the disk for it.
   if (pendingPurse_.empty() && recordNumber_ >= 1 &&
@@ -334,9 +336,7 @@ Stored Session::Reload() {
   if (!RecordIsMine(tx)) {
     // Gone under us (a new month): placed again. Never written: the buffer is all there is.
     if (!recordPlaced_ || !PlaceRecord(tx)) return Stored{};
-    auto fault = Commit(tx);
-    if (!fault) MarkSaved(recordNumber_, player_);
-    return Stored{Stored::kRejoined, fault};
+    return StoreRejoin(tx);
   }
   auto bytes = Files().ReadAt(kPlayersFile, RecordOffset(recordNumber_), kPlayerRecordSize);
   if (!bytes) {
@@ -363,11 +363,7 @@ Stored Session::StoreRun(const PlayerRecord& after, const std::vector<double>& p
   Hold hold(*this);
   Transaction tx(Files(), "run rec=" + std::to_string(recordNumber_));
   // A run of the league that has ended is no run of the new one: nothing of it is stored.
-  if (PlaceRecord(tx)) {
-    auto fault = Commit(tx);
-    if (!fault) MarkSaved(recordNumber_, player_);
-    return Stored{Stored::kRejoined, fault};
-  }
+  if (PlaceRecord(tx)) return StoreRejoin(tx);
   StageRecord(tx, recordNumber_, after);
   std::vector<double> amounts = pendingPurse_;
   for (double g : purseGains)
@@ -400,11 +396,8 @@ Stored Session::TakePurse(const platform::Date& today, double fee) {
   constexpr double kPurseRestart = 50000;
   Hold hold(*this);
   Transaction tx(Files(), "full pull rec=" + std::to_string(recordNumber_));
-  if (PlaceRecord(tx)) {  // the run belonged to a league that has ended
-    auto fault = Commit(tx);
-    if (!fault) MarkSaved(recordNumber_, player_);
-    return Stored{Stored::kRejoined, fault};
-  }
+  // The run belonged to a league that has ended.
+  if (PlaceRecord(tx)) return StoreRejoin(tx);
   std::vector<double> amounts = pendingPurse_;
   if (fee != 0) amounts.push_back(fee);
   PotRecord fresh;
