@@ -170,7 +170,7 @@ void Session::StageRecord(Transaction& tx, int recordNumber, const PlayerRecord&
   // Cash past every number is never stored: the next load would take it for damage.
   if (!std::isfinite(r.cash)) r.cash = base::CappedMoney(r.cash);
   ledger_.Line(tx, "save rec=" + std::to_string(recordNumber) + " cash=" + ExactNumber(r.cash) +
-                       " name=" + LogName(Trimmed(Text(r.name))));
+                       " name=" + Trimmed(Text(r.name)));
   tx.WriteAt(kPlayersFile, RecordOffset(recordNumber), EncodePlayer(r));
 }
 
@@ -240,7 +240,7 @@ bool Session::PlaceRecord(Transaction& tx) {
   // (or the league was reset). What this session had not saved belongs to the old league and
   // is dropped; the caller starts again as the new month starts its first caller.
   ledger_.Line(tx, "rejoin rec=" + std::to_string(found ? found : count + 1) +
-                       " name=" + LogName(Trimmed(Text(player_.name))));
+                       " name=" + Trimmed(Text(player_.name)));
   if (found) {
     player_ = DecodePlayer(std::string_view(all).substr(
         static_cast<std::size_t>(RecordOffset(found)), kPlayerRecordSize));
