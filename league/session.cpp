@@ -74,9 +74,7 @@ Session::Hold::Hold(Session& s) : s_(s) {
     --s_.holdDepth_;
     s_.dataLock_.reset();
     s_.lockLost_ = true;
-    Refusal why{RecoveryNotice(rec) + ": " +
-                    (s_.log_.loaded() ? "the session was ended, nothing more was stored"
-                                      : "every data file was left as it is"),
+    Refusal why{RecoveryNotice(rec) + ": " + std::string(WhatWasLeft(s_.log_.loaded())),
                 std::string(kCannotPlay), "refused"};
     s_.heldNotices_.clear();
     throw LockLost(false, std::move(why));
