@@ -1298,6 +1298,10 @@ void EntropyRandom::Reseed() {
 
 void HeadlessConsole::Notice(std::string_view line) {
   if (quiet_) return;
+  SafeLineToStderr(line);
+}
+
+void SafeLineToStderr(std::string_view line) {
   const std::string safe = TerminalSafe(line);
   std::fwrite(safe.data(), 1, safe.size(), stderr);
   std::fputc('\n', stderr);
