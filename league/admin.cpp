@@ -230,7 +230,7 @@ RemoveResult RemovePlayer(platform::Files& files, platform::Clock& clock, std::s
   Transaction tx(files, "remove rec=" + std::to_string(found));
   hold.Ledger(files, tx,
               "remove rec=" + std::to_string(found) + " cash=" + ExactNumber(gone.cash) +
-                  " name=" + LogName(Trimmed(res.removed)));
+                  " name=" + Trimmed(res.removed));
   tx.Replace(kPlayersFile, all);
   if ((res.fault = tx.Commit())) {
     res.kind = RemoveResult::kWriteFailed;

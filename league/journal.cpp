@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/text.h"
+
 namespace league {
 
 namespace {
@@ -32,12 +34,7 @@ std::string Hex(uint64_t v) {
 std::string_view ModeWord(int mode) { return mode == 0 ? "place" : mode == 1 ? "whole" : "log"; }
 
 // A label on one line of printable bytes.
-std::string OneLine(std::string_view s) {
-  std::string out(s.substr(0, 200));
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return out;
-}
+std::string OneLine(std::string_view s) { return base::Printable(s.substr(0, 200)); }
 
 // Reads the journal's words and blobs front to back; any fault makes the whole read fail.
 class Reader {
@@ -212,7 +209,10 @@ Transaction::Staged& Transaction::Stage(std::string_view name, Mode mode) {
 }
 
 std::optional<int64_t> Transaction::OnDisk(std::string_view name) {
-  const platform::Presence there = disk_.Probe(name);
+  return OnDisk(name, disk_.Probe(name));
+}
+
+std::optional<int64_t> Transaction::OnDisk(std::string_view name, platform::Presence there) {
   if (there == platform::Presence::kMissing) return 0;
   if (there == platform::Presence::kUnreadable) return std::nullopt;
   return disk_.Size(name);
@@ -226,7 +226,7 @@ std::optional<std::string> Transaction::Overlay(const std::string& name, const S
     return s.now->substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(len));
   }
   const platform::Presence there = disk_.Probe(name);
-  const std::optional<int64_t> onDisk = OnDisk(name);
+  const std::optional<int64_t> onDisk = OnDisk(name, there);
   if (!onDisk) return std::nullopt;
   int64_t size = *onDisk;
   if (s.mode == Mode::kLog) {

@@ -95,6 +95,8 @@ class Transaction {
   Staged& Stage(std::string_view name, Mode mode);
   // The file's size as it stands on disk: 0 when it is not there, nullopt when it cannot be read.
   std::optional<int64_t> OnDisk(std::string_view name);
+  // The same, with what Probe found there already.
+  std::optional<int64_t> OnDisk(std::string_view name, platform::Presence there);
   std::optional<std::string> Overlay(const std::string& name, const Staged& s, int64_t offset,
                                      int64_t len);
   std::optional<NotStored> Fault(std::string_view name);

@@ -10,8 +10,7 @@ std::string PotLine(std::string_view kind, double amount, std::optional<double> 
                     const PotRecord& after) {
   return "pot kind=" + std::string(kind) + " amount=" + ExactNumber(amount) +
          " before=" + (before ? ExactNumber(*before) : std::string("-")) +
-         " after=" + ExactNumber(after.purse) +
-         " king=" + LogName(base::TrimRight(Text(after.king_name)));
+         " after=" + ExactNumber(after.purse) + " king=" + base::Trimmed(Text(after.king_name));
 }
 
 void StageLedgerLine(Transaction& tx, std::string_view line, int node, int64_t waitUs,

@@ -119,7 +119,7 @@ void Session::LoadRecords(const std::function<void()>& redate, Loaded& out) {
     player_ = DecodePlayer(std::string_view(all).substr(
         static_cast<std::size_t>(RecordOffset(found)), kPlayerRecordSize));
     ledger_.Line(tx, "load rec=" + std::to_string(found) + " stored=" + ExactNumber(player_.cash) +
-                         " name=" + LogName(Trimmed(Text(player_.name))));
+                         " name=" + Trimmed(Text(player_.name)));
     recordPlaced_ = true;
     log_.Saved(player_);
     dates_.month_number = player_.last_month;
@@ -143,7 +143,7 @@ void Session::LoadRecords(const std::function<void()>& redate, Loaded& out) {
     player_.pulls_left = 10;
     player_.next_motor_price = 13500;
     ledger_.Line(tx, "load rec=" + std::to_string(recordNumber_) +
-                         " stored=new name=" + LogName(Trimmed(Text(player_.name))));
+                         " stored=new name=" + Trimmed(Text(player_.name)));
   }
   if (!found || player_.pulls == 0) {
     player_.last_month = base::Sat16(dates_.month_number);

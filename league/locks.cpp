@@ -199,14 +199,18 @@ std::optional<std::vector<Name23>> LeagueLocks::HeldClaims() {
   return held;
 }
 
+std::string_view WhatWasLeft(bool loaded) {
+  return loaded ? "the session was ended, nothing more was stored"
+                : "every data file was left as it is";
+}
+
 std::string LockFailure(const platform::LockResult& r, bool loaded, std::string_view which) {
   if (r.timedOut)
     return "waited " + std::to_string((r.waitedUs + 500'000) / 1'000'000) + " s for " +
            std::string(which) + " of " + std::string(kLockFile) +
            ", which another program held all that time (a node or a tool stopped or stuck "
            "inside a change): " +
-           (loaded ? "the session was ended, nothing more was stored"
-                   : "every data file was left as it is");
+           std::string(WhatWasLeft(loaded));
   if (r.busy)
     return std::string(kLockFile) +
            " was removed while this caller played, and another node has let the same caller in "
@@ -214,8 +218,7 @@ std::string LockFailure(const platform::LockResult& r, bool loaded, std::string_
   return std::string(kLockFile) +
          " cannot be opened, read, written and locked (a folder or no regular file in its place, "
          "no permission, a full disk): " +
-         (loaded ? "the session was ended, nothing more was stored"
-                 : "every data file was left as it is");
+         std::string(WhatWasLeft(loaded));
 }
 
 }  // namespace league

@@ -69,6 +69,9 @@ class LeagueLocks {
   platform::Files& files_;
 };
 
+// What a session that cannot go on left behind, the end of its console and TALVO.LOG line;
+// loaded: the caller was playing.
+std::string_view WhatWasLeft(bool loaded);
 // Why a session could not have its lock (not for a hang-up), for the console and TALVO.LOG;
 // loaded: the caller was playing, which: the lock waited for ("the data lock").
 std::string LockFailure(const platform::LockResult& r, bool loaded,

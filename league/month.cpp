@@ -150,7 +150,7 @@ MonthStart::Staged MonthStart::Stage(Transaction& tx, Ledger& ledger, const Date
   // day's runs given back) and end any reign crowned in the new month.
   const PlayerRecord fresh = NewMonthPlayer(caller, TodayMonth(dates), TodayDay(dates), year);
   const PotRecord newPot = NewMonthPot(TodayDay(dates), purse.king_month);
-  const std::string name = LogName(base::TrimRight(Text(caller.name)));
+  const std::string name = base::Trimmed(Text(caller.name));
   ledger.Line(tx, "rollover name=" + name);
   ledger.Line(tx, "save rec=1 cash=" + ExactNumber(fresh.cash) + " name=" + name);
   ledger.Pot(tx, "newmonth", 0, purse.purse, newPot);

@@ -74,9 +74,7 @@ Session::Hold::Hold(Session& s) : s_(s) {
     --s_.holdDepth_;
     s_.dataLock_.reset();
     s_.lockLost_ = true;
-    Refusal why{RecoveryNotice(rec) + ": " +
-                    (s_.log_.loaded() ? "the session was ended, nothing more was stored"
-                                      : "every data file was left as it is"),
+    Refusal why{RecoveryNotice(rec) + ": " + std::string(WhatWasLeft(s_.log_.loaded())),
                 std::string(kCannotPlay), "refused"};
     s_.heldNotices_.clear();
     throw LockLost(false, std::move(why));
@@ -170,7 +168,7 @@ void Session::StageRecord(Transaction& tx, int recordNumber, const PlayerRecord&
   // Cash past every number is never stored: the next load would take it for damage.
   if (!std::isfinite(r.cash)) r.cash = base::CappedMoney(r.cash);
   ledger_.Line(tx, "save rec=" + std::to_string(recordNumber) + " cash=" + ExactNumber(r.cash) +
-                       " name=" + LogName(Trimmed(Text(r.name))));
+                       " name=" + Trimmed(Text(r.name)));
   tx.WriteAt(kPlayersFile, RecordOffset(recordNumber), EncodePlayer(r));
 }
 
@@ -240,7 +238,7 @@ bool Session::PlaceRecord(Transaction& tx) {
   // (or the league was reset). What this session had not saved belongs to the old league and
   // is dropped; the caller starts again as the new month starts its first caller.
   ledger_.Line(tx, "rejoin rec=" + std::to_string(found ? found : count + 1) +
-                       " name=" + LogName(Trimmed(Text(player_.name))));
+                       " name=" + Trimmed(Text(player_.name)));
   if (found) {
     player_ = DecodePlayer(std::string_view(all).substr(
         static_cast<std::size_t>(RecordOffset(found)), kPlayerRecordSize));
@@ -267,6 +265,12 @@ bool Session::PlaceRecord(Transaction& tx) {
   return true;
 }
 
+Stored Session::StoreRejoin(Transaction& tx) {
+  auto fault = Commit(tx);
+  if (!fault) MarkSaved(recordNumber_, player_);
+  return Stored{Stored::kRejoined, fault};
+}
+
 namespace {
 
 Stored Outcome(Stored::Kind kind, std::optional<NotStored> fault) {
@@ -279,11 +283,7 @@ Stored Outcome(Stored::Kind kind, std::optional<NotStored> fault) {
 Stored Session::Save() {
   Hold hold(*this);
   Transaction tx(Files(), "save rec=" + std::to_string(recordNumber_));
-  if (PlaceRecord(tx)) {
-    auto fault = Commit(tx);
-    if (!fault) MarkSaved(recordNumber_, player_);
-    return Stored{Stored::kRejoined, fault};
-  }
+  if (PlaceRecord(tx)) return StoreRejoin(tx);
   // Stored as it is already (a pass of the menu that changed nothing): nothing to write, and
   // no flush of the disk for it.
   if (pendingPurse_.empty() && recordNumber_ >= 1 &&
@@ -334,9 +334,7 @@ Stored Session::Reload() {
   if (!RecordIsMine(tx)) {
     // Gone under us (a new month): placed again. Never written: the buffer is all there is.
     if (!recordPlaced_ || !PlaceRecord(tx)) return Stored{};
-    auto fault = Commit(tx);
-    if (!fault) MarkSaved(recordNumber_, player_);
-    return Stored{Stored::kRejoined, fault};
+    return StoreRejoin(tx);
   }
   auto bytes = Files().ReadAt(kPlayersFile, RecordOffset(recordNumber_), kPlayerRecordSize);
   if (!bytes) {
@@ -363,11 +361,7 @@ Stored Session::StoreRun(const PlayerRecord& after, const std::vector<double>& p
   Hold hold(*this);
   Transaction tx(Files(), "run rec=" + std::to_string(recordNumber_));
   // A run of the league that has ended is no run of the new one: nothing of it is stored.
-  if (PlaceRecord(tx)) {
-    auto fault = Commit(tx);
-    if (!fault) MarkSaved(recordNumber_, player_);
-    return Stored{Stored::kRejoined, fault};
-  }
+  if (PlaceRecord(tx)) return StoreRejoin(tx);
   StageRecord(tx, recordNumber_, after);
   std::vector<double> amounts = pendingPurse_;
   for (double g : purseGains)
@@ -400,11 +394,8 @@ Stored Session::TakePurse(const platform::Date& today, double fee) {
   constexpr double kPurseRestart = 50000;
   Hold hold(*this);
   Transaction tx(Files(), "full pull rec=" + std::to_string(recordNumber_));
-  if (PlaceRecord(tx)) {  // the run belonged to a league that has ended
-    auto fault = Commit(tx);
-    if (!fault) MarkSaved(recordNumber_, player_);
-    return Stored{Stored::kRejoined, fault};
-  }
+  // The run belonged to a league that has ended.
+  if (PlaceRecord(tx)) return StoreRejoin(tx);
   std::vector<double> amounts = pendingPurse_;
   if (fee != 0) amounts.push_back(fee);
   PotRecord fresh;

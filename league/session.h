@@ -246,6 +246,8 @@ class Session {
   void StagePending(Transaction& tx, PotRecord& fresh, std::vector<double> amounts);
   bool RecordIsMine(Transaction& tx);
   bool PlaceRecord(Transaction& tx);
+  // Commits what PlaceRecord staged: the record placed again is the one saved.
+  Stored StoreRejoin(Transaction& tx);
   // ---- the load and its repairs (load.cpp) ----
   std::string RepairPlayersFile();
   void LoadRecords(const std::function<void()>& redate, Loaded& out);

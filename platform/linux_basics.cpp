@@ -233,9 +233,10 @@ void ShareWithFolder(int fd, const std::string& dir) {
 // in a way that can block: a FIFO, a device or a folder under a file's name is refused before
 // it is opened, so none can hold up a node (perhaps while it holds a lock) or feel the open.
 // The check is made again on what was opened, for a name that changed in between. Links are
-// followed as Follow says; a refusal's reason goes to refused.
+// followed as Follow says; a refusal's reason goes to refused, and the folder of a file the
+// open made to madeIn.
 int OpenRegular(const std::string& path, int flags, std::string* refused = nullptr,
-                struct stat* opened = nullptr) {
+                struct stat* opened = nullptr, std::string* madeIn = nullptr) {
   const Resolved to = Follow(path);
   if (!to.refused.empty()) {
     if (refused) *refused = to.refused;
@@ -285,16 +286,20 @@ int OpenRegular(const std::string& path, int flags, std::string* refused = nullp
       return -1;
     }
   }
-  if (made) ShareWithFolder(fd, SplitPath(to.path).first);
+  if (made) {
+    const std::string dir = SplitPath(to.path).first;
+    ShareWithFolder(fd, dir);
+    if (madeIn) *madeIn = dir;
+  }
   if (opened) *opened = st;
   return fd;
 }
 
 }  // namespace
 
-int RealFiles::Open(const std::string& path, int flags, struct stat* opened) {
+int RealFiles::Open(const std::string& path, int flags, struct stat* opened, std::string* madeIn) {
   std::string refused;
-  const int fd = OpenRegular(path, flags, &refused, opened);
+  const int fd = OpenRegular(path, flags, &refused, opened, madeIn);
   if (!refused.empty()) {
     const int why = errno;  // the notice may be told at once, and must not change it
     Tell(refused);
@@ -440,9 +445,10 @@ bool SyncDir(const std::string& dir) {
   return ok;
 }
 
-bool Missing(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+// After a rename from a to b: both folders' names flushed (one, when they are the same).
+bool SyncRenamed(const std::string& a, const std::string& b) {
+  const std::string da = SplitPath(a).first, db = SplitPath(b).first;
+  return SyncDir(db) && (da == db || SyncDir(da));
 }
 
 }  // namespace
@@ -456,12 +462,12 @@ bool RealFiles::Failed(const std::string& path) {
 bool RealFiles::Write(std::string_view name, int flags, std::string_view data, int64_t offset) {
   lastFault_.clear();
   const std::string path = Path(name);
-  const bool made = Missing(path);
-  const int fd = Open(path, flags);
+  std::string madeIn;  // the open tells whether it made the file: no look before it
+  const int fd = Open(path, flags, nullptr, &madeIn);
   if (fd < 0) return Failed(path);
   bool ok = WriteFully(fd, data, offset);
   ok = close(fd) == 0 && ok;
-  return (ok && (!made || SyncDir(SplitPath(path).first))) || Failed(path);
+  return (ok && (madeIn.empty() || SyncDir(madeIn))) || Failed(path);
 }
 
 bool RealFiles::WriteAll(std::string_view name, std::string_view data) {
@@ -773,8 +779,7 @@ bool RealFiles::Rename(std::string_view from, std::string_view to) {
   if (from.empty() || to.empty()) return false;
   const std::string a = Path(from), b = Path(to);
   if (rename(a.c_str(), b.c_str()) != 0) return false;
-  const std::string da = SplitPath(a).first, db = SplitPath(b).first;
-  return SyncDir(db) && (da == db || SyncDir(da));
+  return SyncRenamed(a, b);
 }
 
 bool RealFiles::MakeFolder(std::string_view name) {
@@ -973,17 +978,14 @@ std::optional<std::string> RealFiles::ReadRegular(std::string_view name, int64_t
 bool RealFiles::RenameNoReplace(std::string_view from, std::string_view to) {
   if (from.empty() || to.empty()) return false;
   const std::string a = Path(from), b = Path(to);
-  const auto synced = [&] {
-    const std::string da = SplitPath(a).first, db = SplitPath(b).first;
-    return SyncDir(db) && (da == db || SyncDir(da));
-  };
-  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return synced();
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0)
+    return SyncRenamed(a, b);
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without the flag: a hard link is made only where nothing is, then the old
   // name goes.
   if (link(a.c_str(), b.c_str()) != 0) return false;
   unlink(a.c_str());
-  return synced();
+  return SyncRenamed(a, b);
 }
 
 std::vector<std::string> RealFiles::Entries() {
@@ -1117,6 +1119,20 @@ void OnTick(int) {}
 // An empty lock: marks that the kernel's wait had the range (the caller makes the real one).
 class Had : public FileLock {};
 
+// True when a lock wait must end without the lock: a hang-up or stop signal (interrupted), or
+// the waiter's own limit (timedOut). Asked between tries, by the kernel's wait and the polling.
+bool WaitEnds(LockResult& result, const GiveUp& giveUp) {
+  if (HangupSignalled()) {
+    result.interrupted = true;
+    return true;
+  }
+  if (giveUp && giveUp()) {
+    result.timedOut = true;
+    return true;
+  }
+  return false;
+}
+
 // Waits for the lock in the kernel's queue, where a holder's release hands it on at once and
 // no waiter is passed over for long. A blocking wait would not see a hang-up or stop signal
 // that came just before it began, and the holder may be stuck: a timer cuts the wait short
@@ -1149,14 +1165,7 @@ bool WaitInTheKernel(int fd, struct flock& fl, LockResult& result, const GiveUp&
       break;
     }
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) break;
-    if (HangupSignalled()) {
-      result.interrupted = true;
-      break;
-    }
-    if (giveUp && giveUp()) {
-      result.timedOut = true;
-      break;
-    }
+    if (WaitEnds(result, giveUp)) break;
     if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) {
       result.lock = std::make_unique<Had>();
       break;
@@ -1233,14 +1242,7 @@ LockResult RealFiles::Lock(std::string_view name, int64_t offset, int64_t length
       result.busy = true;
       break;
     }
-    if (HangupSignalled()) {
-      result.interrupted = true;
-      break;
-    }
-    if (giveUp && giveUp()) {
-      result.timedOut = true;
-      break;
-    }
+    if (WaitEnds(result, giveUp)) break;
     pollfd wake{gWakeRead, POLLIN, 0};
     const timespec pause{0, pauseUs * 1000};
     ppoll(&wake, gWakeRead >= 0 ? 1 : 0, &pause, nullptr);
@@ -1296,6 +1298,10 @@ void EntropyRandom::Reseed() {
 
 void HeadlessConsole::Notice(std::string_view line) {
   if (quiet_) return;
+  SafeLineToStderr(line);
+}
+
+void SafeLineToStderr(std::string_view line) {
   const std::string safe = TerminalSafe(line);
   std::fwrite(safe.data(), 1, safe.size(), stderr);
   std::fputc('\n', stderr);

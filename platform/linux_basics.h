@@ -49,6 +49,8 @@ class SystemClock : public Clock {
 // are no part of a UTF-8 character from U+00A0 up, and U+0080-U+009F themselves) as '?', so no
 // name or path can move the cursor or make an 8-bit terminal act; UTF-8 text stays readable.
 std::string TerminalSafe(std::string_view line);
+// The line, made TerminalSafe, and a line end on standard error.
+void SafeLineToStderr(std::string_view line);
 
 // Files relative to a base folder ("" = the working folder). In a folder that users other than
 // its owner may write (a group's data folder, a web folder the server's group shares), a link
@@ -113,8 +115,10 @@ class RealFiles : public Files {
   RealFiles(std::string base, std::shared_ptr<Told> told)
       : base_(std::move(base)), told_(std::move(told)) {}
   std::string Path(std::string_view name) const;
-  // OpenRegular, with a refusal told; opened gets what was opened.
-  int Open(const std::string& path, int flags, struct stat* opened = nullptr);
+  // OpenRegular, with a refusal told; opened gets what was opened, madeIn the folder of a file
+  // the open made (left as it was when it made none).
+  int Open(const std::string& path, int flags, struct stat* opened = nullptr,
+           std::string* madeIn = nullptr);
   LockResult Lock(std::string_view name, int64_t offset, int64_t length, bool wait, bool shared,
                   const GiveUp& giveUp = {});
   void Tell(const std::string& line);

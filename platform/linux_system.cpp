@@ -235,9 +235,7 @@ std::unique_ptr<Console> LinuxSystem::MakeConsole(const ConsoleSpec& want) {
 
 void LinuxSystem::StartupMessage(std::string_view line) {
   // Paths and settings as the BBS gave them: no byte of them may act on the sysop's terminal.
-  const std::string safe = TerminalSafe(line);
-  std::fwrite(safe.data(), 1, safe.size(), stderr);
-  std::fputc('\n', stderr);
+  SafeLineToStderr(line);
 }
 
 void LinuxSystem::ClearStartupScreen() {
@@ -251,9 +249,7 @@ void LinuxSystem::StandardOutput(std::string_view text) {
 
 void LinuxSystem::ErrorLine(std::string_view line) {
   if (errorTaken_) return;
-  const std::string safe = TerminalSafe(line);
-  std::fwrite(safe.data(), 1, safe.size(), stderr);
-  std::fputc('\n', stderr);
+  SafeLineToStderr(line);
 }
 
 bool LinuxSystem::HangupRequested() { return HangupSignalled(); }
